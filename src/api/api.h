@@ -1,0 +1,17 @@
+// Library interface and instance: what the other subsystems may call.
+#pragma once
+
+#include "zuResample/zuResample.h"
+
+namespace zu {
+
+constexpr int32_t kFrameLengthMono = 512;   // samples per channel in a mono frame
+constexpr int32_t kFrameLengthMulti = 256;  // ... with two to eight channels
+
+// Resets the converter to the start of a stream without reconfiguring it.
+void flush_stream(ResampleInstance *inst);
+
+// True for the fourteen rates of sampRateTab.
+bool is_supported_rate(int32_t rate);
+
+}  // namespace zu

@@ -1,0 +1,134 @@
+// Turning the host's byte stream into frames: the frame test, staging, completing a
+// sample split across buffers, and fetching one frame into work as int32 samples.
+#include "fixed_point.h"
+#include "pipeline/pipeline.h"
+
+namespace {
+
+bool is_usable_width(int32_t width) { return width >= 2 && width <= 4; }
+
+int32_t frame_samples(const ResampleInstance *inst) {
+    return inst->inChannels * inst->frameLength;
+}
+
+// Stores whole samples from bytes into work until work holds limit samples or fewer than
+// one sample's bytes remain; returns the bytes consumed.
+template <int32_t Width>
+int32_t fetch_samples(const uint8_t *bytes, int32_t available, int32_t *work, int32_t &count,
+                      int32_t limit) {
+    int32_t n = available / Width;
+    if (n > limit - count) {
+        n = limit - count;
+    }
+    int32_t *dst = work + count;
+    for (int32_t i = 0; i < n; ++i) {
+        dst[i] = GetSample(bytes + i * Width, Width);
+    }
+    count += n;
+    return n * Width;
+}
+
+int32_t fetch(const uint8_t *bytes, int32_t available, ResampleInstance *inst, int32_t limit) {
+    switch (inst->sampleBytes) {
+    case 2:
+        return fetch_samples<2>(bytes, available, inst->work, inst->workCount, limit);
+    case 3:
+        return fetch_samples<3>(bytes, available, inst->work, inst->workCount, limit);
+    default:
+        return fetch_samples<4>(bytes, available, inst->work, inst->workCount, limit);
+    }
+}
+
+void consume_input(ResampleInstance *inst, int32_t bytes) {
+    inst->inPtr += bytes;
+    inst->inRemaining -= bytes;
+}
+
+// One frame from the stage and the input into work. The caller has made sure that stage
+// and input together hold at least one frame.
+void fill_frame(ResampleInstance *inst) {
+    const int32_t n = frame_samples(inst);
+    const int32_t width = inst->sampleBytes;
+    inst->workCount = 0;
+    if (inst->stagedBytes > 0) {
+        // Complete the staged samples with the bytes that finish the last one (a whole
+        // sample when none is split), so that the stage holds whole samples only.
+        const int32_t c = width - inst->stagedBytes % width;
+        zuMemcpy(inst->stage + inst->stagedBytes, inst->inPtr, static_cast<uint32_t>(c));
+        inst->stagedBytes += c;
+        consume_input(inst, c);
+        const int32_t used = fetch(inst->stage, inst->stagedBytes, inst, n);
+        inst->stagedBytes -= used;
+    }
+    consume_input(inst, fetch(inst->inPtr, inst->inRemaining, inst, n));
+}
+
+// Equal rates and channel counts: the frame leaves narrowed to 16 bits.
+uint32_t pass_through(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
+    const int32_t count = inst->workCount;
+    const uint32_t bytes = static_cast<uint32_t>(count) * 2;
+    if (output->length < bytes) {
+        inst->workCount = 0;
+        return RESAMPLE_ERR_OUTPUT_TOO_SMALL;
+    }
+    const int shift = zu::narrowing_shift(inst->sampleBytes);
+    auto *out = reinterpret_cast<int16_t *>(output->buffer);
+    const int32_t *work = inst->work;
+    for (int32_t i = 0; i < count; ++i) {
+        out[i] = zu::sat16(zu::floor_shift(work[i], shift));
+    }
+    output->length = bytes;
+    zu::fill_output_info(inst, info, static_cast<int32_t>(bytes));
+    inst->workCount = 0;
+    return RESAMPLE_OK;
+}
+
+}  // namespace
+
+namespace zu {
+
+void fill_output_info(const ResampleInstance *inst, OutputInfo *info, int32_t length_word) {
+    if (info != nullptr) {
+        info->sampleRate = inst->outRate;
+        info->channels = inst->outChannels;
+        info->sampleBits = 16;
+        info->length = length_word;
+    }
+}
+
+}  // namespace zu
+
+extern "C" {
+
+uint32_t ProcessFrame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
+    fill_frame(inst);
+    if (inst->outChannels == inst->inChannels && inst->inRate == inst->outRate) {
+        return pass_through(inst, output, info);
+    }
+    return zu::convert_frame(inst, output, info);
+}
+
+uint32_t zuResampleGetOutputData(ResampleInstance *handle, CodecBuffer *output,
+                                 OutputInfo *info) {
+    if (handle == nullptr) {
+        return RESAMPLE_ERR_INVALID_ARG;
+    }
+    ResampleInstance *inst = handle;
+    if (!is_usable_width(inst->sampleBytes)) {
+        return RESAMPLE_ERR_INVALID_ARG;
+    }
+    const int64_t available = int64_t{inst->stagedBytes} + inst->inRemaining;
+    if (available / inst->sampleBytes >= frame_samples(inst)) {
+        if (output == nullptr || output->buffer == nullptr) {
+            return RESAMPLE_ERR_INVALID_ARG;
+        }
+        return ProcessFrame(inst, output, info);
+    }
+    zuMemcpy(inst->stage + inst->stagedBytes, inst->inPtr,
+             static_cast<uint32_t>(inst->inRemaining));
+    inst->stagedBytes += inst->inRemaining;
+    consume_input(inst, inst->inRemaining);
+    return RESAMPLE_ERR_NEED_MORE_INPUT;
+}
+
+}  // extern "C"

@@ -1,0 +1,18 @@
+// Stream pipeline: what the other subsystems may call besides the exported functions.
+#pragma once
+
+#include "zuResample/zuResample.h"
+
+namespace zu {
+
+// Narrowing shift of the input width: 0, 8 or 16 bits for 2-, 3- and 4-byte samples.
+constexpr int narrowing_shift(int32_t sample_bytes) { return (sample_bytes - 2) * 8; }
+
+// The frame in work differs from the output in rate or channels: convert it (the second
+// half of ProcessFrame).
+uint32_t convert_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info);
+
+// Fills OutputInfo when the host passed one.
+void fill_output_info(const ResampleInstance *inst, OutputInfo *info, int32_t length_word);
+
+}  // namespace zu
