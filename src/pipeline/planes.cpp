@@ -1,0 +1,7 @@
+// Placeholder so that the tree links; being written.
+#include "zuResample/zuResample.h"
+
+extern "C" {
+int32_t zuSeparateChannels(ResampleInstance *, int16_t *, int32_t, int32_t) { return 0; }
+int32_t zuMergeChannels(ResampleInstance *, const int16_t *, int32_t, int32_t) { return 0; }
+}  // extern "C"

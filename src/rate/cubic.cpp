@@ -1,0 +1,8 @@
+// Placeholder so that the tree links; being written.
+#include "zuResample/zuResample.h"
+
+extern "C" {
+int32_t CubicInterpolation(int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
+int32_t RateUpNormHighMulti(ResampleInstance *, const int16_t *, int32_t, int32_t, int16_t *) { return 0; }
+int32_t RateUpNormHigh(ResampleInstance *, const int16_t *, int32_t, int32_t, int16_t *) { return 0; }
+}  // extern "C"

@@ -1,0 +1,6 @@
+// Placeholder so that the tree links; being written.
+#include "zuResample/zuResample.h"
+
+extern "C" {
+int32_t FilterProcess(const FirFilter *, const int16_t *, int32_t, int32_t, int32_t) { return 0; }
+}  // extern "C"
