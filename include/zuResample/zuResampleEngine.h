@@ -90,6 +90,7 @@ struct ResampleInstance {
     int32_t cfgInChannels;
     int32_t cfgOutChannels;
     uint32_t cfgSelectMask;
+    int32_t mixCols; /* gains allocated in each row of mixMatrix */
 };
 
 /* ---- Stream pipeline ----------------------------------------------------------------- */
