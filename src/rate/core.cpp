@@ -1,6 +1,44 @@
-// Placeholder so that the tree links; being written.
-#include "zuResample/zuResample.h"
+// The rate core: one block of interleaved frames from the input rate to the output rate.
+#include "rate/rate.h"
+
+namespace {
+
+constexpr int32_t kModeDown = -1;
+constexpr int32_t kModeFractional = 1;
+constexpr int32_t kModeWhole = 3;
+constexpr int32_t kQualities = 3;
+
+using UpSampler = int32_t (*)(ResampleInstance *, const int16_t *, int32_t, int32_t,
+                              int16_t *);
+
+// Up-samplers by mode (fractional, by 2, by N >= 3) and quality; quality 2 smooths after.
+constexpr UpSampler kUpSamplers[3][kQualities] = {
+    {&RateUpLow, &RateUpNormHigh, &RateUpNormHigh},
+    {&RateUp2x, &RateUpNormHighMulti, &RateUpNormHighMulti},
+    {&RateUpLowMulti, &RateUpNormHighMulti, &RateUpNormHighMulti},
+};
+
+}  // namespace
 
 extern "C" {
-int32_t RateCore(ResampleInstance *, const int16_t *, int32_t, int32_t, int16_t *) { return 0; }
+
+int32_t RateCore(ResampleInstance *inst, const int16_t *input, int32_t frames,
+                 int32_t channels, int16_t *output) {
+    const int32_t quality = inst->quality;
+    if (quality < 0 || quality >= kQualities || frames < 1 || channels < 1 ||
+        channels > ZU_MAX_CHANNELS) {
+        return 0;
+    }
+    const int32_t mode = inst->rateMode;
+    if (mode == kModeDown) {
+        return zu::downsample_block(inst, input, frames, channels, output);
+    }
+    if (mode < kModeFractional || mode > kModeWhole) {
+        return 0;
+    }
+    const int32_t n = kUpSamplers[mode - kModeFractional][quality](inst, input, frames,
+                                                                   channels, output);
+    return quality == 2 ? SmoothFilterProcess(inst, n, channels, output) : n;
+}
+
 }  // extern "C"

@@ -1,5 +1,38 @@
 // Rate conversion engine: what the other subsystems may call besides the exported
-// functions.
+// functions, and what the engine's own files share.
 #pragma once
 
 #include "zuResample/zuResample.h"
+
+namespace zu {
+
+constexpr int32_t kSinTabSize = 1024;    // half a period of the sine, Q30
+constexpr int32_t kHammTabSize = 127;    // the longest filter's window, Q30
+constexpr int32_t kFirMaxLength = ZU_FIR_MAX_TAPS - 1;  // odd lengths up to 127 fit the taps
+
+// Taps on each side of the centre tap: the filter's delay in frames.
+constexpr int32_t fir_half(int32_t length) { return length / 2; }
+
+// True when the FIR state can serve a block with the given channel count: the first
+// position lies within half a filter of the block start, the history holds every frame
+// the first window reaches back to, and nothing exceeds histBuf. The converter's own
+// blocks always leave such a state; anything else is restarted rather than read.
+bool fir_history_fits(const FirFilter *filter, int32_t half, int32_t filterPos,
+                      int32_t channels);
+
+// Puts the FIR back to a start of stream for the given channel count: half a filter of
+// silent frames in the history, the first output centred on frame 0 of the next block.
+void restart_fir_history(FirFilter *filter, int32_t half, int32_t channels,
+                         int32_t *filterPos);
+
+// Makes frames `from` .. frames - 1 of the sequence "history, then block" the new
+// history. `from` may be negative (the kept frames then begin in the old history) but not
+// below -histCount / channels, nor above frames.
+void keep_fir_history(FirFilter *filter, const int16_t *block, int32_t frames,
+                      int32_t channels, int32_t from);
+
+// The down-sampler: the FIR at the input frame nearest to each output instant.
+int32_t downsample_block(ResampleInstance *inst, const int16_t *input, int32_t frames,
+                         int32_t channels, int16_t *output);
+
+}  // namespace zu

@@ -1,0 +1,48 @@
+// The down-sampler: the low-pass evaluated at the input frame nearest to each output
+// instant, with the position and the input tail carried to the next block.
+#include "fixed_point.h"
+#include "rate/rate.h"
+
+namespace zu {
+
+// Output j is centred on input frame filterPos + round(j inPerOut / 2^20): the Q20 offset
+// j x inPerOut (64 bits) rounded to a whole frame, ties upward. A position below
+// frames - half has its whole window inside the history and the block.
+int32_t downsample_block(ResampleInstance *inst, const int16_t *input, int32_t frames,
+                         int32_t channels, int16_t *output) {
+    FirFilter *filter = inst->filter;
+    const int32_t half = fir_half(inst->filterLength);
+    const int32_t step_q20 = inst->inPerOut;
+    if (step_q20 <= 0 || frames < 1 || channels < 1 || channels > ZU_MAX_CHANNELS) {
+        return 0;
+    }
+    if (!fir_history_fits(filter, half, inst->filterPos, channels)) {
+        restart_fir_history(filter, half, channels, &inst->filterPos);
+    }
+    const int32_t start = inst->filterPos;
+    const int32_t limit = frames - half;
+
+    int32_t count = 0;
+    int32_t end = start;
+    for (int32_t c = 0; c < channels; ++c) {
+        int32_t j = 0;
+        int32_t p = start;
+        while (p < limit) {
+            output[j * channels + c] = sat16(FilterProcess(filter, input, p, c, channels));
+            ++j;
+            p = add_wrap(start, wrap32(round_shift(mul64(j, step_q20), 20)));
+        }
+        count = j;
+        end = p;
+    }
+    // The configured steps never carry the next position more than half a filter past the
+    // block; a larger step would leave frames that no history can hold.
+    if (end > frames + half) {
+        end = frames + half;
+    }
+    inst->filterPos = end - frames;
+    keep_fir_history(filter, input, frames, channels, end - half);
+    return count;
+}
+
+}  // namespace zu
