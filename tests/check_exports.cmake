@@ -8,8 +8,9 @@ set(actual "")
 foreach(line ${lines})
   if(line MATCHES "^[0-9a-fA-F]+ [A-Za-z] ([^ ]+)$")
     set(sym ${CMAKE_MATCH_1})
-    # Version nodes and the toolchain's own markers are not the library's names.
-    if(NOT sym MATCHES "^(_init|_fini|_edata|_end|__bss_start|__end__|__bss_end__|__bss_start__|_bss_end__|__exidx_.*)$")
+    # Linker and toolchain markers, and the sanitizer's odr indicators, are not the
+    # library's own names.
+    if(NOT sym MATCHES "^(_init|_fini|_edata|_end|__bss_start|__end__|__bss_end__|__bss_start__|_bss_end__|__exidx_.*|__odr_asan[.].*)$")
       list(APPEND actual ${sym})
     endif()
   endif()
