@@ -1,9 +1,168 @@
-// Placeholder so that the tree links; being written.
-#include "zuResample/zuResample.h"
+// Linear up-samplers of quality 0: by 2 (midpoints), by a whole number N (phases from the
+// table) and by a fractional ratio (a Q20 step, the Q10 phase carried between blocks).
+// Every channel keeps one history sample (word 0): the last input sample of the block
+// before, so the outputs run one input interval behind the input.
+#include "rate/interp_common.h"
+
+namespace {
+
+using zu::interp::FracGrid;
+using zu::sat16;
+
+// a + phase x (b - a), phase Q10 (1024 = b). The difference is taken in 32 bits, its
+// product with the phase in 64 bits, rounded to Q0 with ties up; the low 32 bits of that
+// are added to a. Between two 16-bit samples the result always lies between them.
+constexpr int32_t lerp_q10(int32_t a, int32_t b, int32_t phase_q10) {
+    return zu::add_wrap(a, zu::wrap32(zu::round_shift(zu::mul64(phase_q10, zu::sub_wrap(b, a)), 10)));
+}
+
+static_assert(lerp_q10(100, 200, 512) == 150 && lerp_q10(0, 1, 512) == 1);
+static_assert(lerp_q10(0, -1, 512) == 0 && lerp_q10(5, -5, 512) == 0);
+static_assert(lerp_q10(-32768, 32767, 1023) == 32703 && lerp_q10(-32768, 32767, 1024) == 32767);
+
+// The library's own interpolation, inlined into the loops.
+struct InlineLerp {
+    int32_t operator()(int32_t a, int32_t b, int32_t phase_q10) const {
+        return lerp_q10(a, b, phase_q10);
+    }
+};
+
+// Any other interpolation the instance names, called through its pointer.
+struct CalledLerp {
+    ZuInterpolateFn fn;
+    int32_t operator()(int32_t a, int32_t b, int32_t phase_q10) const {
+        return fn(a, b, phase_q10);
+    }
+};
+
+// Runs body with the instance's interpolation; a null pointer means the library's own.
+template <typename Body>
+int32_t with_interpolation(const ResampleInstance *inst, Body body) {
+    const ZuInterpolateFn fn = inst->interpolate;
+    if (fn == nullptr || fn == &LinerInterpolation) {
+        return body(InlineLerp{});
+    }
+    return body(CalledLerp{fn});
+}
+
+// N outputs of one interval from a to b: a itself, then the table phases 1 .. N - 1.
+// Returns the next output position of the channel.
+template <typename Lerp>
+int16_t *interval_multi(const Lerp &lerp, int16_t *out, int32_t channels, int32_t factor,
+                        const int32_t *phases_q10, int32_t a, int32_t b) {
+    out[0] = sat16(a);
+    for (int32_t k = 1; k < factor; ++k) {
+        out[k * channels] = sat16(lerp(a, b, phases_q10[k]));
+    }
+    return out + factor * channels;
+}
+
+template <typename Lerp>
+int32_t up_multi(const Lerp &lerp, ResampleInstance *inst, const int16_t *input,
+                 int32_t frames, int32_t channels, int16_t *output) {
+    const int32_t factor = inst->upFactor;
+    const int32_t *phases_q10 = inst->phaseTable;
+    for (int32_t c = 0; c < channels; ++c) {
+        const int16_t *x = input + c;
+        int32_t *history = zu::interp::channel_history(inst, c);
+        // Interval 0 runs from the history sample to x[0]; interval j from x[j-1] to x[j].
+        int16_t *out = interval_multi(lerp, output + c, channels, factor, phases_q10,
+                                      history[0], x[0]);
+        for (int32_t j = 1; j < frames; ++j) {
+            out = interval_multi(lerp, out, channels, factor, phases_q10,
+                                 x[(j - 1) * channels], x[j * channels]);
+        }
+        history[0] = x[(frames - 1) * channels];
+    }
+    return factor * frames;
+}
+
+template <typename Lerp>
+int32_t up_fractional(const Lerp &lerp, ResampleInstance *inst, const int16_t *input,
+                      int32_t frames, int32_t channels, int16_t *output) {
+    const int32_t start_phase_q10 = inst->phase;
+    FracGrid last(inst->inPerOut);
+    for (int32_t c = 0; c < channels; ++c) {
+        const int16_t *x = input + c;
+        int32_t *history = zu::interp::channel_history(inst, c);
+        const int32_t h = history[0];
+        int16_t *out = output + c;
+        // Output 0 continues the previous block's grid between h and x[0].
+        *out = sat16(lerp(h, x[0], start_phase_q10));
+        out += channels;
+        FracGrid grid(inst->inPerOut);
+        for (; grid.index == 0; grid.advance()) {  // interval 0: from h to x[0]
+            *out = sat16(lerp(h, x[0], grid.phase_q10));
+            out += channels;
+        }
+        for (; grid.index < frames; grid.advance()) {
+            const int16_t *left = x + (grid.index - 1) * channels;
+            *out = sat16(lerp(left[0], left[channels], grid.phase_q10));
+            out += channels;
+        }
+        history[0] = x[(frames - 1) * channels];
+        last = grid;
+    }
+    // The stopping output lies in the next block's interval 0: it becomes that block's
+    // output 0. Every channel stops at the same output.
+    inst->phase = last.phase_q10;
+    return last.output;
+}
+
+}  // namespace
 
 extern "C" {
-int32_t LinerInterpolation(int32_t, int32_t, int32_t) { return 0; }
-int32_t RateUp2x(ResampleInstance *, const int16_t *, int32_t, int32_t, int16_t *) { return 0; }
-int32_t RateUpLowMulti(ResampleInstance *, const int16_t *, int32_t, int32_t, int16_t *) { return 0; }
-int32_t RateUpLow(ResampleInstance *, const int16_t *, int32_t, int32_t, int16_t *) { return 0; }
+
+int32_t LinerInterpolation(int32_t a, int32_t b, int32_t phase_q10) {
+    return lerp_q10(a, b, phase_q10);
+}
+
+// Scaling: the midpoint is the 17-bit sum of two 16-bit samples halved toward minus
+// infinity; the odd outputs are the input samples. No multiplication.
+int32_t RateUp2x(ResampleInstance *inst, const int16_t *input, int32_t frames,
+                 int32_t channels, int16_t *output) {
+    if (!zu::interp::block_ok(frames, channels, 1)) {
+        return 0;
+    }
+    for (int32_t c = 0; c < channels; ++c) {
+        const int16_t *x = input + c;
+        int16_t *out = output + c;
+        int32_t *history = zu::interp::channel_history(inst, c);
+        out[0] = sat16(zu::floor_shift(zu::add_wrap(history[0], x[0]), 1));
+        for (int32_t j = 0; j + 1 < frames; ++j) {
+            const int32_t a = x[j * channels];
+            const int32_t b = x[(j + 1) * channels];
+            out[(2 * j + 1) * channels] = static_cast<int16_t>(a);
+            out[(2 * j + 2) * channels] = sat16(zu::floor_shift(a + b, 1));
+        }
+        const int16_t last = x[(frames - 1) * channels];
+        out[(2 * frames - 1) * channels] = last;
+        history[0] = last;
+    }
+    return 2 * frames;
+}
+
+// Scaling: Q10 phases from the table, one rounded 64-bit product per output (lerp_q10).
+int32_t RateUpLowMulti(ResampleInstance *inst, const int16_t *input, int32_t frames,
+                       int32_t channels, int16_t *output) {
+    if (!zu::interp::block_ok(frames, channels, 1) || !zu::interp::factor_ok(inst->upFactor)) {
+        return 0;
+    }
+    return with_interpolation(inst, [&](const auto &lerp) {
+        return up_multi(lerp, inst, input, frames, channels, output);
+    });
+}
+
+// Scaling: Q20 step, output positions rounded to Q10 once each; one rounded 64-bit product
+// per output (lerp_q10). A non-positive step would never leave the block and is refused.
+int32_t RateUpLow(ResampleInstance *inst, const int16_t *input, int32_t frames,
+                  int32_t channels, int16_t *output) {
+    if (!zu::interp::block_ok(frames, channels, 1) || inst->inPerOut <= 0) {
+        return 0;
+    }
+    return with_interpolation(inst, [&](const auto &lerp) {
+        return up_fractional(lerp, inst, input, frames, channels, output);
+    });
+}
+
 }  // extern "C"
