@@ -1,4 +1,5 @@
-// Releasing the mixing matrix, shared by its set-up and by the instance's destruction.
+// The mixing matrix's ownership: releasing it (shared by its set-up and by the instance's
+// destruction) and telling whether it fits the channel counts in force.
 #include "mem/mem.h"
 #include "mix/mix.h"
 
@@ -14,6 +15,21 @@ void release_mix_matrix(ResampleInstance *inst) {
     zuauFree(inst->memOp, inst->mixMatrix);
     inst->mixMatrix = nullptr;
     inst->mixRows = 0;
+    inst->mixCols = 0;
+}
+
+bool mix_matrix_ready(const ResampleInstance *inst) {
+    if (inst == nullptr || inst->mixMatrix == nullptr || inst->outChannels < 1 ||
+        inst->inChannels < 1 || inst->mixRows < inst->outChannels ||
+        inst->mixCols < inst->inChannels) {
+        return false;
+    }
+    for (int32_t r = 0; r < inst->outChannels; ++r) {
+        if (inst->mixMatrix[r] == nullptr) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace zu

@@ -6,7 +6,13 @@
 namespace zu {
 
 // Releases the instance's mixing matrix (each allocated row, then the row array) and
-// leaves it empty: mixMatrix null, mixRows 0.
+// leaves it empty: mixMatrix null, mixRows and mixCols 0.
 void release_mix_matrix(ResampleInstance *inst);
+
+// True when mixMatrix holds outChannels non-null rows of at least inChannels gains each,
+// so that matrix mixing for the counts in force reads only allocated gains. False after a
+// set-up that ran out of memory, before the first set-up, and after the counts grew. The
+// mixer writes silence in matrix mode while this is false.
+bool mix_matrix_ready(const ResampleInstance *inst);
 
 }  // namespace zu

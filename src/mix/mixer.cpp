@@ -1,6 +1,178 @@
-// Placeholder so that the tree links; being written.
-#include "zuResample/zuResample.h"
+// Applying the mix to a block: frames of inChannels int32 samples in, frames of
+// outChannels int16 samples out, possibly over the same memory.
+//
+// Scaling: an input sample is a 16-bit value shifted left by s = (sampleBytes - 2) x 8.
+// Each output is sum_c floor(x[c] gain_q23[c] / 2^23), the 64-bit product floored to 32
+// bits and the terms added in 32 bits with wrap-around; the sum is shifted right by s
+// (toward minus infinity) and saturated to 16 bits.
+#include <bit>
+#include <cstddef>
+
+#include "fixed_point.h"
+#include "mix/mix.h"
+
+namespace {
+
+constexpr int kGainShift = 23;  // Q23 gains
+constexpr int32_t kMaxChannels = ZU_MAX_CHANNELS;
+constexpr int32_t kSelectChannels = -2;
+constexpr uint32_t kSelectBits = 0xFFFF;  // selectable input channels 0 .. 15
+
+int input_shift(int32_t sampleBytes) {
+    const int32_t s = (sampleBytes - 2) * 8;
+    return s < 0 ? 0 : s > 16 ? 16 : s;
+}
+
+int32_t mix_term(int32_t x, int32_t gain_q23) {
+    return zu::wrap32(zu::floor_shift64(zu::mul64(x, gain_q23), kGainShift));
+}
+
+int16_t mix_sample(const int32_t *x, const int32_t *gain_q23, int32_t inChannels, int s) {
+    int32_t sum = 0;
+    for (int32_t c = 0; c < inChannels; ++c) {
+        sum = zu::add_wrap(sum, mix_term(x[c], gain_q23[c]));
+    }
+    return zu::sat16(zu::floor_shift(sum, s));
+}
+
+// Over the same memory, the 16-bit output frames grow from the start of the 32-bit input.
+// An output frame no larger than an input frame never reaches input still to be read when
+// frames go first to last; a larger one never reaches earlier input frames going last to
+// first. Each frame's input is read whole before its output is written.
+struct FrameOrder {
+    bool forward;
+    int32_t frames;
+    int32_t at(int32_t i) const { return forward ? i : frames - 1 - i; }
+};
+
+FrameOrder frame_order(int32_t inChannels, int32_t outChannels, int32_t frames) {
+    return FrameOrder{outChannels <= 2 * inChannels, frames};
+}
+
+std::ptrdiff_t offset(int32_t frame, int32_t channels) {
+    return static_cast<std::ptrdiff_t>(frame) * channels;
+}
+
+void write_silence(int16_t *output, int32_t frames, int32_t channels) {
+    const std::ptrdiff_t n = offset(frames, channels);
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        output[i] = 0;
+    }
+}
+
+// 5.1 to stereo: the twelve gains stay in registers for the whole block; each frame costs
+// six loads, twelve products and two stores. Frames go first to last (2 <= 2 x 6).
+void mix_six_to_two(int32_t *const *rows, const int32_t *input, int32_t frames, int s,
+                    int16_t *output) {
+    const int32_t *g0 = rows[0];
+    const int32_t *g1 = rows[1];
+    const int32_t a0 = g0[0], a1 = g0[1], a2 = g0[2], a3 = g0[3], a4 = g0[4], a5 = g0[5];
+    const int32_t b0 = g1[0], b1 = g1[1], b2 = g1[2], b3 = g1[3], b4 = g1[4], b5 = g1[5];
+    for (int32_t f = 0; f < frames; ++f) {
+        const int32_t *x = input + offset(f, 6);
+        const int32_t x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3], x4 = x[4], x5 = x[5];
+        int32_t left = mix_term(x0, a0);
+        left = zu::add_wrap(left, mix_term(x1, a1));
+        left = zu::add_wrap(left, mix_term(x2, a2));
+        left = zu::add_wrap(left, mix_term(x3, a3));
+        left = zu::add_wrap(left, mix_term(x4, a4));
+        left = zu::add_wrap(left, mix_term(x5, a5));
+        int32_t right = mix_term(x0, b0);
+        right = zu::add_wrap(right, mix_term(x1, b1));
+        right = zu::add_wrap(right, mix_term(x2, b2));
+        right = zu::add_wrap(right, mix_term(x3, b3));
+        right = zu::add_wrap(right, mix_term(x4, b4));
+        right = zu::add_wrap(right, mix_term(x5, b5));
+        int16_t *o = output + offset(f, 2);
+        o[0] = zu::sat16(zu::floor_shift(left, s));
+        o[1] = zu::sat16(zu::floor_shift(right, s));
+    }
+}
+
+void mix_general(int32_t *const *rows, const ResampleInstance *inst, const int32_t *input,
+                 int32_t frames, int s, int16_t *output) {
+    const int32_t in = inst->inChannels;
+    const int32_t out = inst->outChannels;
+    const FrameOrder order = frame_order(in, out, frames);
+    int32_t x[kMaxChannels];
+    for (int32_t i = 0; i < frames; ++i) {
+        const int32_t f = order.at(i);
+        const int32_t *frame = input + offset(f, in);
+        for (int32_t c = 0; c < in; ++c) {
+            x[c] = frame[c];
+        }
+        int16_t *o = output + offset(f, out);
+        for (int32_t k = 0; k < out; ++k) {
+            o[k] = mix_sample(x, rows[k], in, s);
+        }
+    }
+}
+
+// Output k takes input channel b, the k-th lowest set bit among bits 0 .. 15 of the
+// select mask, shifted down to 16 bits and saturated; b at or above inChannels (or no
+// such bit) gives silence.
+void select_channels(const ResampleInstance *inst, const int32_t *input, int32_t frames,
+                     int s, int16_t *output) {
+    const int32_t in = inst->inChannels;
+    const int32_t out = inst->outChannels;
+    int32_t source[kMaxChannels];
+    uint32_t bits = inst->selectMask & kSelectBits;
+    for (int32_t k = 0; k < out; ++k) {
+        source[k] = -1;
+        if (bits != 0) {
+            const int32_t b = std::countr_zero(bits);
+            bits &= bits - 1;
+            source[k] = b < in ? b : -1;
+        }
+    }
+    const FrameOrder order = frame_order(in, out, frames);
+    int32_t picked[kMaxChannels];
+    for (int32_t i = 0; i < frames; ++i) {
+        const int32_t f = order.at(i);
+        const int32_t *frame = input + offset(f, in);
+        for (int32_t k = 0; k < out; ++k) {
+            picked[k] = source[k] >= 0 ? frame[source[k]] : 0;
+        }
+        int16_t *o = output + offset(f, out);
+        for (int32_t k = 0; k < out; ++k) {
+            o[k] = zu::sat16(zu::floor_shift(picked[k], s));
+        }
+    }
+}
+
+}  // namespace
 
 extern "C" {
-int32_t ChannelDownMixType(ResampleInstance *, const int32_t *, int32_t frames, int16_t *) { return frames; }
+
+int32_t ChannelDownMixType(ResampleInstance *inst, const int32_t *input, int32_t frames,
+                           int16_t *output) {
+    if (inst == nullptr || input == nullptr || output == nullptr || frames <= 0 ||
+        inst->mixMode == 0 || inst->inChannels < 1 || inst->outChannels < 1) {
+        return frames;
+    }
+    const int s = input_shift(inst->sampleBytes);
+    if (inst->mixMode == kSelectChannels) {
+        // A selection never has more than eight outputs; more cannot be configured.
+        if (inst->outChannels > kMaxChannels) {
+            write_silence(output, frames, inst->outChannels);
+        } else {
+            select_channels(inst, input, frames, s, output);
+        }
+        return frames;
+    }
+    // Any other non-zero mode mixes through the matrix. Layouts of more than eight
+    // channels are never projected, so their gains are all 0 and so is the mix.
+    if (inst->inChannels > kMaxChannels || inst->outChannels > kMaxChannels ||
+        !zu::mix_matrix_ready(inst)) {
+        write_silence(output, frames, inst->outChannels);
+        return frames;
+    }
+    if (inst->inChannels == 6 && inst->outChannels == 2) {
+        mix_six_to_two(inst->mixMatrix, input, frames, s, output);
+    } else {
+        mix_general(inst->mixMatrix, inst, input, frames, s, output);
+    }
+    return frames;
+}
+
 }  // extern "C"
