@@ -1,8 +1,168 @@
-// Placeholder so that the tree links; being written.
-#include "zuResample/zuResample.h"
+// Cubic up-samplers of qualities 1 and 2: a Catmull-Rom cubic through the middle two of
+// four consecutive samples, by a whole number N (phases from the table) or by a fractional
+// ratio (a Q20 step, the Q10 phase carried between blocks). Every channel keeps three
+// history samples, x[-3], x[-2], x[-1]; segment I runs from x[I-2] to x[I-1] and needs
+// x[I-3] .. x[I], so the outputs run two input frames behind the input. Segments 0, 1 and
+// 2 mix history and block samples and have loops of their own; in the main loop all four
+// points come from the block.
+#include "rate/interp_common.h"
+
+namespace {
+
+using zu::add_wrap;
+using zu::floor_shift;
+using zu::interp::FracGrid;
+using zu::mul64;
+using zu::round_shift;
+using zu::sat16;
+using zu::sub_wrap;
+using zu::wrap32;
+
+// Rounds a 64-bit Q10 product to Q0 (ties up) and keeps its low 32 bits.
+constexpr int32_t round_q10(int64_t x) { return wrap32(round_shift(x, 10)); }
+
+// The coefficients of one segment, in 32-bit arithmetic (sums wrap, halvings round toward
+// minus infinity): y(t) = p1 + slope t + square t^2 + cube t^3. For 16-bit points they
+// stay below 2^19 in magnitude.
+struct Segment {
+    constexpr Segment(int32_t p0, int32_t p1, int32_t p2, int32_t p3)
+        : base(p1),
+          cube(add_wrap(sub_wrap(p1, p2),
+                        floor_shift(sub_wrap(sub_wrap(add_wrap(p1, p3), p2), p0), 1))),
+          square(sub_wrap(add_wrap(p0, zu::shl32(sub_wrap(p2, p1), 1)),
+                          floor_shift(add_wrap(p1, p3), 1))),
+          slope(floor_shift(sub_wrap(p2, p0), 1)) {}
+
+    // Scaling: t_q10 in 0..1024 and t2_q10 = t^2 in Q10; every product is 64-bit and
+    // rounded to Q0 once: the cube as t2 x round(cube x t), then the square and slope
+    // terms. Unsaturated.
+    constexpr int32_t at(int32_t t_q10, int32_t t2_q10) const {
+        const int32_t cube_t = round_q10(mul64(cube, t_q10));
+        const int32_t cube_term = round_q10(mul64(t2_q10, cube_t));
+        const int32_t square_term = round_q10(mul64(square, t2_q10));
+        const int32_t slope_term = round_q10(mul64(slope, t_q10));
+        return add_wrap(add_wrap(base, cube_term), add_wrap(square_term, slope_term));
+    }
+
+    int32_t base, cube, square, slope;
+};
+
+constexpr int32_t square_q10(int32_t t_q10) { return round_q10(mul64(t_q10, t_q10)); }
+
+constexpr int32_t cubic_q10(int32_t p0, int32_t p1, int32_t p2, int32_t p3, int32_t t_q10) {
+    return Segment(p0, p1, p2, p3).at(t_q10, square_q10(t_q10));
+}
+
+static_assert(cubic_q10(0, 1000, 2000, 3000, 512) == 1500);
+static_assert(cubic_q10(0, 0, 1000, 1000, 256) == 203);
+static_assert(cubic_q10(-32768, 32767, 32767, -32768, 512) == 40959);
+
+// A table phase with its square, both Q10.
+struct Phase {
+    int32_t t_q10, t2_q10;
+};
+
+// N outputs of one segment: its start sample, then the table phases 1 .. N - 1.
+// Returns the next output position of the channel.
+inline int16_t *segment_multi(int16_t *out, int32_t channels, int32_t factor,
+                              const Phase *phases, const Segment &seg) {
+    out[0] = sat16(seg.base);
+    for (int32_t k = 1; k < factor; ++k) {
+        out[k * channels] = sat16(seg.at(phases[k].t_q10, phases[k].t2_q10));
+    }
+    return out + factor * channels;
+}
+
+// Outputs of a fractional up-sampler while the grid stays in segment `index`.
+inline int16_t *segment_fractional(int16_t *out, int32_t channels, FracGrid &grid,
+                                   int32_t index, const Segment &seg) {
+    for (; grid.index == index; grid.advance()) {
+        *out = sat16(seg.at(grid.phase_q10, square_q10(grid.phase_q10)));
+        out += channels;
+    }
+    return out;
+}
+
+// Keeps the block's last three samples of a channel as its history.
+inline void keep_history(int32_t *history, const int16_t *x, int32_t frames, int32_t channels) {
+    history[0] = x[(frames - 3) * channels];
+    history[1] = x[(frames - 2) * channels];
+    history[2] = x[(frames - 1) * channels];
+}
+
+}  // namespace
 
 extern "C" {
-int32_t CubicInterpolation(int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
-int32_t RateUpNormHighMulti(ResampleInstance *, const int16_t *, int32_t, int32_t, int16_t *) { return 0; }
-int32_t RateUpNormHigh(ResampleInstance *, const int16_t *, int32_t, int32_t, int16_t *) { return 0; }
+
+int32_t CubicInterpolation(int32_t p0, int32_t p1, int32_t p2, int32_t p3, int32_t t_q10) {
+    return cubic_q10(p0, p1, p2, p3, t_q10);
+}
+
+int32_t RateUpNormHighMulti(ResampleInstance *inst, const int16_t *input, int32_t frames,
+                            int32_t channels, int16_t *output) {
+    const int32_t factor = inst->upFactor;
+    if (!zu::interp::block_ok(frames, channels, 3) || !zu::interp::factor_ok(factor)) {
+        return 0;
+    }
+    Phase phases[ZU_PHASE_TABLE_SIZE] = {};
+    for (int32_t k = 1; k < factor; ++k) {
+        phases[k] = Phase{inst->phaseTable[k], square_q10(inst->phaseTable[k])};
+    }
+    for (int32_t c = 0; c < channels; ++c) {
+        const int16_t *x = input + c;
+        int32_t *history = zu::interp::channel_history(inst, c);
+        const int32_t h0 = history[0], h1 = history[1], h2 = history[2];
+        const int32_t x0 = x[0], x1 = x[channels], x2 = x[2 * channels];
+        int16_t *out = output + c;
+        out = segment_multi(out, channels, factor, phases, Segment(h0, h1, h2, x0));
+        out = segment_multi(out, channels, factor, phases, Segment(h1, h2, x0, x1));
+        out = segment_multi(out, channels, factor, phases, Segment(h2, x0, x1, x2));
+        for (int32_t g = 3; g < frames; ++g) {
+            const int16_t *p = x + (g - 3) * channels;
+            out = segment_multi(out, channels, factor, phases,
+                                Segment(p[0], p[channels], p[2 * channels], p[3 * channels]));
+        }
+        keep_history(history, x, frames, channels);
+    }
+    return factor * frames;
+}
+
+// A non-positive step would never leave the block and is refused. A step of a whole frame
+// or more only skips segments; the loops stay in bounds.
+int32_t RateUpNormHigh(ResampleInstance *inst, const int16_t *input, int32_t frames,
+                       int32_t channels, int16_t *output) {
+    if (!zu::interp::block_ok(frames, channels, 3) || inst->inPerOut <= 0) {
+        return 0;
+    }
+    const int32_t start_phase_q10 = inst->phase;
+    FracGrid last(inst->inPerOut);
+    for (int32_t c = 0; c < channels; ++c) {
+        const int16_t *x = input + c;
+        int32_t *history = zu::interp::channel_history(inst, c);
+        const int32_t h0 = history[0], h1 = history[1], h2 = history[2];
+        const int32_t x0 = x[0], x1 = x[channels], x2 = x[2 * channels];
+        int16_t *out = output + c;
+        // Output 0 continues the previous block's grid in segment 0.
+        const Segment seg0(h0, h1, h2, x0);
+        *out = sat16(seg0.at(start_phase_q10, square_q10(start_phase_q10)));
+        out += channels;
+        FracGrid grid(inst->inPerOut);
+        out = segment_fractional(out, channels, grid, 0, seg0);
+        out = segment_fractional(out, channels, grid, 1, Segment(h1, h2, x0, x1));
+        out = segment_fractional(out, channels, grid, 2, Segment(h2, x0, x1, x2));
+        for (; grid.index < frames; grid.advance()) {
+            const int16_t *p = x + (grid.index - 3) * channels;
+            const Segment seg(p[0], p[channels], p[2 * channels], p[3 * channels]);
+            *out = sat16(seg.at(grid.phase_q10, square_q10(grid.phase_q10)));
+            out += channels;
+        }
+        keep_history(history, x, frames, channels);
+        last = grid;
+    }
+    // The stopping output lies in the next block's segment 0: it becomes that block's
+    // output 0. Every channel stops at the same output.
+    inst->phase = last.phase_q10;
+    return last.output;
+}
+
 }  // extern "C"
