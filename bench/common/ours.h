@@ -1,0 +1,50 @@
+// One zuResample instance driven through its C entry table the way a media host does:
+// hand a chunk of input, then ask for output until the library wants more.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "zuResample/zuResample.h"
+
+namespace zubench {
+
+struct Format {
+    int32_t inRate = 48000;
+    int32_t outRate = 48000;
+    int32_t inChannels = 2;
+    int32_t outChannels = 2;
+    int32_t sampleBytes = 2;
+    int32_t quality = 1;
+};
+
+// Output samples (all channels) that `in_frames` input frames can produce at most, with
+// room for the frames the library holds back between chunks.
+std::size_t output_bound(const Format &f, std::size_t in_frames);
+
+class Ours {
+public:
+    explicit Ours(const Format &f);
+    ~Ours();
+    Ours(const Ours &) = delete;
+    Ours &operator=(const Ours &) = delete;
+
+    bool ok() const { return handle_ != nullptr; }
+    const Format &format() const { return format_; }
+    // Feeds `bytes` of input and collects every whole frame's output into `out`, which
+    // holds `room` samples. Returns the output samples written, or -1 when a call fails
+    // with anything but "need more input" (last_code() tells which).
+    long feed(const uint8_t *in, std::size_t bytes, int16_t *out, std::size_t room);
+    uint32_t last_code() const { return last_code_; }
+
+private:
+    Format format_;
+    ResampleApi api_{};
+    ResampleInstance *handle_ = nullptr;
+    uint32_t last_code_ = RESAMPLE_OK;
+};
+
+// Frames per GetOutputData call: 512 for mono input, 256 otherwise.
+constexpr int32_t frame_length(int32_t in_channels) { return in_channels == 1 ? 512 : 256; }
+
+}  // namespace zubench

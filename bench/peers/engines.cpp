@@ -1,0 +1,335 @@
+#include "engines.h"
+
+#include <soxr.h>
+#include <samplerate.h>
+#include <speex/speex_resampler.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zubench {
+
+namespace {
+
+const int16_t *as_pcm16(const uint8_t *in) { return reinterpret_cast<const int16_t *>(in); }
+
+int16_t saturate(float v) {
+    const float r = std::nearbyint(v);
+    return static_cast<int16_t>(std::clamp(r, -32768.0f, 32767.0f));
+}
+
+class OursEngine final : public Engine {
+public:
+    explicit OursEngine(const Format &f) : ours_(f), frame_bytes_(static_cast<std::size_t>(
+                                                         f.inChannels * f.sampleBytes)) {}
+    long process(const uint8_t *in, std::size_t frames, int16_t *out, std::size_t room) override {
+        return ours_.ok() ? ours_.feed(in, frames * frame_bytes_, out, room) : -1;
+    }
+
+private:
+    Ours ours_;
+    std::size_t frame_bytes_;
+};
+
+class SoxrEngine final : public Engine {
+public:
+    SoxrEngine(const Format &f, unsigned long recipe) : channels_(f.inChannels) {
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+        const soxr_quality_spec_t q = soxr_quality_spec(recipe, 0);
+        const soxr_runtime_spec_t rt = soxr_runtime_spec(1);
+        soxr_error_t err = nullptr;
+        soxr_ = soxr_create(f.inRate, f.outRate, static_cast<unsigned>(f.inChannels), &err, &io,
+                            &q, &rt);
+        if (err != nullptr) soxr_ = nullptr;
+    }
+    ~SoxrEngine() override {
+        if (soxr_ != nullptr) soxr_delete(soxr_);
+    }
+    long process(const uint8_t *in, std::size_t frames, int16_t *out, std::size_t room) override {
+        if (soxr_ == nullptr) return -1;
+        const auto ch = static_cast<std::size_t>(channels_);
+        const int16_t *src = as_pcm16(in);
+        std::size_t written = 0;
+        while (frames > 0) {
+            std::size_t used = 0, made = 0;
+            if (soxr_process(soxr_, src, frames, &used, out + written, (room - written) / ch,
+                             &made) != nullptr) {
+                return -1;
+            }
+            if (used == 0 && made == 0) return -1;
+            src += used * ch;
+            frames -= used;
+            written += made * ch;
+        }
+        return static_cast<long>(written);
+    }
+
+private:
+    int channels_;
+    soxr_t soxr_ = nullptr;
+};
+
+class SrcEngine final : public Engine {
+public:
+    SrcEngine(const Format &f, int type)
+        : channels_(f.inChannels),
+          ratio_(static_cast<double>(f.outRate) / static_cast<double>(f.inRate)) {
+        int err = 0;
+        state_ = src_new(type, f.inChannels, &err);
+        const std::size_t in_samples = kChunkFrames * static_cast<std::size_t>(f.inChannels);
+        fin_.resize(in_samples);
+        fout_.resize(output_bound(f, kChunkFrames));
+    }
+    ~SrcEngine() override {
+        if (state_ != nullptr) src_delete(state_);
+    }
+    long process(const uint8_t *in, std::size_t frames, int16_t *out, std::size_t room) override {
+        if (state_ == nullptr) return -1;
+        const auto ch = static_cast<std::size_t>(channels_);
+        if (frames * ch > fin_.size()) fin_.resize(frames * ch);
+        if (room > fout_.size()) fout_.resize(room);
+        src_short_to_float_array(as_pcm16(in), fin_.data(), static_cast<int>(frames * ch));
+        std::size_t used_total = 0, written = 0;
+        while (used_total < frames) {
+            SRC_DATA d{};
+            d.data_in = fin_.data() + used_total * ch;
+            d.input_frames = static_cast<long>(frames - used_total);
+            d.data_out = fout_.data() + written;
+            d.output_frames = static_cast<long>((room - written) / ch);
+            d.src_ratio = ratio_;
+            if (src_process(state_, &d) != 0) return -1;
+            if (d.input_frames_used == 0 && d.output_frames_gen == 0) return -1;
+            used_total += static_cast<std::size_t>(d.input_frames_used);
+            written += static_cast<std::size_t>(d.output_frames_gen) * ch;
+        }
+        src_float_to_short_array(fout_.data(), out, static_cast<int>(written));
+        return static_cast<long>(written);
+    }
+
+private:
+    int channels_;
+    double ratio_;
+    SRC_STATE *state_ = nullptr;
+    std::vector<float> fin_, fout_;
+};
+
+class SpeexEngine final : public Engine {
+public:
+    SpeexEngine(const Format &f, int quality) : channels_(f.inChannels) {
+        int err = 0;
+        state_ = speex_resampler_init(static_cast<spx_uint32_t>(f.inChannels),
+                                      static_cast<spx_uint32_t>(f.inRate),
+                                      static_cast<spx_uint32_t>(f.outRate), quality, &err);
+        if (err != RESAMPLER_ERR_SUCCESS) state_ = nullptr;
+    }
+    ~SpeexEngine() override {
+        if (state_ != nullptr) speex_resampler_destroy(state_);
+    }
+    long process(const uint8_t *in, std::size_t frames, int16_t *out, std::size_t room) override {
+        if (state_ == nullptr) return -1;
+        const auto ch = static_cast<std::size_t>(channels_);
+        const int16_t *src = as_pcm16(in);
+        std::size_t written = 0;
+        while (frames > 0) {
+            auto used = static_cast<spx_uint32_t>(frames);
+            auto made = static_cast<spx_uint32_t>((room - written) / ch);
+            if (speex_resampler_process_interleaved_int(state_, src, &used, out + written,
+                                                        &made) != RESAMPLER_ERR_SUCCESS) {
+                return -1;
+            }
+            if (used == 0 && made == 0) return -1;
+            src += used * ch;
+            frames -= used;
+            written += made * ch;
+        }
+        return static_cast<long>(written);
+    }
+
+private:
+    int channels_;
+    SpeexResamplerState *state_ = nullptr;
+};
+
+// Output frame j sits at input position j * in/out; the step is held in Q32 so the
+// position never drifts. buf_ keeps the last three input frames of the previous chunk in
+// front of the current one, so every output sees p0..p3 around its position.
+class CatmullRomEngine final : public Engine {
+public:
+    explicit CatmullRomEngine(const Format &f)
+        : channels_(static_cast<std::size_t>(f.inChannels)),
+          step_q32_(static_cast<uint64_t>(std::llround(
+              std::ldexp(static_cast<double>(f.inRate) / static_cast<double>(f.outRate), 32)))),
+          pos_q32_(uint64_t{1} << 32),
+          buf_((kHistory + kChunkFrames) * channels_, 0.0f) {}
+
+    long process(const uint8_t *in, std::size_t frames, int16_t *out, std::size_t room) override {
+        const std::size_t ch = channels_;
+        const std::size_t len = kHistory + frames;
+        if (buf_.size() < len * ch) buf_.resize(len * ch);
+        const int16_t *src = as_pcm16(in);
+        for (std::size_t i = 0; i < frames * ch; ++i) buf_[kHistory * ch + i] = src[i];
+        std::size_t written = 0;
+        for (;;) {
+            const std::size_t i = static_cast<std::size_t>(pos_q32_ >> 32);
+            if (i + 2 >= len || written + ch > room) break;
+            const float t = static_cast<float>(pos_q32_ & 0xFFFFFFFFu) * 0x1p-32f;
+            const float *p = &buf_[(i - 1) * ch];
+            for (std::size_t c = 0; c < ch; ++c) {
+                const float p0 = p[c], p1 = p[ch + c], p2 = p[2 * ch + c], p3 = p[3 * ch + c];
+                const float v =
+                    p1 + 0.5f * t *
+                             (p2 - p0 +
+                              t * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3 +
+                                   t * (3.0f * (p1 - p2) + p3 - p0)));
+                out[written + c] = saturate(v);
+            }
+            written += ch;
+            pos_q32_ += step_q32_;
+        }
+        const std::size_t consumed = len - kHistory;
+        pos_q32_ -= static_cast<uint64_t>(consumed) << 32;
+        std::memmove(buf_.data(), buf_.data() + consumed * ch, kHistory * ch * sizeof(float));
+        return static_cast<long>(written);
+    }
+
+private:
+    static constexpr std::size_t kHistory = 3;
+    std::size_t channels_;
+    uint64_t step_q32_, pos_q32_;
+    std::vector<float> buf_;
+};
+
+class MemcpyEngine final : public Engine {
+public:
+    explicit MemcpyEngine(const Format &f)
+        : frame_bytes_(static_cast<std::size_t>(f.inChannels * f.sampleBytes)),
+          samples_per_frame_(static_cast<std::size_t>(f.inChannels)) {}
+    long process(const uint8_t *in, std::size_t frames, int16_t *out, std::size_t room) override {
+        const std::size_t bytes = std::min(frames * frame_bytes_, room * sizeof(int16_t));
+        std::memcpy(out, in, bytes);
+        return static_cast<long>(frames * samples_per_frame_);
+    }
+
+private:
+    std::size_t frame_bytes_, samples_per_frame_;
+};
+
+class NarrowEngine final : public Engine {
+public:
+    explicit NarrowEngine(const Format &f)
+        : width_(static_cast<std::size_t>(f.sampleBytes)),
+          samples_per_frame_(static_cast<std::size_t>(f.inChannels)) {}
+    long process(const uint8_t *in, std::size_t frames, int16_t *out, std::size_t room) override {
+        const std::size_t n = std::min(frames * samples_per_frame_, room);
+        for (std::size_t i = 0; i < n; ++i) {
+            // The two top bytes of a little-endian sample are its 16-bit value.
+            const uint8_t *s = in + i * width_ + width_ - 2;
+            out[i] = static_cast<int16_t>(static_cast<uint16_t>(s[0] | (s[1] << 8)));
+        }
+        return static_cast<long>(n);
+    }
+
+private:
+    std::size_t width_, samples_per_frame_;
+};
+
+// Front left/right, centre, LFE, back left/right into two channels; the centre and the
+// back channels at -3 dB, the LFE dropped, scaled so a full-scale sum stays in range.
+class DownmixEngine final : public Engine {
+public:
+    long process(const uint8_t *in, std::size_t frames, int16_t *out, std::size_t room) override {
+        const int16_t *s = as_pcm16(in);
+        const std::size_t n = std::min(frames, room / 2);
+        constexpr float kSide = 0.70710678f, kNorm = 1.0f / (1.0f + 2.0f * kSide);
+        for (std::size_t i = 0; i < n; ++i, s += 6) {
+            const float centre = kSide * static_cast<float>(s[2]);
+            out[2 * i] = saturate(kNorm * (static_cast<float>(s[0]) + centre +
+                                           kSide * static_cast<float>(s[4])));
+            out[2 * i + 1] = saturate(kNorm * (static_cast<float>(s[1]) + centre +
+                                               kSide * static_cast<float>(s[5])));
+        }
+        return static_cast<long>(2 * n);
+    }
+};
+
+template <class E, class... A>
+std::function<std::unique_ptr<Engine>(const Format &)> factory(A... args) {
+    return [=](const Format &f) { return std::unique_ptr<Engine>(new E(f, args...)); };
+}
+
+}  // namespace
+
+EngineSpec ours_spec(int q) {
+    return {"zuResample q" + std::to_string(q), true, q, [q](const Format &f) {
+                Format g = f;
+                g.quality = q;
+                return std::unique_ptr<Engine>(new OursEngine(g));
+            }};
+}
+
+EngineSpec soxr_spec(const std::string &recipe) {
+    const unsigned long r = recipe == "QQ"   ? SOXR_QQ
+                            : recipe == "LQ" ? SOXR_LQ
+                            : recipe == "MQ" ? SOXR_MQ
+                                             : SOXR_HQ;
+    return {"soxr " + recipe, false, -1, factory<SoxrEngine>(r)};
+}
+
+EngineSpec src_spec(const std::string &kind) {
+    const int type = kind == "zoh"      ? SRC_ZERO_ORDER_HOLD
+                     : kind == "linear" ? SRC_LINEAR
+                                        : SRC_SINC_FASTEST;
+    return {"samplerate " + kind, false, -1, factory<SrcEngine>(type)};
+}
+
+EngineSpec speex_spec(int quality) {
+    return {"speexdsp " + std::to_string(quality), false, -1, factory<SpeexEngine>(quality)};
+}
+
+EngineSpec catmull_rom_spec() {
+    return {"plain Catmull-Rom", false, -1,
+            [](const Format &f) { return std::unique_ptr<Engine>(new CatmullRomEngine(f)); }};
+}
+
+EngineSpec memcpy_spec() {
+    return {"memcpy", false, -1,
+            [](const Format &f) { return std::unique_ptr<Engine>(new MemcpyEngine(f)); }};
+}
+
+EngineSpec narrow_spec() {
+    return {"plain narrowing loop", false, -1,
+            [](const Format &f) { return std::unique_ptr<Engine>(new NarrowEngine(f)); }};
+}
+
+EngineSpec downmix_spec() {
+    return {"plain float 5.1 down-mix", false, -1,
+            [](const Format &) { return std::unique_ptr<Engine>(new DownmixEngine()); }};
+}
+
+std::vector<EngineSpec> engines_for(const Case &c) {
+    std::vector<EngineSpec> e;
+    if (!c.rate_change()) {
+        e.push_back(ours_spec(c.format.quality));
+        if (c.format.inChannels != c.format.outChannels) {
+            e.push_back(downmix_spec());
+        } else {
+            if (c.format.sampleBytes != 2) e.push_back(narrow_spec());
+        }
+        e.push_back(memcpy_spec());
+        return e;
+    }
+    for (int q = 0; q <= 2; ++q) e.push_back(ours_spec(q));
+    for (const char *r : {"QQ", "LQ", "MQ", "HQ"}) e.push_back(soxr_spec(r));
+    for (const char *k : {"zoh", "linear", "sinc-fastest"}) e.push_back(src_spec(k));
+    for (int q : {0, 3, 5, 10}) e.push_back(speex_spec(q));
+    e.push_back(catmull_rom_spec());
+    e.push_back(memcpy_spec());
+    return e;
+}
+
+std::vector<EngineSpec> like_for_like_peers() {
+    return {soxr_spec("QQ"), src_spec("linear"), speex_spec(0)};
+}
+
+}  // namespace zubench

@@ -1,0 +1,55 @@
+// Every converter the comparison runs, behind one interface: interleaved input frames
+// of the case's format in, interleaved 16-bit samples out, streamed chunk by chunk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/cases.h"
+#include "common/ours.h"
+
+namespace zubench {
+
+class Engine {
+public:
+    virtual ~Engine() = default;
+    // Converts `frames` input frames; writes at most `room` output samples. Returns the
+    // samples written, or -1 on failure.
+    virtual long process(const uint8_t *in, std::size_t frames, int16_t *out,
+                         std::size_t room) = 0;
+};
+
+struct EngineSpec {
+    std::string name;
+    bool ours = false;
+    int quality = -1;  // ours only
+    std::function<std::unique_ptr<Engine>(const Format &)> make;
+};
+
+// Our converter at quality q.
+EngineSpec ours_spec(int q);
+// soxr recipes by name: "QQ", "LQ", "MQ", "HQ" (one thread, 16-bit in and out).
+EngineSpec soxr_spec(const std::string &recipe);
+// libsamplerate converters by name: "zoh", "linear", "sinc-fastest" (float inside,
+// 16-bit conversion included).
+EngineSpec src_spec(const std::string &kind);
+// speexdsp at quality 0..10 (its 16-bit interface).
+EngineSpec speex_spec(int quality);
+// A plain scalar four-point Catmull-Rom interpolator in float, 16-bit in and out.
+EngineSpec catmull_rom_spec();
+// Floors for the cases that do not change the rate: a memcpy of the input bytes, a plain
+// narrowing loop, a plain float 5.1-to-stereo matrix.
+EngineSpec memcpy_spec();
+EngineSpec narrow_spec();
+EngineSpec downmix_spec();
+
+// What the comparison runs for a case: our qualities first, then the peers and floors.
+std::vector<EngineSpec> engines_for(const Case &c);
+// The like-for-like peers of the quality tables.
+std::vector<EngineSpec> like_for_like_peers();
+
+}  // namespace zubench
