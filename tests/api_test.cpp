@@ -182,6 +182,10 @@ TEST(Params, AcceptedAndIgnoredValues) {
         {PARAM_CHANNELS, 2, 48000, 8000, 1, 2, 2, 512, false},
         {PARAM_CHANNELS, 7, 48000, 8000, 1, 7, 7, 512, false},
         {PARAM_CHANNELS, 8, 48000, 8000, 1, 1, 2, 512, false},
+        {PARAM_CONTINUOUS_TIMING, 1, 48000, 8000, 1, 1, 2, 512, true},
+        {PARAM_CONTINUOUS_TIMING, 0, 48000, 8000, 1, 1, 2, 512, true},
+        {PARAM_CONTINUOUS_TIMING, 2, 48000, 8000, 1, 1, 2, 512, false},
+        {PARAM_CONTINUOUS_TIMING, -1, 48000, 8000, 1, 1, 2, 512, false},
     };
     for (const auto &c : cases) {
         ResampleInstance *h = make();

@@ -55,6 +55,10 @@ extern "C" {
 #define PARAM_IN_CHANNELS      0x4AAA1005 /* 1..8; frameLength 512 for 1, 256 for 2..8 */
 #define PARAM_OUT_CHANNELS     0x4AAA1006 /* 1..7 */
 #define PARAM_IN_SAMPLE_BYTES  0x4AAA1008 /* 2, 3 or 4; no default, must be set */
+/* 0 (default): positions restart on each frame's own grid, the classic behaviour.
+ * 1: output instants are kept exactly across frames, so a stream of any length has the
+ * exact duration and no glitch at frame boundaries. */
+#define PARAM_CONTINUOUS_TIMING 0x4AAA1010
 
 /* ---- Memory services ----------------------------------------------------------------- */
 #define MODULE_ID_RESAMPLE 0x02230000u

@@ -91,6 +91,7 @@ struct ResampleInstance {
     int32_t cfgOutChannels;
     uint32_t cfgSelectMask;
     int32_t mixCols; /* gains allocated in each row of mixMatrix */
+    int32_t continuousTiming; /* PARAM_CONTINUOUS_TIMING: 0 or 1 */
 };
 
 /* ---- Stream pipeline ----------------------------------------------------------------- */

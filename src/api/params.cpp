@@ -109,6 +109,12 @@ uint32_t zuResampleSetParam(ResampleInstance *handle, int32_t paramId, const voi
             inst->outChannels = v;
         }
         break;
+    case PARAM_CONTINUOUS_TIMING:
+        if (in_range(v, 0, 1)) {
+            inst->continuousTiming = v;
+            inst->configured = 0;
+        }
+        break;
     case PARAM_IN_SAMPLE_BYTES:
         inst->sampleBytes = v;
         keep_stage_if_it_fits(inst);
