@@ -1,0 +1,137 @@
+#include "run.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "sha256.h"
+#include "zuResample/zuResample.h"
+
+namespace zuconf {
+namespace {
+
+// Enough for any frame: 512 input frames, up-sampled at most 24 times, 8 channels.
+constexpr uint32_t kAmpleRoom = 2u * 8u * (512u * 24u + 64u);
+constexpr std::size_t kGuardBytes = 64;
+constexpr uint8_t kGuardPattern = 0xA5;
+// What GetOutputData finds in OutputInfo, so that a write on a failing call shows.
+constexpr OutputInfo kInfoSentinel = {-1, -1, -1, -1};
+
+class Trace {
+public:
+    void word(uint32_t w) {
+        const uint8_t b[4] = {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8),
+                              static_cast<uint8_t>(w >> 16), static_cast<uint8_t>(w >> 24)};
+        hash_.update(b, sizeof b);
+    }
+    void word(int32_t w) { word(static_cast<uint32_t>(w)); }
+    std::string hex() { return hash_.hex(); }
+
+private:
+    Sha256 hash_;
+};
+
+class ChunkSource {
+public:
+    ChunkSource(const Vector &v, std::size_t frame) : v_(v), rng_(v.chunkSeed), frame_(frame) {}
+    std::size_t next(std::size_t remaining) {
+        std::size_t n = remaining;
+        if (v_.chunkSeed != 0) {
+            n = rng_.between(1, static_cast<uint32_t>(2 * frame_));
+        } else if (!v_.chunks.empty()) {
+            n = v_.chunks[k_++ % v_.chunks.size()];
+        }
+        return std::min(n, remaining);
+    }
+
+private:
+    const Vector &v_;
+    Prng rng_;
+    std::size_t frame_, k_ = 0;
+};
+
+}  // namespace
+
+Digest run(const Vector &v) {
+    Digest d;
+    Trace trace;
+    Sha256 output;
+    ResampleApi api{};
+    trace.word(zuGetResampleAPI(&api));
+    ResampleInstance *h = nullptr;
+    const uint32_t init = api.Init(&h, 0, nullptr);
+    trace.word(init);
+    if (init != RESAMPLE_OK) {
+        d.trace = trace.hex();
+        d.output = output.hex();
+        return d;
+    }
+    auto set = [&](int32_t id, int32_t value) { trace.word(api.SetParam(h, id, &value)); };
+    const Settings &s = v.settings;
+    set(PARAM_IN_SAMPLE_RATE, s.inRate);
+    set(PARAM_OUT_SAMPLE_RATE, s.outRate);
+    set(PARAM_IN_CHANNELS, s.inChannels);
+    set(PARAM_OUT_CHANNELS, s.outChannels);
+    set(PARAM_QUALITY, s.quality);
+    set(PARAM_IN_SAMPLE_BYTES, s.sampleBytes);
+    set(PARAM_CHANNEL_SELECT, static_cast<int32_t>(s.selectMask));
+
+    // Whole frames, then part of one more that ends inside a sample.
+    const std::size_t frame = frame_bytes(s);
+    const std::size_t frames = static_cast<std::size_t>(v.frames + 1) * frame_length(s);
+    std::vector<uint8_t> input = make_pcm(v.signal, frames, s.inChannels, s.sampleBytes, v.seed);
+    input.resize(static_cast<std::size_t>(v.frames) * frame + frame / 2 + 1);
+
+    const uint32_t room = v.room != 0 ? v.room : kAmpleRoom;
+    const std::size_t room_bytes = std::min<std::size_t>(room, kAmpleRoom);
+    std::vector<uint8_t> out(room_bytes + kGuardBytes, kGuardPattern);
+    ChunkSource chunks(v, frame);
+    std::size_t pos = 0, next_event = 0;
+    // Each successful call consumes a frame of at least 256 x 2 bytes of input.
+    std::size_t budget = input.size() / 512 + 2 * v.events.size() + 8;
+    for (;;) {
+        while (next_event < v.events.size() && v.events[next_event].offset <= pos) {
+            set(v.events[next_event].id, v.events[next_event].value);
+            ++next_event;
+        }
+        if (pos >= input.size()) break;
+        std::size_t n = chunks.next(input.size() - pos);
+        if (next_event < v.events.size()) n = std::min(n, v.events[next_event].offset - pos);
+        const CodecBuffer in{input.data() + pos, static_cast<uint32_t>(n)};
+        trace.word(api.SetInputData(h, &in));
+        pos += n;
+        for (;;) {
+            CodecBuffer ob{out.data(), room};
+            OutputInfo info = kInfoSentinel;
+            const uint32_t rc = api.GetOutputData(h, &ob, &info);
+            trace.word(rc);
+            trace.word(ob.length);
+            trace.word(info.sampleRate);
+            trace.word(info.channels);
+            trace.word(info.sampleBits);
+            trace.word(info.length);
+            if (!std::all_of(out.begin() + static_cast<std::ptrdiff_t>(room_bytes), out.end(),
+                             [](uint8_t b) { return b == kGuardPattern; })) {
+                d.guardIntact = false;
+                std::fill(out.begin() + static_cast<std::ptrdiff_t>(room_bytes), out.end(),
+                          kGuardPattern);
+            }
+            if (rc == RESAMPLE_OK) {
+                const std::size_t len = std::min<std::size_t>(ob.length, room_bytes);
+                output.update(out.data(), len);
+                d.outputBytes += len;
+            }
+            if (rc != RESAMPLE_OK && rc != RESAMPLE_ERR_OUTPUT_TOO_SMALL) break;
+            if (budget-- == 0) {
+                d.bounded = false;
+                break;
+            }
+        }
+        if (!d.bounded) break;
+    }
+    trace.word(api.Uninit(h));
+    d.output = output.hex();
+    d.trace = trace.hex();
+    return d;
+}
+
+}  // namespace zuconf

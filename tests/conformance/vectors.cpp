@@ -1,0 +1,260 @@
+#include "vectors.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "zuResample/zuResample.h"
+
+namespace zuconf {
+
+std::size_t frame_length(const Settings &s) { return s.inChannels == 1 ? 512 : 256; }
+
+std::size_t frame_bytes(const Settings &s) {
+    return frame_length(s) * static_cast<std::size_t>(s.inChannels * s.sampleBytes);
+}
+
+namespace {
+
+std::string chunk_name(const Vector &v) {
+    if (v.chunkSeed != 0) return "rand" + std::to_string(v.chunkSeed);
+    if (v.chunks.empty()) return "whole";
+    std::string s;
+    for (std::size_t c : v.chunks) {
+        if (!s.empty()) s += '+';
+        s += std::to_string(c);
+    }
+    return s;
+}
+
+// group/q<quality>/<in>-<out>/c<in>-<out>[s<mask>]/w<bytes>/<signal>/k<chunks>[/<tag>]
+std::string make_name(const std::string &group, const Vector &v, const std::string &tag) {
+    const Settings &s = v.settings;
+    char sel[24] = "";
+    if (s.selectMask != 0xFFFF) std::snprintf(sel, sizeof sel, "s%x", s.selectMask);
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%s/q%d/%d-%d/c%d-%d%s/w%d/%s/k%s", group.c_str(),
+                  s.quality, s.inRate, s.outRate, s.inChannels, s.outChannels, sel,
+                  s.sampleBytes, signal_name(v.signal), chunk_name(v).c_str());
+    return tag.empty() ? std::string(buf) : std::string(buf) + "/" + tag;
+}
+
+uint32_t fnv1a(const std::string &s) {
+    uint32_t h = 2166136261u;
+    for (char ch : s) h = (h ^ static_cast<uint8_t>(ch)) * 16777619u;
+    return h;
+}
+
+struct Builder {
+    std::vector<Vector> out;
+
+    Vector &add(const std::string &group, Vector v, const std::string &tag = "") {
+        v.name = make_name(group, v, tag);
+        // The seed follows from the name alone, so adding vectors leaves the others alone.
+        v.seed = fnv1a(v.name);
+        out.push_back(std::move(v));
+        return out.back();
+    }
+};
+
+Settings rates(int32_t in, int32_t out, int32_t quality, int32_t in_ch = 2, int32_t out_ch = 2,
+               int32_t width = 2) {
+    Settings s;
+    s.inRate = in;
+    s.outRate = out;
+    s.quality = quality;
+    s.inChannels = in_ch;
+    s.outChannels = out_ch;
+    s.sampleBytes = width;
+    return s;
+}
+
+Vector vec(const Settings &s, Signal sig = Signal::Mix, std::vector<std::size_t> chunks = {1000}) {
+    Vector v;
+    v.settings = s;
+    v.signal = sig;
+    v.chunks = std::move(chunks);
+    return v;
+}
+
+// Every ordered rate pair, equal rates included, at every quality: stereo 16-bit.
+void rate_pairs(Builder &b) {
+    for (int32_t q = 0; q <= 2; ++q) {
+        for (int32_t in : sampRateTab) {
+            for (int32_t out : sampRateTab) b.add("rate", vec(rates(in, out, q)));
+        }
+    }
+}
+
+// Down- and up-mixes over the default layouts, through the three kinds of path: equal
+// rates, a fractional up, a down and the half-band ladder.
+void channel_counts(Builder &b) {
+    constexpr int32_t kPairs[][2] = {{1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 2}, {4, 2},
+                                     {5, 2}, {6, 2}, {6, 6}, {7, 2}, {8, 2}, {8, 6},
+                                     {8, 7}, {2, 6}, {1, 6}, {6, 1}};
+    constexpr int32_t kRates[][2] = {{48000, 48000}, {44100, 48000}, {48000, 22050},
+                                     {8000, 48000}};
+    for (const auto &r : kRates) {
+        for (const auto &p : kPairs) b.add("chan", vec(rates(r[0], r[1], 1, p[0], p[1])));
+    }
+    for (int32_t q : {0, 2}) {
+        b.add("chan", vec(rates(44100, 48000, q, 6, 2)));
+        b.add("chan", vec(rates(44100, 48000, q, 8, 6)));
+        b.add("chan", vec(rates(96000, 32000, q, 8, 2)));
+    }
+}
+
+// Channel selections, including masks that select channels the input lacks and masks
+// that cannot be honoured.
+void selections(Builder &b) {
+    struct Sel {
+        int32_t inCh;
+        uint32_t mask;
+    };
+    constexpr Sel kSel[] = {{6, 0x3},  {6, 0x30},    {8, 0x5},  {8, 0x81},
+                            {2, 0x2},  {2, 0x1},     {1, 0x1},  {4, 0xF0},
+                            {6, 0x0},  {6, 0x1FFFF}, {8, 0x100FF}, {3, 0x7}};
+    for (const auto &r : {std::pair{48000, 48000}, std::pair{44100, 48000},
+                          std::pair{16000, 11025}}) {
+        for (const Sel &s : kSel) {
+            Settings st = rates(r.first, r.second, 1, s.inCh, 2);
+            st.selectMask = s.mask;
+            b.add("sel", vec(st));
+        }
+    }
+}
+
+// 16-, 24- and 32-bit input, with full-scale signals so that narrowing and saturation show.
+void widths(Builder &b) {
+    const Settings kCases[] = {
+        rates(48000, 48000, 1),       rates(48000, 48000, 1, 1, 2),
+        rates(44100, 48000, 0),       rates(44100, 48000, 1),
+        rates(44100, 48000, 2),       rates(96000, 8000, 1, 1, 1),
+        rates(16000, 44100, 2),       rates(48000, 48000, 1, 6, 2),
+        rates(32000, 48000, 1, 6, 2), rates(176400, 22050, 2, 8, 2),
+    };
+    for (int32_t w = 2; w <= 4; ++w) {
+        for (Settings s : kCases) {
+            s.sampleBytes = w;
+            for (Signal sig : {Signal::Noise, Signal::Square}) b.add("width", vec(s, sig));
+        }
+    }
+    Settings sel = rates(48000, 44100, 1, 8, 2, 3);
+    sel.selectMask = 0x5;
+    b.add("width", vec(sel, Signal::Square));
+}
+
+// The same streams cut into different pieces: single bytes, pieces that split samples
+// and frames, and random lengths.
+void chunkings(Builder &b) {
+    const Settings kCases[] = {
+        rates(44100, 48000, 1, 2, 2, 3), rates(16000, 44100, 2, 1, 1, 2),
+        rates(48000, 48000, 1, 2, 2, 3), rates(48000, 22050, 2, 6, 2, 4),
+    };
+    for (const Settings &s : kCases) {
+        const std::size_t fb = frame_bytes(s);
+        const std::vector<std::vector<std::size_t>> kChunks = {
+            {}, {1}, {2}, {5}, {7}, {255, 256, 257}, {fb - 1}, {fb + 1}, {fb}, {3 * fb + 5}};
+        for (const auto &c : kChunks) b.add("chunk", vec(s, Signal::Mix, c));
+        Vector r = vec(s, Signal::Mix, {});
+        r.chunkSeed = 7;
+        b.add("chunk", r);
+    }
+}
+
+// Flushes and changes of rate, quality, channels and width in the middle of a stream.
+void stream_control(Builder &b) {
+    struct Case {
+        Settings s;
+        const char *tag;
+        std::vector<Event> events;  // offsets in thousandths of a starting frame
+    };
+    const Case kCases[] = {
+        {rates(44100, 48000, 1), "flush-at-frame", {{3000, PARAM_FLUSH, 1}}},
+        {rates(44100, 48000, 1), "flush-mid-frame", {{2500, PARAM_FLUSH, 1}}},
+        {rates(44100, 48000, 1), "flush-zero", {{2500, PARAM_FLUSH, 0}}},
+        {rates(44100, 48000, 1), "flush-twice", {{2000, PARAM_FLUSH, 1}, {2000, PARAM_FLUSH, 1}}},
+        {rates(48000, 44100, 2), "flush-at-frame", {{3000, PARAM_FLUSH, 1}}},
+        {rates(8000, 48000, 0, 1, 1), "flush-mid-frame", {{1500, PARAM_FLUSH, 1}}},
+        {rates(96000, 16000, 1, 6, 2), "flush-at-frame", {{2000, PARAM_FLUSH, 1}}},
+        {rates(22050, 192000, 2), "flush-at-start", {{0, PARAM_FLUSH, 1}}},
+        {rates(44100, 48000, 1), "out-rate-32000", {{3000, PARAM_OUT_SAMPLE_RATE, 32000}}},
+        {rates(44100, 48000, 1), "out-rate-mid-frame", {{2500, PARAM_OUT_SAMPLE_RATE, 16000}}},
+        {rates(48000, 44100, 1), "in-rate-11025", {{3000, PARAM_IN_SAMPLE_RATE, 11025}}},
+        {rates(44100, 48000, 1), "quality-2", {{3000, PARAM_QUALITY, 2}}},
+        {rates(48000, 22050, 2), "quality-0", {{2000, PARAM_QUALITY, 0}}},
+        {rates(44100, 48000, 1), "to-equal-and-back",
+         {{2000, PARAM_OUT_SAMPLE_RATE, 44100}, {4000, PARAM_OUT_SAMPLE_RATE, 48000}}},
+        {rates(44100, 48000, 1), "rate-rejected", {{3000, PARAM_OUT_SAMPLE_RATE, 44000}}},
+        {rates(44100, 48000, 1), "out-channels-1", {{3000, PARAM_OUT_CHANNELS, 1}}},
+        {rates(48000, 48000, 1, 6, 2), "select-0x3", {{3000, PARAM_CHANNEL_SELECT, 0x3}}},
+        {rates(44100, 48000, 1), "in-channels-1-mid-frame", {{2500, PARAM_IN_CHANNELS, 1}}},
+        {rates(44100, 48000, 1, 2, 2, 3), "width-2-mid-frame",
+         {{2500, PARAM_IN_SAMPLE_BYTES, 2}}},
+        {rates(44100, 48000, 1), "width-0", {{3000, PARAM_IN_SAMPLE_BYTES, 0}}},
+    };
+    for (const Case &c : kCases) {
+        Vector v = vec(c.s);
+        const std::size_t fb = frame_bytes(c.s);
+        for (const Event &e : c.events) v.events.push_back({e.offset * fb / 1000, e.id, e.value});
+        b.add("ctl", v, c.tag);
+    }
+}
+
+// Output rooms at and just below what a frame needs.
+void rooms(Builder &b) {
+    struct Case {
+        Settings s;
+        uint32_t room;
+    };
+    const Case kCases[] = {
+        {rates(48000, 44100, 1), 948},       {rates(48000, 44100, 1), 947},
+        {rates(48000, 48000, 1), 1024},      {rates(48000, 48000, 1), 1023},
+        {rates(48000, 88200, 1, 7, 7), 6594}, {rates(48000, 88200, 1, 7, 7), 6593},
+        {rates(48000, 88200, 1, 7, 7), 6588}, {rates(44100, 48000, 1), 0xFFFFFFFFu},
+    };
+    for (const Case &c : kCases) {
+        Vector v = vec(c.s);
+        v.room = c.room;
+        b.add("room", v, "room" + std::to_string(c.room));
+    }
+}
+
+std::vector<Vector> build() {
+    Builder b;
+    rate_pairs(b);
+    channel_counts(b);
+    selections(b);
+    widths(b);
+    chunkings(b);
+    stream_control(b);
+    rooms(b);
+    return b.out;
+}
+
+}  // namespace
+
+const std::vector<Vector> &all_vectors() {
+    static const std::vector<Vector> vectors = build();
+    return vectors;
+}
+
+std::string describe(const Vector &v) {
+    const Settings &s = v.settings;
+    char buf[320];
+    std::snprintf(buf, sizeof buf,
+                  "%d Hz -> %d Hz, quality %d, %d -> %d channels, select mask 0x%x, %d-byte "
+                  "samples, signal %s (seed %u), %d frames and a half, chunks %s",
+                  s.inRate, s.outRate, s.quality, s.inChannels, s.outChannels, s.selectMask,
+                  s.sampleBytes, signal_name(v.signal), v.seed, v.frames,
+                  chunk_name(v).c_str());
+    std::string d = buf;
+    if (v.room != 0) d += ", room " + std::to_string(v.room) + " bytes";
+    for (const Event &e : v.events) {
+        std::snprintf(buf, sizeof buf, ", at input byte %zu SetParam(0x%08x, %d)", e.offset,
+                      static_cast<uint32_t>(e.id), e.value);
+        d += buf;
+    }
+    return d;
+}
+
+}  // namespace zuconf
