@@ -47,7 +47,8 @@ int32_t q20_ratio(int32_t from_hz, int32_t to_hz) {
 
 std::vector<int32_t> phase_table(int32_t factor, int32_t in_per_out) {
     std::vector<int32_t> t(static_cast<size_t>(factor));
-    for (int32_t k = 0; k < factor; ++k) t[static_cast<size_t>(k)] = ((512 + k * in_per_out) >> 10) & 1023;
+    for (int32_t k = 0; k < factor; ++k)
+        t[static_cast<size_t>(k)] = ((512 + k * in_per_out) >> 10) & 1023;
     return t;
 }
 
@@ -149,12 +150,17 @@ std::vector<int16_t> random_samples(std::mt19937 &rng, size_t n) {
 
 // ---- The cubic ------------------------------------------------------------------------------
 
-struct CubicCase { int32_t p0, p1, p2, p3, t_q10, want; };
+struct CubicCase {
+    int32_t p0, p1, p2, p3, t_q10, want;
+};
 constexpr CubicCase kCubic[] = {
-    {0, 1000, 2000, 3000, 512, 1500},   {0, 0, 1000, 1000, 512, 500},
-    {0, 0, 1000, 1000, 256, 203},       {100, 200, 400, 800, 512, 281},
-    {1000, 2000, 3000, 4000, 0, 2000},  {1000, 2000, 3000, 4000, 1024, 3000},
-    {0, 0, 1, 0, 1024, 0},              // the halvings lose the last unit at phase 1024
+    {0, 1000, 2000, 3000, 512, 1500},
+    {0, 0, 1000, 1000, 512, 500},
+    {0, 0, 1000, 1000, 256, 203},
+    {100, 200, 400, 800, 512, 281},
+    {1000, 2000, 3000, 4000, 0, 2000},
+    {1000, 2000, 3000, 4000, 1024, 3000},
+    {0, 0, 1, 0, 1024, 0},                       // the halvings lose the last unit at phase 1024
     {-32768, 32767, 32767, -32768, 512, 40959},  // overshoot; the up-samplers saturate it
     {32767, -32768, -32768, 32767, 512, -40960},
 };
@@ -183,7 +189,8 @@ TEST(CubicInterpolation, EdgePointsEveryPhase) {
                         // rounding t^2 to Q10 costs (|A| + |B|) / 2048 at most.
                         const double a = std::abs(1.5 * (p1 - p2) + 0.5 * (p3 - p0));
                         const double b = std::abs(p0 - 2.5 * p1 + 2 * p2 - 0.5 * p3);
-                        ASSERT_NEAR(got, catmull_rom(p0, p1, p2, p3, t / 1024.0), 4 + (a + b) / 2048)
+                        ASSERT_NEAR(got, catmull_rom(p0, p1, p2, p3, t / 1024.0),
+                                    4 + (a + b) / 2048)
                             << p0 << "," << p1 << "," << p2 << "," << p3 << " t=" << t;
                     }
 }
@@ -231,7 +238,9 @@ TEST(RateUpNormHigh, KnownBlocks) {
 
 // Every block of F frames gives the same count and leaves the same phase.
 TEST(RateUpNormHigh, BlockCounts) {
-    struct Case { int32_t frames, want, phase; };
+    struct Case {
+        int32_t frames, want, phase;
+    };
     for (const Case c : {Case{256, 279, 339}, Case{512, 558, 678}, Case{3, 4, 691}}) {
         SCOPED_TRACE(c.frames);
         auto inst = make_instance(1, 963379);
@@ -245,7 +254,11 @@ TEST(RateUpNormHigh, BlockCounts) {
 
 // Calls outside the accepted blocks return 0 and leave output and state alone.
 TEST(CubicUpsamplers, RefusedCallsWriteNothing) {
-    struct Case { const char *what; Kernel k; int32_t frames, channels, factor, step; };
+    struct Case {
+        const char *what;
+        Kernel k;
+        int32_t frames, channels, factor, step;
+    };
     const Case cases[] = {
         {"multi 2 frames", &RateUpNormHighMulti, 2, 1, 2, 524288},
         {"multi 9 channels", &RateUpNormHighMulti, 4, 9, 2, 524288},
@@ -295,19 +308,22 @@ void check_stream(const StreamCase &sc, uint32_t seed) {
         std::uniform_int_distribution<int> full(-32768, 32767);
         for (int32_t c = 0; c < channels; ++c) {
             for (int w = 0; w < 3; ++w) {
-                ref_hist[static_cast<size_t>(c)][static_cast<size_t>(w)] = inst->history[3 * c + w] = full(rng);
+                ref_hist[static_cast<size_t>(c)][static_cast<size_t>(w)] =
+                    inst->history[3 * c + w] = full(rng);
             }
         }
         int32_t ref_phase = inst->phase = std::uniform_int_distribution<int>(0, 1024)(rng);
         std::vector<int32_t> blocks{3, 7, 255, 256, 257};
-        for (int i = 0; i < 6; ++i) blocks.push_back(std::uniform_int_distribution<int>(3, 600)(rng));
+        for (int i = 0; i < 6; ++i)
+            blocks.push_back(std::uniform_int_distribution<int>(3, 600)(rng));
         for (int32_t frames : blocks) {
             const auto in = random_samples(rng, static_cast<size_t>(frames * channels));
             std::vector<std::vector<int16_t>> want(static_cast<size_t>(channels));
             int32_t next_phase = ref_phase;
             for (int32_t c = 0; c < channels; ++c) {
                 std::vector<int16_t> x;
-                for (int32_t j = 0; j < frames; ++j) x.push_back(in[static_cast<size_t>(j * channels + c)]);
+                for (int32_t j = 0; j < frames; ++j)
+                    x.push_back(in[static_cast<size_t>(j * channels + c)]);
                 History &h = ref_hist[static_cast<size_t>(c)];
                 std::vector<int64_t> raw;
                 int32_t phase = ref_phase;
@@ -335,7 +351,8 @@ void check_stream(const StreamCase &sc, uint32_t seed) {
                                     [](int16_t v) { return v == kGuard; }));
             for (int32_t c = 0; c < channels; ++c) {
                 for (int w = 0; w < 3; ++w) {
-                    ASSERT_EQ(inst->history[3 * c + w], ref_hist[static_cast<size_t>(c)][static_cast<size_t>(w)]);
+                    ASSERT_EQ(inst->history[3 * c + w],
+                              ref_hist[static_cast<size_t>(c)][static_cast<size_t>(w)]);
                 }
             }
             ASSERT_EQ(inst->phase, ref_phase);
@@ -346,10 +363,10 @@ void check_stream(const StreamCase &sc, uint32_t seed) {
 
 TEST(CubicUpsamplers, RandomStreamsMatchReference) {
     const StreamCase cases[] = {
-        {true, 48000, 96000},    {true, 22050, 44100},    {true, 64000, 192000},
-        {true, 48000, 192000},   {true, 11025, 88200},    {true, 22050, 176400},
-        {true, 11025, 176400},   {false, 44100, 48000},   {false, 48000, 88200},
-        {false, 44100, 96000},   {false, 11025, 48000},   {false, 176400, 192000},
+        {true, 48000, 96000},  {true, 22050, 44100},  {true, 64000, 192000},
+        {true, 48000, 192000}, {true, 11025, 88200},  {true, 22050, 176400},
+        {true, 11025, 176400}, {false, 44100, 48000}, {false, 48000, 88200},
+        {false, 44100, 96000}, {false, 11025, 48000}, {false, 176400, 192000},
     };
     constexpr uint32_t seed = 40960;
     for (const auto &c : cases) check_stream(c, seed);

@@ -36,7 +36,8 @@ int32_t q20_ratio(int32_t from_hz, int32_t to_hz) {
 
 std::vector<int32_t> phase_table(int32_t factor, int32_t in_per_out) {
     std::vector<int32_t> t(static_cast<size_t>(factor));
-    for (int32_t k = 0; k < factor; ++k) t[static_cast<size_t>(k)] = ((512 + k * in_per_out) >> 10) & 1023;
+    for (int32_t k = 0; k < factor; ++k)
+        t[static_cast<size_t>(k)] = ((512 + k * in_per_out) >> 10) & 1023;
     return t;
 }
 
@@ -61,7 +62,8 @@ std::vector<int16_t> ref_multi(int32_t &h, const std::vector<int16_t> &x,
     int32_t prev = h;
     for (int16_t s : x) {
         out.push_back(clamp16(prev));
-        for (size_t k = 1; k < table.size(); ++k) out.push_back(clamp16(ref_lerp(prev, s, table[k])));
+        for (size_t k = 1; k < table.size(); ++k)
+            out.push_back(clamp16(ref_lerp(prev, s, table[k])));
         prev = s;
     }
     h = prev;
@@ -130,11 +132,19 @@ std::vector<int16_t> random_samples(std::mt19937 &rng, size_t n) {
 
 // ---- Two-point interpolation --------------------------------------------------------------
 
-struct LerpCase { int32_t a, b, f, want; };
+struct LerpCase {
+    int32_t a, b, f, want;
+};
 constexpr LerpCase kLerp[] = {
-    {100, 200, 512, 150}, {0, 1, 512, 1}, {0, -1, 512, 0}, {5, -5, 512, 0},
-    {-32768, 32767, 1023, 32703}, {-32768, 32767, 1024, 32767},
-    {1234, -4321, 0, 1234}, {-32768, 32767, 0, -32768}, {32767, -32768, 1024, -32768},
+    {100, 200, 512, 150},
+    {0, 1, 512, 1},
+    {0, -1, 512, 0},
+    {5, -5, 512, 0},
+    {-32768, 32767, 1023, 32703},
+    {-32768, 32767, 1024, 32767},
+    {1234, -4321, 0, 1234},
+    {-32768, 32767, 0, -32768},
+    {32767, -32768, 1024, -32768},
 };
 
 TEST(LinerInterpolation, KnownPoints) {
@@ -209,7 +219,9 @@ TEST(RateUpLow, KnownBlock) {
 
 // Every block of F frames gives the same count and leaves the same phase.
 TEST(RateUpLow, BlockCounts) {
-    struct Case { int32_t frames, want, phase; };
+    struct Case {
+        int32_t frames, want, phase;
+    };
     for (const Case c : {Case{256, 279, 339}, Case{512, 558, 678}, Case{8, 9, 275}}) {
         auto inst = make_instance();
         inst->inPerOut = 963379;
@@ -229,14 +241,19 @@ TEST(RateUpLow, UsesTheInstanceInterpolation) {
     inst->interpolate = &overshoot;
     set_factor(*inst, 3, 349525);
     inst->inPerOut = 963379;
-    EXPECT_EQ(run_mono(&RateUpLow, *inst, {10, 20, 30}), (std::vector<int16_t>{32767, 32767, 32767, 32767}));
+    EXPECT_EQ(run_mono(&RateUpLow, *inst, {10, 20, 30}),
+              (std::vector<int16_t>{32767, 32767, 32767, 32767}));
     EXPECT_EQ(run_mono(&RateUpLowMulti, *inst, {20, 10}),
               (std::vector<int16_t>{30, -32768, -32768, 20, -32768, -32768}));
 }
 
 // Calls outside the accepted blocks return 0 and leave output and state alone.
 TEST(LinearUpsamplers, RefusedCallsWriteNothing) {
-    struct Case { const char *what; Kernel k; int32_t frames, channels, factor, step; };
+    struct Case {
+        const char *what;
+        Kernel k;
+        int32_t frames, channels, factor, step;
+    };
     const Case cases[] = {
         {"2x no frames", &RateUp2x, 0, 1, 2, 524288},
         {"2x 9 channels", &RateUp2x, 4, 9, 2, 524288},
@@ -277,8 +294,9 @@ void check_stream(const StreamCase &sc, uint32_t seed) {
     const int32_t step = q20_ratio(sc.from_hz, sc.to_hz);
     const int32_t factor = sc.to_hz / sc.from_hz;
     const auto table = phase_table(factor, step);
-    const Kernel kernel = sc.kind == Kind::By2 ? &RateUp2x
-                          : sc.kind == Kind::Multi ? &RateUpLowMulti : &RateUpLow;
+    const Kernel kernel = sc.kind == Kind::By2     ? &RateUp2x
+                          : sc.kind == Kind::Multi ? &RateUpLowMulti
+                                                   : &RateUpLow;
     for (int32_t channels = 1; channels <= 8; ++channels) {
         SCOPED_TRACE(testing::Message() << sc.from_hz << " -> " << sc.to_hz << ", channels "
                                         << channels << ", seed " << seed);
@@ -292,19 +310,22 @@ void check_stream(const StreamCase &sc, uint32_t seed) {
         }
         int32_t ref_phase = inst->phase = std::uniform_int_distribution<int>(0, 1024)(rng);
         std::vector<int32_t> blocks{1, 7, 255, 256, 257};
-        for (int i = 0; i < 6; ++i) blocks.push_back(std::uniform_int_distribution<int>(1, 600)(rng));
+        for (int i = 0; i < 6; ++i)
+            blocks.push_back(std::uniform_int_distribution<int>(1, 600)(rng));
         for (int32_t frames : blocks) {
             const auto in = random_samples(rng, static_cast<size_t>(frames * channels));
             std::vector<std::vector<int16_t>> want(static_cast<size_t>(channels));
             int32_t next_phase = ref_phase;
             for (int32_t c = 0; c < channels; ++c) {
                 std::vector<int16_t> x;
-                for (int32_t j = 0; j < frames; ++j) x.push_back(in[static_cast<size_t>(j * channels + c)]);
+                for (int32_t j = 0; j < frames; ++j)
+                    x.push_back(in[static_cast<size_t>(j * channels + c)]);
                 int32_t &h = ref_hist[static_cast<size_t>(c)];
                 int32_t phase = ref_phase;
-                want[static_cast<size_t>(c)] = sc.kind == Kind::By2     ? ref_up2x(h, x)
-                                               : sc.kind == Kind::Multi ? ref_multi(h, x, table)
-                                                                        : ref_fractional(h, phase, step, x);
+                want[static_cast<size_t>(c)] = sc.kind == Kind::By2 ? ref_up2x(h, x)
+                                               : sc.kind == Kind::Multi
+                                                   ? ref_multi(h, x, table)
+                                                   : ref_fractional(h, phase, step, x);
                 if (c > 0) ASSERT_EQ(phase, next_phase) << "channels disagree on the phase";
                 next_phase = phase;
             }
@@ -322,7 +343,8 @@ void check_stream(const StreamCase &sc, uint32_t seed) {
             }
             ASSERT_TRUE(std::all_of(out.end() - kGuardSamples, out.end(),
                                     [](int16_t v) { return v == kGuard; }));
-            for (int32_t c = 0; c < channels; ++c) ASSERT_EQ(inst->history[3 * c], ref_hist[static_cast<size_t>(c)]);
+            for (int32_t c = 0; c < channels; ++c)
+                ASSERT_EQ(inst->history[3 * c], ref_hist[static_cast<size_t>(c)]);
             ASSERT_EQ(inst->phase, ref_phase);
         }
     }
@@ -346,8 +368,12 @@ TEST(LinearUpsamplers, ChunkedEqualsWhole) {
     constexpr uint32_t kSeed = 77;
     constexpr int32_t kChannels = 3, kFrames = 2000;
     constexpr int32_t kChunks[] = {1, 7, 255, 256, 257, 13};
-    struct Case { Kernel k; int32_t factor, step; };
-    for (const Case c : {Case{&RateUp2x, 2, 524288}, Case{&RateUpLowMulti, 8, q20_ratio(11025, 88200)}}) {
+    struct Case {
+        Kernel k;
+        int32_t factor, step;
+    };
+    for (const Case c :
+         {Case{&RateUp2x, 2, 524288}, Case{&RateUpLowMulti, 8, q20_ratio(11025, 88200)}}) {
         SCOPED_TRACE(testing::Message() << "factor " << c.factor << ", seed " << kSeed);
         std::mt19937 rng(kSeed);
         const auto in = random_samples(rng, kFrames * kChannels);
@@ -361,7 +387,8 @@ TEST(LinearUpsamplers, ChunkedEqualsWhole) {
         for (int32_t at = 0, i = 0; at < kFrames; ++i) {
             const int32_t n = std::min(kChunks[i % 6], kFrames - at);
             std::vector<int16_t> out(static_cast<size_t>(n * c.factor * kChannels));
-            ASSERT_EQ(c.k(chunked.get(), in.data() + at * kChannels, n, kChannels, out.data()), n * c.factor);
+            ASSERT_EQ(c.k(chunked.get(), in.data() + at * kChannels, n, kChannels, out.data()),
+                      n * c.factor);
             got.insert(got.end(), out.begin(), out.end());
             at += n;
         }

@@ -11,12 +11,12 @@ namespace {
 
 using zu::add_wrap;
 using zu::floor_shift;
-using zu::interp::FracGrid;
 using zu::mul64;
 using zu::round_shift;
 using zu::sat16;
 using zu::sub_wrap;
 using zu::wrap32;
+using zu::interp::FracGrid;
 
 // Rounds a 64-bit Q10 product to Q0 (ties up) and keeps its low 32 bits.
 constexpr int32_t round_q10(int64_t x) { return wrap32(round_shift(x, 10)); }
@@ -64,8 +64,8 @@ struct Phase {
 
 // N outputs of one segment: its start sample, then the table phases 1 .. N - 1.
 // Returns the next output position of the channel.
-inline int16_t *segment_multi(int16_t *out, int32_t channels, int32_t factor,
-                              const Phase *phases, const Segment &seg) {
+inline int16_t *segment_multi(int16_t *out, int32_t channels, int32_t factor, const Phase *phases,
+                              const Segment &seg) {
     out[0] = sat16(seg.base);
     for (int32_t k = 1; k < factor; ++k) {
         out[k * channels] = sat16(seg.at(phases[k].t_q10, phases[k].t2_q10));
@@ -74,8 +74,8 @@ inline int16_t *segment_multi(int16_t *out, int32_t channels, int32_t factor,
 }
 
 // Outputs of a fractional up-sampler while the grid stays in segment `index`.
-inline int16_t *segment_fractional(int16_t *out, int32_t channels, FracGrid &grid,
-                                   int32_t index, const Segment &seg) {
+inline int16_t *segment_fractional(int16_t *out, int32_t channels, FracGrid &grid, int32_t index,
+                                   const Segment &seg) {
     for (; grid.index == index; grid.advance()) {
         *out = sat16(seg.at(grid.phase_q10, square_q10(grid.phase_q10)));
         out += channels;
@@ -159,8 +159,8 @@ int32_t RateUpNormHigh(ResampleInstance *inst, const int16_t *input, int32_t fra
         keep_history(history, x, frames, channels);
         last = grid;
     }
-    // The stopping output lies in the next block's segment 0: it becomes that block's
-    // output 0. Every channel stops at the same output.
+    // With a step below one frame the stopping output lies in the next block's segment 0:
+    // it becomes that block's output 0. Every channel stops at the same output.
     inst->phase = last.phase_q10;
     return last.output;
 }

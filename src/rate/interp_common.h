@@ -10,10 +10,9 @@
 namespace zu::interp {
 
 constexpr int32_t kHistoryWords = 3;      // history words per channel
-constexpr int32_t kPhaseOne_q10 = 1024;   // one whole interval
 constexpr int32_t kPhaseMask_q10 = 1023;  // fraction of an interval
-constexpr int32_t kStepOne_q20 = 1 << 20; // one input interval per output
-// Output positions are held in Q10 as int32: (frames + 1) x 1024 must stay below 2^31.
+// Output positions are held in Q10 as int32: with at most 2^20 frames and any positive Q20
+// step the last position stays below 2^30 + 2^21.
 constexpr int32_t kMaxFrames = 1 << 20;
 
 // The calls the up-samplers accept: 1 to 8 channels and min_frames .. kMaxFrames frames.
@@ -24,9 +23,7 @@ constexpr bool block_ok(int32_t frames, int32_t channels, int32_t min_frames) {
 }
 
 // Whole-number factors whose phases fit the table (entries 1 .. factor - 1 are read).
-constexpr bool factor_ok(int32_t factor) {
-    return factor >= 1 && factor <= ZU_PHASE_TABLE_SIZE;
-}
+constexpr bool factor_ok(int32_t factor) { return factor >= 1 && factor <= ZU_PHASE_TABLE_SIZE; }
 
 inline int32_t *channel_history(ResampleInstance *inst, int32_t channel) {
     return inst->history + kHistoryWords * channel;

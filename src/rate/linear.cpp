@@ -6,14 +6,15 @@
 
 namespace {
 
-using zu::interp::FracGrid;
 using zu::sat16;
+using zu::interp::FracGrid;
 
 // a + phase x (b - a), phase Q10 (1024 = b). The difference is taken in 32 bits, its
 // product with the phase in 64 bits, rounded to Q0 with ties up; the low 32 bits of that
 // are added to a. Between two 16-bit samples the result always lies between them.
 constexpr int32_t lerp_q10(int32_t a, int32_t b, int32_t phase_q10) {
-    return zu::add_wrap(a, zu::wrap32(zu::round_shift(zu::mul64(phase_q10, zu::sub_wrap(b, a)), 10)));
+    return zu::add_wrap(a,
+                        zu::wrap32(zu::round_shift(zu::mul64(phase_q10, zu::sub_wrap(b, a)), 10)));
 }
 
 static_assert(lerp_q10(100, 200, 512) == 150 && lerp_q10(0, 1, 512) == 1);
@@ -58,19 +59,19 @@ int16_t *interval_multi(const Lerp &lerp, int16_t *out, int32_t channels, int32_
 }
 
 template <typename Lerp>
-int32_t up_multi(const Lerp &lerp, ResampleInstance *inst, const int16_t *input,
-                 int32_t frames, int32_t channels, int16_t *output) {
+int32_t up_multi(const Lerp &lerp, ResampleInstance *inst, const int16_t *input, int32_t frames,
+                 int32_t channels, int16_t *output) {
     const int32_t factor = inst->upFactor;
     const int32_t *phases_q10 = inst->phaseTable;
     for (int32_t c = 0; c < channels; ++c) {
         const int16_t *x = input + c;
         int32_t *history = zu::interp::channel_history(inst, c);
         // Interval 0 runs from the history sample to x[0]; interval j from x[j-1] to x[j].
-        int16_t *out = interval_multi(lerp, output + c, channels, factor, phases_q10,
-                                      history[0], x[0]);
+        int16_t *out =
+            interval_multi(lerp, output + c, channels, factor, phases_q10, history[0], x[0]);
         for (int32_t j = 1; j < frames; ++j) {
-            out = interval_multi(lerp, out, channels, factor, phases_q10,
-                                 x[(j - 1) * channels], x[j * channels]);
+            out = interval_multi(lerp, out, channels, factor, phases_q10, x[(j - 1) * channels],
+                                 x[j * channels]);
         }
         history[0] = x[(frames - 1) * channels];
     }
@@ -103,8 +104,8 @@ int32_t up_fractional(const Lerp &lerp, ResampleInstance *inst, const int16_t *i
         history[0] = x[(frames - 1) * channels];
         last = grid;
     }
-    // The stopping output lies in the next block's interval 0: it becomes that block's
-    // output 0. Every channel stops at the same output.
+    // With a step below one interval the stopping output lies in the next block's interval 0:
+    // it becomes that block's output 0. Every channel stops at the same output.
     inst->phase = last.phase_q10;
     return last.output;
 }
@@ -119,8 +120,8 @@ int32_t LinerInterpolation(int32_t a, int32_t b, int32_t phase_q10) {
 
 // Scaling: the midpoint is the 17-bit sum of two 16-bit samples halved toward minus
 // infinity; the odd outputs are the input samples. No multiplication.
-int32_t RateUp2x(ResampleInstance *inst, const int16_t *input, int32_t frames,
-                 int32_t channels, int16_t *output) {
+int32_t RateUp2x(ResampleInstance *inst, const int16_t *input, int32_t frames, int32_t channels,
+                 int16_t *output) {
     if (!zu::interp::block_ok(frames, channels, 1)) {
         return 0;
     }
@@ -155,8 +156,8 @@ int32_t RateUpLowMulti(ResampleInstance *inst, const int16_t *input, int32_t fra
 
 // Scaling: Q20 step, output positions rounded to Q10 once each; one rounded 64-bit product
 // per output (lerp_q10). A non-positive step would never leave the block and is refused.
-int32_t RateUpLow(ResampleInstance *inst, const int16_t *input, int32_t frames,
-                  int32_t channels, int16_t *output) {
+int32_t RateUpLow(ResampleInstance *inst, const int16_t *input, int32_t frames, int32_t channels,
+                  int16_t *output) {
     if (!zu::interp::block_ok(frames, channels, 1) || inst->inPerOut <= 0) {
         return 0;
     }
