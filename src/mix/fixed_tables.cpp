@@ -1,6 +1,7 @@
 // The three fixed down-mixes, Q23 gains (8388608 = 1.0), used as listed without scaling.
 // Channel order: 5.0 (0x37) = FL FR FC BL BR; 7.0 (0x637) = FL FR FC BL BR SL SR.
 // Each table is a fixed-size block, row = output channel; cells beyond the layouts are 0.
+// The projection copies its fixed gains from these blocks, so they are written once.
 #include "zuResample/zuResample.h"
 
 extern "C" {
