@@ -26,6 +26,14 @@ std::string chunk_name(const Vector &v) {
     return s;
 }
 
+std::string chunk_words(const Vector &v) {
+    if (v.chunkSeed != 0) {
+        return "in random pieces of 1 to 2 frames (seed " + std::to_string(v.chunkSeed) + ")";
+    }
+    if (v.chunks.empty()) return "all at once";
+    return "in pieces of " + chunk_name(v) + " bytes";
+}
+
 // group/q<quality>/<in>-<out>/c<in>-<out>[s<mask>]/w<bytes>/<signal>/k<chunks>[/<tag>]
 std::string make_name(const std::string &group, const Vector &v, const std::string &tag) {
     const Settings &s = v.settings;
@@ -243,10 +251,10 @@ std::string describe(const Vector &v) {
     char buf[320];
     std::snprintf(buf, sizeof buf,
                   "%d Hz -> %d Hz, quality %d, %d -> %d channels, select mask 0x%x, %d-byte "
-                  "samples, signal %s (seed %u), %d frames and a half, chunks %s",
+                  "samples, signal %s (seed %u), %d frames and a half, input %s",
                   s.inRate, s.outRate, s.quality, s.inChannels, s.outChannels, s.selectMask,
                   s.sampleBytes, signal_name(v.signal), v.seed, v.frames,
-                  chunk_name(v).c_str());
+                  chunk_words(v).c_str());
     std::string d = buf;
     if (v.room != 0) d += ", room " + std::to_string(v.room) + " bytes";
     for (const Event &e : v.events) {
