@@ -6,8 +6,9 @@
  *    top bit set (RESAMPLE_ERR_*).
  *  - Lengths in CodecBuffer and OutputInfo are bytes. Samples are interleaved; a frame is
  *    one sample of every channel.
- *  - Input is little-endian signed PCM of 2, 3 or 4 bytes per sample; output is signed
- *    16-bit PCM in native byte order.
+ *  - Input is little-endian signed PCM of 2, 3 or 4 bytes per sample, at any address;
+ *    output is signed 16-bit PCM in native byte order, written to a buffer aligned to
+ *    2 bytes.
  *  - The host owns its input and output buffers and the records it passes in. The library
  *    owns every block it allocates, and it obtains and releases all of them through the
  *    memory table chosen at Init (MemOperator below).
