@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ours.h"
+#include "common/ours.h"
 
 namespace zubench {
 

@@ -1,4 +1,4 @@
-#include "ours.h"
+#include "common/ours.h"
 
 namespace zubench {
 

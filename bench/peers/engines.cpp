@@ -19,19 +19,6 @@ int16_t saturate(float v) {
     return static_cast<int16_t>(std::clamp(r, -32768.0f, 32767.0f));
 }
 
-class OursEngine final : public Engine {
-public:
-    explicit OursEngine(const Format &f) : ours_(f), frame_bytes_(static_cast<std::size_t>(
-                                                         f.inChannels * f.sampleBytes)) {}
-    long process(const uint8_t *in, std::size_t frames, int16_t *out, std::size_t room) override {
-        return ours_.ok() ? ours_.feed(in, frames * frame_bytes_, out, room) : -1;
-    }
-
-private:
-    Ours ours_;
-    std::size_t frame_bytes_;
-};
-
 class SoxrEngine final : public Engine {
 public:
     SoxrEngine(const Format &f, unsigned long recipe) : channels_(f.inChannels) {
@@ -259,14 +246,6 @@ std::function<std::unique_ptr<Engine>(const Format &)> factory(A... args) {
 }
 
 }  // namespace
-
-EngineSpec ours_spec(int q) {
-    return {"zuResample q" + std::to_string(q), true, q, [q](const Format &f) {
-                Format g = f;
-                g.quality = q;
-                return std::unique_ptr<Engine>(new OursEngine(g));
-            }};
-}
 
 EngineSpec soxr_spec(const std::string &recipe) {
     const unsigned long r = recipe == "QQ"   ? SOXR_QQ

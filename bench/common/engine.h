@@ -1,0 +1,34 @@
+// The interface every measured converter sits behind: interleaved input frames of the
+// case's format in, interleaved 16-bit samples out, streamed chunk by chunk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/ours.h"
+
+namespace zubench {
+
+class Engine {
+public:
+    virtual ~Engine() = default;
+    // Converts `frames` input frames; writes at most `room` output samples. Returns the
+    // samples written, or -1 on failure.
+    virtual long process(const uint8_t *in, std::size_t frames, int16_t *out,
+                         std::size_t room) = 0;
+};
+
+struct EngineSpec {
+    std::string name;
+    bool ours = false;
+    int quality = -1;  // ours only
+    std::function<std::unique_ptr<Engine>(const Format &)> make;
+};
+
+// Our converter at quality q.
+EngineSpec ours_spec(int q);
+
+}  // namespace zubench
