@@ -1,0 +1,203 @@
+#include "audio_file.hpp"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace zuresample {
+
+namespace {
+
+struct Encoding {
+    int subtype;
+    int width;
+    const char *name;
+};
+
+constexpr Encoding kEncodings[] = {
+    {SF_FORMAT_PCM_16, 2, "16-bit"},  {SF_FORMAT_PCM_24, 3, "24-bit"},
+    {SF_FORMAT_PCM_32, 4, "32-bit"},  {SF_FORMAT_ALAC_16, 2, "ALAC 16-bit"},
+    {SF_FORMAT_ALAC_24, 3, "ALAC 24-bit"}, {SF_FORMAT_ALAC_32, 4, "ALAC 32-bit"},
+};
+
+std::string major_name(int format) {
+    SF_FORMAT_INFO fi{};
+    fi.format = format & SF_FORMAT_TYPEMASK;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &fi, sizeof fi) == 0 && fi.name) {
+        std::string name = fi.name;
+        return name.substr(0, name.find(' '));
+    }
+    return "audio";
+}
+
+std::string errno_text() { return std::strerror(errno); }
+
+}  // namespace
+
+InputFile::InputFile(const std::string &path) : path_(path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        throw std::runtime_error("cannot read " + path + ": it is a folder");
+    }
+    SF_INFO sfi{};
+    SNDFILE *f = sf_open(path.c_str(), SFM_READ, &sfi);
+    if (!f) {
+        std::string reason = sf_strerror(nullptr);
+        if (access(path.c_str(), F_OK) != 0) reason = "no such file";
+        else if (access(path.c_str(), R_OK) != 0) reason = "permission denied";
+        throw std::runtime_error("cannot read " + path + ": " + reason);
+    }
+    file_ = reinterpret_cast<sf_private_tag *>(f);
+    info_.rate = sfi.samplerate;
+    info_.channels = sfi.channels;
+    info_.frames = sfi.frames;
+    info_.width = 4;
+    const int subtype = sfi.format & SF_FORMAT_SUBMASK;
+    std::string encoding = "read as 32-bit";
+    for (const Encoding &e : kEncodings) {
+        if (e.subtype == subtype) {
+            info_.width = e.width;
+            encoding = e.name;
+        }
+    }
+    if (subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE) {
+        // Full scale floating point becomes full scale integers, clipped beyond it.
+        sf_command(f, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+        sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        encoding = "floating point read as 32-bit";
+    }
+    info_.format = major_name(sfi.format) + " " + encoding;
+}
+
+InputFile::~InputFile() {
+    if (file_) sf_close(reinterpret_cast<SNDFILE *>(file_));
+}
+
+int64_t InputFile::read(int64_t frames, std::vector<int16_t> &out16, std::vector<int32_t> &out32) {
+    auto *f = reinterpret_cast<SNDFILE *>(file_);
+    const auto samples = static_cast<std::size_t>(frames * info_.channels);
+    sf_count_t got = 0;
+    if (info_.width == 2) {
+        out16.resize(samples);
+        got = sf_readf_short(f, out16.data(), frames);
+        out16.resize(static_cast<std::size_t>(got * info_.channels));
+    } else {
+        out32.resize(samples);
+        got = sf_readf_int(f, out32.data(), frames);
+        out32.resize(static_cast<std::size_t>(got * info_.channels));
+        if (info_.width == 3) {
+            for (int32_t &v : out32) v >>= 8;  // libsndfile left-justifies 24-bit samples
+        }
+    }
+    if (got < frames && sf_error(f) != SF_ERR_NO_ERROR) {
+        throw std::runtime_error("cannot read " + path_ + ": " + sf_strerror(f));
+    }
+    return got;
+}
+
+int format_for_extension(const std::string &extension) {
+    std::string e;
+    for (char c : extension) e += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (e == "wav" || e == "wave") return SF_FORMAT_WAV;
+    if (e == "flac") return SF_FORMAT_FLAC;
+    if (e == "aif" || e == "aiff" || e == "aifc") return SF_FORMAT_AIFF;
+    if (e == "caf") return SF_FORMAT_CAF;
+    if (e == "w64") return SF_FORMAT_W64;
+    if (e == "rf64") return SF_FORMAT_RF64;
+    if (e == "au" || e == "snd") return SF_FORMAT_AU;
+    return 0;
+}
+
+const char *known_extensions() { return "wav, flac, aiff (aif), caf, w64, rf64, au (snd)"; }
+
+OutputFile::OutputFile(const std::string &path, int majorFormat, int rate, int channels)
+    : path_(path), channels_(channels) {
+    SF_INFO sfi{};
+    sfi.samplerate = rate;
+    sfi.channels = channels;
+    sfi.format = majorFormat | SF_FORMAT_PCM_16;
+    if (!sf_format_check(&sfi)) {
+        throw std::runtime_error("cannot write " + path + ": " + major_name(majorFormat) +
+                                 " cannot hold 16-bit PCM with " + std::to_string(channels) +
+                                 " channel(s) at " + std::to_string(rate) + " Hz");
+    }
+    const std::filesystem::path target(path);
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    temp_ = (folder / ("." + target.filename().string() + ".zuresample-XXXXXX")).string();
+    const int fd = mkstemp(temp_.data());
+    if (fd < 0) {
+        const std::string reason = errno_text();
+        temp_.clear();
+        throw std::runtime_error("cannot write into " + folder.string() + ": " + reason);
+    }
+    // mkstemp makes the file private; give it the permissions of a newly created file.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    SNDFILE *f = sf_open_fd(fd, SFM_WRITE, &sfi, SF_TRUE);
+    if (!f) {
+        const std::string reason = sf_strerror(nullptr);
+        close(fd);
+        discard();
+        throw std::runtime_error("cannot write " + path + ": " + reason);
+    }
+    file_ = reinterpret_cast<sf_private_tag *>(f);
+}
+
+OutputFile::~OutputFile() {
+    if (!committed_) discard();
+}
+
+void OutputFile::discard() noexcept {
+    if (file_) sf_close(reinterpret_cast<SNDFILE *>(file_));
+    file_ = nullptr;
+    if (!temp_.empty()) unlink(temp_.c_str());
+    temp_.clear();
+}
+
+void OutputFile::write(const int16_t *samples, int64_t frames) {
+    auto *f = reinterpret_cast<SNDFILE *>(file_);
+    if (frames > 0 && sf_writef_short(f, samples, frames) != frames) {
+        throw std::runtime_error("cannot write " + path_ + ": " + sf_strerror(f));
+    }
+}
+
+void OutputFile::commit(bool replace) {
+    auto *f = reinterpret_cast<SNDFILE *>(file_);
+    sf_write_sync(f);
+    file_ = nullptr;
+    if (sf_close(f) != 0) {
+        throw std::runtime_error("cannot complete " + path_ + ": " + sf_strerror(nullptr));
+    }
+    int r = 0;
+    if (replace) {
+        r = std::rename(temp_.c_str(), path_.c_str());
+    } else {
+        r = renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE);
+        if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without the no-replace rename: a hard link also refuses to
+            // replace an existing name.
+            r = link(temp_.c_str(), path_.c_str());
+            if (r == 0) unlink(temp_.c_str());
+        }
+    }
+    if (r != 0) {
+        const bool exists = errno == EEXIST;
+        const std::string reason = errno_text();
+        throw std::runtime_error(exists ? path_ + " exists; use --force to replace it"
+                                        : "cannot write " + path_ + ": " + reason);
+    }
+    temp_.clear();
+    committed_ = true;
+}
+
+}  // namespace zuresample

@@ -1,0 +1,69 @@
+// Audio files through libsndfile: reading at the file's own sample width, and writing
+// 16-bit PCM to a temporary file that becomes the output only when it is complete.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sf_private_tag;
+
+namespace zuresample {
+
+struct AudioInfo {
+    int rate = 0;
+    int channels = 0;
+    int64_t frames = 0;  // as the header says; may be 0 or unknown for some formats
+    int width = 2;       // bytes per sample fed to the converter: 2, 3 or 4
+    std::string format;  // for messages, e.g. "FLAC 24-bit"
+};
+
+class InputFile {
+public:
+    // Throws std::runtime_error naming the file and the reason.
+    explicit InputFile(const std::string &path);
+    ~InputFile();
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+
+    const AudioInfo &info() const { return info_; }
+    // Up to frames frames, interleaved: 16-bit samples for width 2, otherwise int32
+    // (24-bit values for width 3, full 32-bit values for width 4). 0 at the end.
+    int64_t read(int64_t frames, std::vector<int16_t> &out16, std::vector<int32_t> &out32);
+
+private:
+    std::string path_;
+    sf_private_tag *file_ = nullptr;
+    AudioInfo info_;
+};
+
+// The libsndfile major format for an extension (without the dot), or 0 when unknown.
+int format_for_extension(const std::string &extension);
+// The extensions format_for_extension knows, for messages.
+const char *known_extensions();
+
+class OutputFile {
+public:
+    // Creates a temporary file in the folder of path. Throws std::runtime_error when the
+    // folder is not writable or the format cannot hold 16-bit PCM at this rate and count.
+    OutputFile(const std::string &path, int majorFormat, int rate, int channels);
+    // Removes the temporary file unless commit() succeeded.
+    ~OutputFile();
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    void write(const int16_t *samples, int64_t frames);
+    // Completes the file and gives it its name; without replace an existing file stays and
+    // the call throws.
+    void commit(bool replace);
+
+private:
+    void discard() noexcept;
+
+    std::string path_, temp_;
+    sf_private_tag *file_ = nullptr;
+    int channels_ = 1;
+    bool committed_ = false;
+};
+
+}  // namespace zuresample

@@ -1,0 +1,153 @@
+#include "convert_job.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <numbers>
+#include <stdexcept>
+#include <vector>
+
+#include "audio_file.hpp"
+#include "zuResample/Resampler.hpp"
+
+namespace zuresample {
+
+namespace {
+
+int output_format(const std::string &path) {
+    const std::string ext = std::filesystem::path(path).extension().string();
+    if (ext.empty()) return format_for_extension("wav");
+    const int format = format_for_extension(ext.substr(1));
+    if (format == 0) {
+        throw std::runtime_error(path + ": unknown output format " + ext + "; use one of " +
+                                 known_extensions());
+    }
+    return format;
+}
+
+void refuse_existing(const std::string &path, bool force) {
+    std::error_code ec;
+    if (!force && std::filesystem::exists(path, ec)) {
+        throw std::runtime_error(path + " exists; use --force to replace it");
+    }
+}
+
+std::string seconds_text(int64_t frames, int rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(frames) / rate);
+    return text;
+}
+
+}  // namespace
+
+std::string convert_file(const Job &job, const Options &options, Progress &progress,
+                         const std::atomic<bool> &cancel) {
+    const int format = output_format(job.output);
+    refuse_existing(job.output, options.force);
+    InputFile in(job.input);
+    const AudioInfo &info = in.info();
+    if (info.channels < 1 || info.channels > 8) {
+        throw std::runtime_error(job.input + ": " + std::to_string(info.channels) +
+                                 " channels; the converter takes 1 to 8");
+    }
+    zu::ResamplerConfig config;
+    config.inRate = info.rate;
+    config.outRate = options.rate.value_or(info.rate);
+    config.inChannels = info.channels;
+    config.quality = options.quality;
+    config.sampleBytes = info.width;
+    config.selectMask = options.selectMask;
+    config.raw = options.raw;
+    if (options.channels) {
+        config.outChannels = *options.channels;
+    } else if (options.selectMask != 0xFFFF) {
+        config.outChannels = std::clamp(std::popcount(options.selectMask), 1, 7);
+    } else if (info.channels <= 7) {
+        config.outChannels = info.channels;
+    } else {
+        throw std::runtime_error(job.input + ": " + std::to_string(info.channels) +
+                                 " input channels; choose 1 to 7 output channels with -c");
+    }
+    std::string why;
+    if (zu::Resampler::validate(config, &why)) throw std::runtime_error(job.input + ": " + why);
+
+    zu::Resampler rs(config);
+    OutputFile out(job.output, format, config.outRate, rs.output_channels());
+    const int64_t chunk = 8192;
+    std::vector<int16_t> in16, converted;
+    std::vector<int32_t> in32;
+    int64_t in_frames = 0, out_frames = 0;
+    auto emit = [&] {
+        const auto frames = static_cast<int64_t>(converted.size()) / rs.output_channels();
+        out.write(converted.data(), frames);
+        out_frames += frames;
+        converted.clear();
+    };
+    for (;;) {
+        if (cancel) throw std::runtime_error(job.input + ": interrupted; " + job.output + " not written");
+        const int64_t got = in.read(chunk, in16, in32);
+        if (got == 0) break;
+        if (info.width == 2) {
+            rs.convert(std::span<const int16_t>(in16), converted);
+        } else {
+            rs.convert(std::span<const int32_t>(in32), converted);
+        }
+        emit();
+        in_frames += got;
+        progress.add_frames(got);
+    }
+    rs.finish(converted);
+    emit();
+    out.commit(options.force);
+    return job.input + " -> " + job.output + ": " + std::to_string(info.rate) + " Hz " +
+           std::to_string(info.channels) + " ch " + info.format + " -> " +
+           std::to_string(config.outRate) + " Hz " + std::to_string(rs.output_channels()) +
+           " ch 16-bit, " + std::to_string(in_frames) + " -> " + std::to_string(out_frames) +
+           " frames (" + seconds_text(in_frames, info.rate) + ")";
+}
+
+std::string generate_signal(const std::string &path, int rate, int channels, double seconds,
+                            bool replace) {
+    const int format = output_format(path);
+    refuse_existing(path, replace);
+    if (!zu::is_supported_rate(rate)) {
+        throw std::runtime_error("--generate: " + std::to_string(rate) + " Hz is not a supported rate");
+    }
+    if (channels < 1 || channels > 8) throw std::runtime_error("--generate: 1 to 8 channels");
+    OutputFile out(path, format, rate, channels);
+    const auto frames = static_cast<int64_t>(std::llround(seconds * rate));
+    const double fade = 0.01 * rate, amplitude = 0.5 * 32767.0;
+    const double sweep_from = 100.0, sweep_to = std::min(10000.0, 0.45 * rate);
+    const double sweep_k = std::log(sweep_to / sweep_from);
+    const double length = static_cast<double>(frames) / rate;
+    std::vector<int16_t> block;
+    for (int64_t start = 0; start < frames; start += 4096) {
+        const int64_t n = std::min<int64_t>(4096, frames - start);
+        block.assign(static_cast<std::size_t>(n * channels), 0);
+        for (int64_t i = 0; i < n; ++i) {
+            const int64_t f = start + i;
+            const double t = static_cast<double>(f) / rate;
+            const double envelope = std::min({1.0, static_cast<double>(f) / fade,
+                                              static_cast<double>(frames - 1 - f) / fade});
+            for (int c = 0; c < channels; ++c) {
+                double phase = 0;
+                if (c == 1) {  // exponential sweep: frequency sweep_from * e^(k t / T)
+                    phase = sweep_from * length / sweep_k * (std::exp(sweep_k * t / length) - 1.0);
+                } else {
+                    phase = (c == 0 ? 1000.0 : 250.0 * (c + 1)) * t;
+                }
+                const double v = amplitude * envelope * std::sin(2 * std::numbers::pi * phase);
+                block[static_cast<std::size_t>(i * channels + c)] = static_cast<int16_t>(std::lround(v));
+            }
+        }
+        out.write(block.data(), n);
+    }
+    out.commit(replace);
+    return "generated " + path + ": " + std::to_string(rate) + " Hz " + std::to_string(channels) +
+           " ch 16-bit, " + std::to_string(frames) + " frames (" + seconds_text(frames, rate) +
+           "): 1 kHz sine" + (channels > 1 ? ", sweep 100 Hz to " + std::to_string(static_cast<int>(sweep_to)) + " Hz" : "");
+}
+
+}  // namespace zuresample

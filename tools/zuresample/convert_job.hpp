@@ -1,0 +1,27 @@
+// Converting one file: read, convert through zu::Resampler, write, rename when done.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "options.hpp"
+#include "progress.hpp"
+
+namespace zuresample {
+
+struct Job {
+    std::string input;
+    std::string output;
+};
+
+// Returns the line that describes the conversion; throws std::runtime_error with a
+// message that names the file and the reason. Stops early when cancel becomes true.
+std::string convert_file(const Job &job, const Options &options, Progress &progress,
+                         const std::atomic<bool> &cancel);
+
+// Writes the test signal of --generate: a 1 kHz sine on the first channel, a rising sweep
+// on the second and sines of other pitches on any further channel, at -6 dBFS.
+std::string generate_signal(const std::string &path, int rate, int channels, double seconds,
+                            bool replace);
+
+}  // namespace zuresample

@@ -1,0 +1,34 @@
+// Command line of zuresample.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zuresample {
+
+struct Options {
+    std::optional<int> rate;      // output rate; default: the input's
+    std::optional<int> channels;  // output channels; default: the input's
+    int quality = 1;
+    uint32_t selectMask = 0xFFFF;
+    bool raw = false;
+    bool quiet = false;
+    bool force = false;
+    int jobs = 1;
+    std::string outputDir;        // -o: every input goes into this folder
+    std::string format;           // -f: output format for -o (an extension), default the input's
+    std::vector<std::string> inputs;
+    std::string output;           // the single output file (without -o)
+    std::optional<std::string> generate;  // --generate FILE
+    double seconds = 2.0;         // length of the generated signal
+    bool help = false;
+};
+
+// Parses argv; on a usage error returns nothing and sets *error to a sentence.
+std::optional<Options> parse_options(int argc, char **argv, std::string *error);
+
+const char *usage_text();
+
+}  // namespace zuresample
