@@ -4,6 +4,7 @@
 //   zu_conformance [--manifest FILE] [gtest flags]   check (FILE: the source tree's copy)
 //   zu_conformance --write FILE                      regenerate the digests into FILE
 //   zu_conformance --list                            name and describe every vector
+//   zu_conformance --show NAME                       every call of one vector and its digest
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -130,6 +131,17 @@ int main(int argc, char **argv) {
         if (std::strcmp(argv[i], "--manifest") == 0 && has_value) {
             g_manifest_path = argv[++i];
             continue;
+        }
+        if (std::strcmp(argv[i], "--show") == 0 && has_value) {
+            for (const Vector &v : zuconf::all_vectors()) {
+                if (v.name != argv[i + 1]) continue;
+                std::printf("%s\n    %s\n", v.name.c_str(), zuconf::describe(v).c_str());
+                const Digest d = zuconf::run(v, stdout);
+                std::printf("%s\n", zuconf::manifest_line(v.name, d).c_str());
+                return 0;
+            }
+            std::fprintf(stderr, "no vector named %s\n", argv[i + 1]);
+            return 1;
         }
         if (std::strcmp(argv[i], "--list") == 0) {
             for (const Vector &v : zuconf::all_vectors()) {

@@ -51,7 +51,7 @@ private:
 
 }  // namespace
 
-Digest run(const Vector &v) {
+Digest run(const Vector &v, std::FILE *log) {
     Digest d;
     Trace trace;
     Sha256 output;
@@ -65,7 +65,14 @@ Digest run(const Vector &v) {
         d.output = output.hex();
         return d;
     }
-    auto set = [&](int32_t id, int32_t value) { trace.word(api.SetParam(h, id, &value)); };
+    auto set = [&](int32_t id, int32_t value) {
+        const uint32_t rc = api.SetParam(h, id, &value);
+        trace.word(rc);
+        if (log) {
+            std::fprintf(log, "SetParam(0x%08x, %d) -> 0x%08x\n", static_cast<uint32_t>(id),
+                         value, rc);
+        }
+    };
     const Settings &s = v.settings;
     set(PARAM_IN_SAMPLE_RATE, s.inRate);
     set(PARAM_OUT_SAMPLE_RATE, s.outRate);
@@ -86,7 +93,8 @@ Digest run(const Vector &v) {
     std::vector<uint8_t> out(room_bytes + kGuardBytes, kGuardPattern);
     ChunkSource chunks(v, frame);
     std::size_t pos = 0, next_event = 0;
-    // Each successful call consumes a frame of at least 256 x 2 bytes of input.
+    // Each successful call consumes a whole frame, 1024 bytes at the least: twice as many
+    // calls as that allows is a generous bound.
     std::size_t budget = input.size() / 512 + 2 * v.events.size() + 8;
     for (;;) {
         while (next_event < v.events.size() && v.events[next_event].offset <= pos) {
@@ -97,7 +105,9 @@ Digest run(const Vector &v) {
         std::size_t n = chunks.next(input.size() - pos);
         if (next_event < v.events.size()) n = std::min(n, v.events[next_event].offset - pos);
         const CodecBuffer in{input.data() + pos, static_cast<uint32_t>(n)};
-        trace.word(api.SetInputData(h, &in));
+        const uint32_t in_rc = api.SetInputData(h, &in);
+        trace.word(in_rc);
+        if (log) std::fprintf(log, "SetInputData(%zu bytes at %zu) -> 0x%08x\n", n, pos, in_rc);
         pos += n;
         for (;;) {
             CodecBuffer ob{out.data(), room};
@@ -109,6 +119,12 @@ Digest run(const Vector &v) {
             trace.word(info.channels);
             trace.word(info.sampleBits);
             trace.word(info.length);
+            if (log) {
+                std::fprintf(log,
+                             "GetOutputData -> 0x%08x, length %u, info %d Hz %d ch %d bits %d\n",
+                             rc, ob.length, info.sampleRate, info.channels,
+                             info.sampleBits, info.length);
+            }
             if (!std::all_of(out.begin() + static_cast<std::ptrdiff_t>(room_bytes), out.end(),
                              [](uint8_t b) { return b == kGuardPattern; })) {
                 d.guardIntact = false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "vectors.h"
@@ -23,6 +24,7 @@ struct Digest {
     }
 };
 
-Digest run(const Vector &v);
+// log, when given, receives one line per call: what was called and what it gave.
+Digest run(const Vector &v, std::FILE *log = nullptr);
 
 }  // namespace zuconf
