@@ -1,0 +1,411 @@
+#!/usr/bin/python3
+"""Turns the results of scripts/bench.sh into docs/quality.md and the plots in docs/img/.
+
+Run with Debian's Python (/usr/bin/python3, with python3-numpy and python3-matplotlib):
+    report.py RESULTS_DIR DOCS_DIR
+RESULTS_DIR holds what the bench programs wrote: quality/ (zu_quality), peers.md and
+peers.csv (zu_peers), bench.json (zu_bench), callgrind.csv (optional) and meta.txt.
+"""
+
+import csv
+import json
+import math
+import os
+import sys
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+import numpy as np  # noqa: E402
+
+RATES = [192000, 176400, 96000, 88200, 64000, 48000, 44100,
+         32000, 24000, 22050, 16000, 12000, 11025, 8000]
+OURS = ["zuResample q0", "zuResample q1", "zuResample q2"]
+LIKE = ["soxr QQ", "samplerate linear", "speexdsp 0"]
+# Pairs whose figures head the quality section (the plotted and the tested ones).
+HEADLINE = [(44100, 48000), (48000, 44100), (96000, 48000), (48000, 8000),
+            (8000, 48000), (48000, 96000), (16000, 48000), (192000, 48000)]
+COLOURS = {"zuResample q0": "#1f77b4", "zuResample q1": "#d62728",
+           "zuResample q2": "#2ca02c", "soxr QQ": "#ff7f0e",
+           "samplerate linear": "#9467bd", "speexdsp 0": "#8c564b",
+           "soxr HQ": "#7f7f7f"}
+
+
+def fnum(text):
+    try:
+        return float(text)
+    except (TypeError, ValueError):
+        return math.nan
+
+
+def khz(rate):
+    return f"{rate / 1000:g}"
+
+
+def read_csv(path):
+    with open(path, newline="") as f:
+        return list(csv.DictReader(f))
+
+
+def read_meta(path):
+    meta = {}
+    if os.path.exists(path):
+        for line in open(path):
+            if "=" in line:
+                k, v = line.rstrip("\n").split("=", 1)
+                meta[k] = v
+    return meta
+
+
+# ---- quality tables ---------------------------------------------------------------------
+
+def quality_index(rows):
+    q = {}
+    for r in rows:
+        q[(r["engine"], int(r["in_rate"]), int(r["out_rate"]))] = {
+            k: fnum(r[k]) for k in ("thdn_db", "pb_min_db", "pb_max_db", "rejection_db")}
+    return q
+
+
+def fmt(v, digits=1):
+    if v is None or math.isnan(v):
+        return "—"
+    if math.isinf(v):
+        return "∞"
+    return f"{v:.{digits}f}"
+
+
+def headline_quality(q, engines):
+    out = ["| pair | figure | " + " | ".join(engines) + " |",
+           "|---|---|" + "---:|" * len(engines)]
+    for a, b in HEADLINE:
+        if (engines[0], a, b) not in q:
+            continue
+        for key, label, digits in (("thdn_db", "THD+N (dB)", 1),
+                                   ("pb_min_db", "lowest pass-band level (dB)", 2),
+                                   ("rejection_db", "alias/image rejection (dB)", 1)):
+            cells = [fmt(q.get((e, a, b), {}).get(key, math.nan), digits) for e in engines]
+            pair = f"{khz(a)} → {khz(b)} kHz" if key == "thdn_db" else ""
+            out.append(f"| {pair} | {label} | " + " | ".join(cells) + " |")
+    return "\n".join(out) + "\n"
+
+
+def matrix(q, engine, key, digits=0):
+    head = "| in \\ out (kHz) | " + " | ".join(khz(r) for r in RATES) + " |"
+    out = [head, "|---:|" + "---:|" * len(RATES)]
+    for a in RATES:
+        cells = []
+        for b in RATES:
+            cells.append("·" if a == b else fmt(q.get((engine, a, b), {}).get(key, math.nan),
+                                                  digits))
+        out.append(f"| **{khz(a)}** | " + " | ".join(cells) + " |")
+    return "\n".join(out) + "\n"
+
+
+def summary_by_kind(q, engine):
+    """Median THD+N and rejection over whole-number and fractional ratios, down and up."""
+    groups = {}
+    for a in RATES:
+        for b in RATES:
+            if a == b or (engine, a, b) not in q:
+                continue
+            whole = (max(a, b) % min(a, b)) == 0
+            kind = ("down" if b < a else "up") + (", whole-number ratio" if whole
+                                                   else ", fractional ratio")
+            groups.setdefault(kind, []).append(q[(engine, a, b)])
+    lines = []
+    for kind in sorted(groups):
+        g = groups[kind]
+        thd = np.nanmedian([x["thdn_db"] for x in g])
+        rej = np.nanmedian([x["rejection_db"] for x in g])
+        lines.append((kind, len(g), thd, rej))
+    return lines
+
+
+# ---- plots ------------------------------------------------------------------------------
+
+def plot_response(path_csv, a, b, png):
+    rows = read_csv(path_csv)
+    engines = []
+    for r in rows:
+        if r["engine"] not in engines:
+            engines.append(r["engine"])
+    fig, (top, bottom) = plt.subplots(2, 1, figsize=(10, 7.5),
+                                      gridspec_kw={"height_ratios": [1, 1.3]})
+    for e in engines:
+        pts = [r for r in rows if r["engine"] == e]
+        f = np.array([fnum(r["freq_hz"]) for r in pts]) / 1000
+        level = np.array([fnum(r["level_db"]) for r in pts])
+        spur = np.array([fnum(r["spur_db"]) for r in pts])
+        style = "-" if e.startswith("zuResample") else "--"
+        top.plot(f, level, style, color=COLOURS.get(e), label=e, lw=1.4)
+        bottom.plot(f, spur, style, color=COLOURS.get(e), label=e, lw=1.2)
+    lower = min(a, b) / 2000
+    for ax in (top, bottom):
+        ax.axvline(lower, color="k", lw=0.8, ls=":")
+        ax.grid(True, alpha=0.3)
+    top.set_xlim(0, lower * 1.02)
+    top.set_ylim(-12, 1)
+    top.set_ylabel("tone at the output (dB re input)")
+    top.set_title(f"{khz(a)} kHz → {khz(b)} kHz: response to -3 dBFS tones; top: up to the "
+                  f"lower Nyquist (dotted), bottom: whole input band", fontsize=10)
+    bottom.set_ylim(-140, 5)
+    bottom.set_ylabel("everything else (dB re input tone)")
+    bottom.set_xlabel("input tone frequency (kHz)")
+    top.legend(fontsize=8, ncol=2, loc="lower left")
+    top.set_xlabel("input tone frequency (kHz)")
+    fig.tight_layout()
+    fig.savefig(png, dpi=90)
+    plt.close(fig)
+
+
+def spectrogram(x, rate):
+    nfft = 1 << max(8, int(round(math.log2(1024 * rate / 48000))))
+    hop = nfft // 4
+    w = np.hanning(nfft)
+    count = max(1, (len(x) - nfft) // hop)
+    frames = np.stack([x[i * hop:i * hop + nfft] * w for i in range(count)])
+    spec = np.abs(np.fft.rfft(frames, axis=1)) ** 2
+    # A full-scale sine reads 0 dB.
+    spec /= (w.sum() / 2) ** 2
+    db = 10 * np.log10(np.maximum(spec, 1e-20))
+    return db.T, len(x) / rate, rate / 2
+
+
+def plot_sweeps(index_rows, qdir, a, b, png):
+    rows = [r for r in index_rows if int(r["in_rate"]) == a and int(r["out_rate"]) == b]
+    if not rows:
+        return False
+    cols = 4
+    nrows = (len(rows) + cols - 1) // cols
+    fig, axes = plt.subplots(nrows, cols, figsize=(4.2 * cols, 3.6 * nrows),
+                             squeeze=False, constrained_layout=True)
+    image = None
+    for ax, r in zip(axes.flat, rows):
+        x = np.fromfile(os.path.join(qdir, r["file"]), dtype="<i2").astype(np.float64) / 32768
+        if len(x) < 2048:
+            ax.set_title(r["engine"] + " (no output)")
+            continue
+        db, seconds, nyq = spectrogram(x, b)
+        image = ax.imshow(db, origin="lower", aspect="auto", cmap="magma", vmin=-130,
+                          vmax=0, extent=(0, seconds, 0, nyq / 1000))
+        ax.set_title(r["engine"], fontsize=10)
+        ax.set_xlabel("s")
+        ax.set_ylabel("kHz")
+    for ax in list(axes.flat)[len(rows):]:
+        ax.axis("off")
+    fig.suptitle(f"Log sweep 20 Hz → {khz(a / 2)} kHz at -6 dBFS, "
+                 f"{khz(a)} kHz → {khz(b)} kHz (output spectrogram)")
+    if image is not None:
+        fig.colorbar(image, ax=axes.ravel().tolist(), label="dB re full scale", shrink=0.9)
+    fig.savefig(png, dpi=80)
+    plt.close(fig)
+    return True
+
+
+# ---- speed ------------------------------------------------------------------------------
+
+def bench_table(path):
+    if not os.path.exists(path):
+        return "Google Benchmark was not run.\n"
+    data = json.load(open(path))
+    rows = {}
+    for b in data.get("benchmarks", []):
+        kind, case = b["name"].split("/", 1)
+        if kind == "Memcpy":
+            rows.setdefault("floor", {})[case] = b.get("in_frames/s", math.nan)
+            continue
+        rows.setdefault("conv", []).append(
+            (case, b.get("error_occurred", False), b.get("in_frames/s", math.nan),
+             b.get("out_samples/s", math.nan), b.get("real_time", math.nan),
+             b.get("time_unit", "ns")))
+    out = ["| case | M input frames/s | M output samples/s | time per 960-frame chunk |"
+           " memcpy of the same bytes, M frames/s |", "|---|---:|---:|---:|---:|"]
+    floor = rows.get("floor", {})
+    for case, err, inf, outs, t, unit in rows.get("conv", []):
+        base = case.rsplit("/q", 1)[0] if "/q" in case else case
+        if err:
+            out.append(f"| {case} | failed | failed | — | — |")
+            continue
+        out.append(f"| {case} | {inf / 1e6:.1f} | {outs / 1e6:.1f} | {t:.1f} {unit} | "
+                   f"{floor.get(base, math.nan) / 1e6:.0f} |")
+    return "\n".join(out) + "\n"
+
+
+def peer_ratios(path):
+    """Headline: our q1 (or our only row) against each peer, per case."""
+    if not os.path.exists(path):
+        return "The peer comparison was not run.\n"
+    rows = read_csv(path)
+    cases = []
+    by_case = {}
+    for r in rows:
+        if r["case"] not in by_case:
+            cases.append(r["case"])
+        by_case.setdefault(r["case"], {})[r["engine"]] = fnum(r["input_frames_per_s"])
+    peers = ["soxr QQ", "soxr HQ", "samplerate linear", "samplerate sinc-fastest",
+             "speexdsp 0", "speexdsp 5", "plain Catmull-Rom"]
+    out = ["| case | zuResample q1, M output samples/s | " +
+           " | ".join(f"÷ {p}" for p in peers) + " |",
+           "|---|---:|" + "---:|" * len(peers)]
+    outs = {(r["case"], r["engine"]): fnum(r["output_samples_per_s"]) for r in rows}
+    for c in cases:
+        e = by_case[c]
+        ours = e.get("zuResample q1", 0)
+        if not ours or c.startswith("pass") or c.startswith("5.1"):
+            continue
+        cells = [f"{ours / e[p]:.2f}" if e.get(p) else "—" for p in peers]
+        out.append(f"| {c} | {outs.get((c, 'zuResample q1'), 0) / 1e6:.1f} | " +
+                   " | ".join(cells) + " |")
+    return "\n".join(out) + "\n"
+
+
+def callgrind_table(path):
+    if not os.path.exists(path):
+        return "valgrind was not available: no instruction counts.\n"
+    rows = read_csv(path)
+    if not rows:
+        return "No instruction counts were recorded.\n"
+    engines = []
+    for r in rows:
+        if r["engine"] not in engines:
+            engines.append(r["engine"])
+    cases = []
+    for r in rows:
+        if r["case"] not in cases:
+            cases.append(r["case"])
+    ir = {(r["case"], r["engine"]): fnum(r["instructions_per_output_sample"]) for r in rows}
+    out = ["| case | " + " | ".join(engines) + " |", "|---|" + "---:|" * len(engines)]
+    for c in cases:
+        out.append(f"| {c} | " + " | ".join(fmt(ir.get((c, e), math.nan), 0)
+                                            for e in engines) + " |")
+    return "\n".join(out) + "\n"
+
+
+# ---- the document -----------------------------------------------------------------------
+
+METHOD = """\
+Every figure below comes from `scripts/bench.sh`, which builds the library in Release
+mode, runs the programs in `bench/` and writes this page and its pictures; nothing here
+is edited by hand.
+
+**Quality.** Each measurement streams a 16-bit stereo signal (the same in both channels)
+through a fresh converter in host-sized chunks of 960 frames, skips the first 8192
+output frames (start-up transient and filter delay) and analyses the next 32768 output
+frames of channel 0 with a 7-term Blackman-Harris window (side lobes near -180 dB, so
+window leakage stays far below 16-bit noise wherever a tone falls between bins) and
+FFTW. "Lower Nyquist" is half the lower of the two rates.
+
+- *THD+N*: a 997 Hz sine at -3 dBFS (997 Hz rather than 1 kHz, so the 16-bit rounding
+  error is not periodic with the tone); the power of everything but the tone's main
+  lobe and DC, over the whole output band, relative to the tone. Lower is better.
+- *Pass band*: tones at 0.05, 0.10, ... 0.45 of the lower Nyquist, -3 dBFS; the level
+  of the tone at the output relative to the input. The tables show the lowest level
+  (droop); the CSV also has the highest.
+- *Alias/image rejection*: down-sampling: five tones spread between the two Nyquists
+  (0.1, 0.3, ... 0.9 of the way), whose whole output is alias; the input tone's power
+  over all output power. Up-sampling: tones at 0.1, 0.3, ... 0.9 of the input Nyquist;
+  the tone's output power over the output power above the input Nyquist (the images).
+  The worst of the five, in dB. Higher is better.
+- The peers run their like-for-like settings: soxr QQ (a cubic interpolator, like our
+  quality 1), libsamplerate linear (like our quality 0) and speexdsp quality 0 (its
+  shortest filter); the plots add soxr HQ as a reference of what a long filter reaches.
+
+**Speed.** `zu_bench` (Google Benchmark) times one `SetInputData` and the
+`GetOutputData` calls that drain it, in steady state, for a 960-frame chunk of
+programme-like input (tones and noise near -6 dBFS), cycling over one prepared second
+with one output buffer and no allocation in the loop; a memcpy of the same input bytes
+is the floor. `zu_peers` feeds the same chunks to every engine (all 16-bit in and out;
+libsamplerate's float conversions included; soxr single-threaded) and interleaves the
+rounds, each round running every engine once in turn, and takes the median round, so
+that drift of the machine's speed hits every engine alike. A ratio above 1 means our
+converter is faster than that engine. Instruction counts come from callgrind over one
+settled pass (`bench/peers/callgrind.sh`).
+"""
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    res, docs = sys.argv[1], sys.argv[2]
+    qdir = os.path.join(res, "quality")
+    img = os.path.join(docs, "img")
+    os.makedirs(img, exist_ok=True)
+    meta = read_meta(os.path.join(res, "meta.txt"))
+
+    q = quality_index(read_csv(os.path.join(qdir, "quality.csv")))
+    engines = OURS + [e for e in LIKE if any(k[0] == e for k in q)]
+
+    pictures = []
+    sweeps = read_csv(os.path.join(qdir, "sweeps.csv"))
+    for name in sorted(os.listdir(qdir)):
+        if not (name.startswith("response_") and name.endswith(".csv")):
+            continue
+        a, b = (int(x) for x in name[len("response_"):-4].split("_"))
+        resp_png = f"response_{a}_{b}.png"
+        sweep_png = f"sweep_{a}_{b}.png"
+        plot_response(os.path.join(qdir, name), a, b, os.path.join(img, resp_png))
+        has_sweep = plot_sweeps(sweeps, qdir, a, b, os.path.join(img, sweep_png))
+        pictures.append((a, b, resp_png, sweep_png if has_sweep else None))
+
+    d = []
+    d.append("# zuResample: measured quality and speed\n")
+    d.append(f"Measured on {meta.get('cpu', 'an unnamed machine')}, "
+             f"{meta.get('compiler', 'an unnamed compiler')}, "
+             f"tree `{meta.get('commit', 'unknown')}`, {meta.get('date', '')}. "
+             "Regenerate with `scripts/bench.sh`.\n")
+    d.append("## Summary\n")
+    d.append("Speed of our quality 1 against the peers (how many times faster we are; "
+             "below 1: slower):\n")
+    d.append(peer_ratios(os.path.join(res, "peers.csv")))
+    d.append("\nQuality of the headline pairs (all pairs further down):\n")
+    d.append(headline_quality(q, engines))
+    d.append("\nMedians over all rate pairs, by kind of ratio:\n")
+    d.append("| engine | kind | pairs | median THD+N (dB) | median rejection (dB) |")
+    d.append("|---|---|---:|---:|---:|")
+    for e in engines:
+        for kind, n, thd, rej in summary_by_kind(q, e):
+            d.append(f"| {e} | {kind} | {n} | {fmt(thd)} | {fmt(rej)} |")
+    d.append("")
+    d.append("## How the figures are measured\n")
+    d.append(METHOD)
+    d.append("## Quality: pictures\n")
+    d.append("Response: the level of each input tone at the output (top) and everything "
+             "else the output holds for that tone (bottom: aliases above the lower "
+             "Nyquist when down-sampling, images, distortion and noise). Spectrograms: "
+             "the output of a logarithmic sweep over the whole input band; aliases show "
+             "as lines folding back, images as mirrored lines above the input band.\n")
+    for a, b, resp, sweep in pictures:
+        d.append(f"### {khz(a)} kHz → {khz(b)} kHz\n")
+        d.append(f"![response {a} to {b}](img/{resp})\n")
+        if sweep:
+            d.append(f"![sweep {a} to {b}](img/{sweep})\n")
+    d.append("## Quality: every rate pair\n")
+    d.append("Rows are input rates, columns output rates, in kHz; the raw figures, with "
+             "two decimals and the highest pass-band level too, are in "
+             "`build/bench/results/quality/quality.csv` after a run.\n")
+    for key, title, digits in (("thdn_db", "THD+N, dB (lower is better)", 0),
+                               ("rejection_db", "Alias/image rejection, dB (higher is better)", 0),
+                               ("pb_min_db", "Lowest pass-band level up to 0.45 × lower Nyquist, dB", 2)):
+        d.append(f"### {title}\n")
+        for e in engines:
+            d.append(f"#### {e}\n")
+            d.append(matrix(q, e, key, digits))
+    d.append("## Speed\n")
+    d.append("### Throughput of GetOutputData (zu_bench)\n")
+    d.append(bench_table(os.path.join(res, "bench.json")))
+    d.append("\n### Against the peers (zu_peers)\n")
+    peers_md = os.path.join(res, "peers.md")
+    d.append(open(peers_md).read() if os.path.exists(peers_md)
+             else "The peer comparison was not run.\n")
+    d.append("### Instructions per output sample (callgrind)\n")
+    d.append(callgrind_table(os.path.join(res, "callgrind.csv")))
+    with open(os.path.join(docs, "quality.md"), "w") as f:
+        f.write("\n".join(d))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

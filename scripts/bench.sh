@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Measures speed and quality and regenerates docs/quality.md with docs/img/*.png.
+# Installs what is missing (scripts/install-deps.sh core bench), builds Release in
+# build/bench, runs zu_bench, zu_peers, zu_quality and the callgrind counts, then
+# bench/quality/report.py. Results stay in build/bench/results.
+# Usage: scripts/bench.sh [--quick]   (--quick: fewer rounds, shorter runs, ours-only counts)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/bench"
+res="$build/results"
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
+
+bash "$root/scripts/install-deps.sh" core bench
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZU_BUILD_BENCH=ON \
+  -DZU_BUILD_TESTS=OFF -DZU_BUILD_TOOLS=OFF -DZU_SANITIZE=OFF -DZU_CHECKED=OFF >/dev/null
+cmake --build "$build" --target zu_bench zu_peers zu_quality
+
+rm -rf "$res"
+mkdir -p "$res/quality"
+{
+  echo "cpu=$(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -1) ($(nproc) cores)"
+  echo "compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt" | xargs -r basename) $("$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")" -dumpfullversion 2>/dev/null), -O3"
+  echo "commit=$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)"
+  echo "date=$(date -u +%Y-%m-%d)"
+} >"$res/meta.txt"
+
+if [ $quick -eq 1 ]; then
+  min_time=0.05 rounds=3 seconds=0.5 counts=()
+else
+  min_time=0.3 rounds=9 seconds=2 counts=(--all)
+fi
+
+echo "== throughput (zu_bench)" >&2
+"$build/bench/zu_bench" --benchmark_min_time=$min_time --benchmark_out="$res/bench.json" \
+  --benchmark_out_format=json
+echo "== peers (zu_peers)" >&2
+"$build/bench/peers/zu_peers" --rounds $rounds --seconds $seconds \
+  --markdown "$res/peers.md" --csv "$res/peers.csv"
+echo "== quality (zu_quality)" >&2
+"$build/bench/quality/zu_quality" --out "$res/quality"
+if command -v valgrind >/dev/null; then
+  echo "== instruction counts (callgrind)" >&2
+  bash "$root/bench/peers/callgrind.sh" "$build/bench/peers/zu_peers" "$res/callgrind.csv" \
+    "${counts[@]}"
+fi
+echo "== report" >&2
+/usr/bin/python3 "$root/bench/quality/report.py" "$res" "$root/docs"
+echo "wrote $root/docs/quality.md and $root/docs/img/" >&2
