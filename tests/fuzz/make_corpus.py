@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the API fuzz target (tests/fuzz/corpus/).
+
+Each seed is a short program in the byte format read by api_ops.cpp, spelled here with
+one helper per operation so that a seed reads like the calls it makes. Run it from any
+directory after changing the format or the seeds:  python3 tests/fuzz/make_corpus.py
+"""
+import os
+import struct
+
+RATES = [192000, 176400, 96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000,
+         12000, 11025, 8000]
+PARAMS = ["flush", "channels", "in_rate", "out_rate", "quality", "select", "in_channels",
+          "out_channels", "in_bytes", "continuous"]
+MASKS = [0xFFFF, 0x3, 0x1, 0x2, 0x5, 0xFF, 0x100FF, 0x1FFFF, 0, 0x80, 0xF0, 0x7F, 0x41, 0xC,
+         0x3F, -1]
+
+# Init table modes.
+DEFAULT, HOST, HOST_FAIL_AT, HOST_FAIL_FROM, FLAG_DEFAULT, NULL_TABLE, NULL_HANDLE = range(7)
+AMPLE = None
+
+
+def init(mode, n=1):
+    return bytes([0, mode, n - 1])
+
+
+def set_param(name, value):
+    """SetParam with a raw 32-bit value."""
+    return bytes([1, PARAMS.index(name), 224]) + struct.pack("<i", value)
+
+
+def set_param_raw_id(ident, value):
+    return bytes([1, 10]) + struct.pack("<I", ident) + bytes([224]) + struct.pack("<i", value)
+
+
+def set_param_null_value(name_index=0):
+    return bytes([1, 12 + 16 * name_index, 0])
+
+
+def set_input(content):
+    """SetInputData with exactly these bytes (copied into a buffer of their size)."""
+    n = len(content)
+    return bytes([2, 0, 0, n & 255, n >> 8, 0]) + bytes(content)
+
+
+def set_input_synthetic(n, kind=1, seed=7):
+    """kind 1 noise, 2 near-full-scale runs, 3 ramp, 4 silence; 5 null buffer of 0 bytes;
+    6 null buffer with a length; 7 null record; 8 a length above 2^31."""
+    return bytes([2, kind, 0, n & 255, n >> 8, seed])
+
+
+def get_output(room=AMPLE, info=True):
+    head = bytes([3, 3]) if room is None else bytes([3, 2]) + struct.pack("<H", room)
+    return head + bytes([0 if info else 1])
+
+
+def get_output_null_record():
+    return bytes([3, 5, 0])
+
+
+def drain(count=8):
+    return bytes([4, count - 1])
+
+
+def feed(frames, extra=0, kind=0):
+    return bytes([5, frames, extra, kind])
+
+
+def flush(value=1):
+    return bytes([6, value])
+
+
+def get_param(ident):
+    return bytes([7]) + struct.pack("<I", ident)
+
+
+def memory_fail_at(n):
+    return bytes([8, 0, n - 1])
+
+
+def memory_fail_from(n):
+    return bytes([8, 1, n - 1])
+
+
+def memory_ok():
+    return bytes([8, 2, 0])
+
+
+def uninit():
+    return bytes([9])
+
+
+def null_calls():
+    return bytes([10])
+
+
+def configure(in_rate, out_rate, in_ch, out_ch, quality=1, width=2, mask=0xFFFF):
+    m = 0 if mask == 0xFFFF else 160 + MASKS.index(mask)
+    return bytes([11, RATES.index(in_rate), RATES.index(out_rate), in_ch - 1, out_ch - 1,
+                  quality, width - 2, m])
+
+
+SEEDS = {
+    "stereo_44100_48000": init(HOST) + configure(44100, 48000, 2, 2) + feed(3, 17)
+    + set_input_synthetic(2 * 1024 + 17) + get_output(100) + get_output(1124) + drain()
+    + uninit(),
+    "mix_6_to_2": init(DEFAULT) + configure(44100, 48000, 6, 2) + feed(4) + flush()
+    + feed(2, 5) + uninit(),
+    "smoothing_growth": init(HOST) + configure(48000, 96000, 2, 2, quality=2, width=3)
+    + feed(2) + configure(48000, 192000, 2, 2, quality=2, width=3) + memory_fail_at(1)
+    + feed(2) + memory_ok() + feed(3),
+    "ladder_8000_mono": init(HOST) + configure(8000, 48000, 1, 1, quality=0, width=4)
+    + set_input(bytes(range(256)) * 4 + bytes([1, 2, 3])) + get_output()
+    + set_input_synthetic(1021) + get_output() + get_output() + feed(2, 3, 2),
+    "select_8_channels": init(HOST) + configure(8000, 44100, 8, 7, quality=2, mask=0xFF)
+    + feed(3) + set_param("select", 0x41) + feed(2) + set_param("select", 0x1FFFF) + feed(1),
+    "init_failures": init(HOST_FAIL_AT, 1) + init(HOST_FAIL_AT, 7) + init(HOST_FAIL_AT, 29)
+    + init(HOST_FAIL_AT, 30) + configure(44100, 48000, 6, 2) + feed(2)
+    + init(HOST_FAIL_FROM, 12) + init(FLAG_DEFAULT, 3) + init(NULL_TABLE) + init(NULL_HANDLE),
+    "mixer_out_of_memory": init(HOST) + configure(44100, 48000, 6, 2) + memory_fail_from(1)
+    + feed(2) + memory_ok() + feed(2) + memory_fail_at(2) + set_param("out_channels", 3)
+    + feed(2),
+    "midstream_changes": init(HOST) + configure(48000, 44100, 2, 2, width=3) + feed(1, 40)
+    + set_param("in_bytes", 2) + set_param("in_channels", 5) + get_output()
+    + set_param("in_rate", 32000) + set_param("continuous", 1) + feed(2, 9)
+    + set_param("channels", 7) + feed(1, 1) + set_param("in_bytes", 0) + get_output()
+    + set_param("in_bytes", 4) + set_param("quality", 3) + set_param("in_rate", 44000)
+    + set_param_raw_id(0x4AAA1007, 1) + set_param_null_value(3) + get_param(PARAMS.index("flush"))
+    + null_calls() + feed(2),
+    "pass_through_room": init(DEFAULT) + configure(48000, 48000, 6, 6, width=3) + feed(1)
+    + set_input_synthetic(4 * 4608, kind=2) + get_output(0) + get_output(3071)
+    + get_output(3072) + get_output_null_record() + drain(),
+    "byte_by_byte": init(HOST) + configure(22050, 11025, 3, 2, quality=0, width=3)
+    + b"".join(set_input([i & 255]) + get_output(info=False) for i in range(40))
+    + set_input_synthetic(2304 - 40) + get_output() + set_input_synthetic(5, kind=5)
+    + set_input_synthetic(5, kind=6) + set_input_synthetic(5, kind=7)
+    + set_input_synthetic(5, kind=8) + get_output(),
+    "output_room_edges": init(HOST) + configure(48000, 88200, 7, 7) + set_param("channels", 7)
+    + set_input_synthetic(3 * 3584 + 2) + get_output(6588) + get_output(6594)
+    + get_output(0) + get_output(6594, info=False) + drain(),
+}
+
+
+def main():
+    out_dir = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+    os.makedirs(out_dir, exist_ok=True)
+    for name, program in SEEDS.items():
+        with open(os.path.join(out_dir, name), "wb") as f:
+            f.write(program)
+    print(f"wrote {len(SEEDS)} seeds to {out_dir}")
+
+
+if __name__ == "__main__":
+    main()
