@@ -108,9 +108,15 @@ inline std::error_code error_from_result(uint32_t result) noexcept {
     return {static_cast<int>(result & 0x7FFFFFFFu), resample_category()};
 }
 
+// what() is the sentence given at the throw; code().message() the code's general text.
 class ResampleError : public std::system_error {
 public:
-    ResampleError(std::error_code code, const std::string &what) : std::system_error(code, what) {}
+    ResampleError(std::error_code code, std::string what)
+        : std::system_error(code), what_(std::move(what)) {}
+    const char *what() const noexcept override { return what_.c_str(); }
+
+private:
+    std::string what_;
 };
 
 struct ResamplerConfig {

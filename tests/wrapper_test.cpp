@@ -1,0 +1,388 @@
+// zu::Resampler against the C entry points, and its whole-stream timing: lengths, where an
+// impulse lands, finish() on empty and short streams, configuration errors, moves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "support/test_support.h"
+#include "zuResample/Resampler.hpp"
+
+namespace {
+
+using zu::ResamplerConfig;
+
+std::vector<int16_t> c_api_output(const ResamplerConfig &c, const std::vector<uint8_t> &bytes) {
+    zutest::Converter conv({c.inRate, c.outRate, c.inChannels, c.outChannels, c.quality,
+                            c.sampleBytes, c.selectMask});
+    const auto r = zutest::stream(conv, bytes, {0}, 1 << 17);
+    std::vector<int16_t> out(r.output.size() / 2);
+    std::memcpy(out.data(), r.output.data(), out.size() * 2);
+    return out;
+}
+
+// The whole stream through the wrapper, in chunks of the given bytes (0: in one piece).
+std::vector<int16_t> wrapped(const ResamplerConfig &c, const std::vector<uint8_t> &bytes,
+                             std::size_t chunk = 0, bool finish = true) {
+    zu::Resampler rs(c);
+    std::vector<int16_t> out;
+    const auto *p = reinterpret_cast<const std::byte *>(bytes.data());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t n = chunk ? std::min(chunk, bytes.size() - i) : bytes.size();
+        rs.convert(std::span(p + i, n), out);
+        i += n;
+    }
+    if (finish) rs.finish(out);
+    return out;
+}
+
+// Impulses of 20000 on every channel at the given frames, as 16-bit bytes.
+std::vector<uint8_t> impulses(int64_t frames, int channels, std::initializer_list<int64_t> at) {
+    std::vector<int32_t> s(static_cast<std::size_t>(frames * channels), 0);
+    for (int64_t t : at) {
+        for (int c = 0; c < channels; ++c) s[static_cast<std::size_t>(t * channels + c)] = 20000;
+    }
+    return zutest::pcm_bytes(s, 2);
+}
+
+// Position of the largest |sample| of channel 0 in [lo, hi), refined by a parabola.
+double peak(const std::vector<int16_t> &y, int channels, int64_t lo, int64_t hi) {
+    const int64_t frames = static_cast<int64_t>(y.size()) / channels;
+    lo = std::max<int64_t>(lo, 0);
+    hi = std::min(hi, frames);
+    int64_t best = lo;
+    auto at = [&](int64_t k) { return static_cast<double>(y[static_cast<std::size_t>(k * channels)]); };
+    for (int64_t k = lo; k < hi; ++k) {
+        if (std::abs(at(k)) > std::abs(at(best))) best = k;
+    }
+    if (best == 0 || best + 1 >= frames) return static_cast<double>(best);
+    const double a = at(best - 1), b = at(best), c = at(best + 1), den = a - 2 * b + c;
+    return static_cast<double>(best) + (den != 0 ? 0.5 * (a - c) / den : 0.0);
+}
+
+struct PathCase {
+    int inRate, outRate, inCh, outCh, quality, width;
+};
+
+constexpr PathCase kPaths[] = {
+    {44100, 48000, 2, 2, 1, 2}, {48000, 44100, 2, 2, 2, 3}, {8000, 44100, 1, 2, 0, 2},
+    {96000, 16000, 6, 2, 1, 4}, {22050, 44100, 2, 2, 1, 2}, {16000, 16000, 2, 1, 1, 2},
+    {48000, 48000, 2, 2, 1, 3}, {32000, 64000, 4, 4, 2, 2}, {44100, 88200, 2, 2, 0, 2},
+    {12000, 192000, 1, 1, 2, 2},
+};
+
+ResamplerConfig config_of(const PathCase &p) {
+    return {.inRate = p.inRate, .outRate = p.outRate, .inChannels = p.inCh,
+            .outChannels = p.outCh, .quality = p.quality, .sampleBytes = p.width};
+}
+
+TEST(WrapperVsCApi, SameSamplesOnRandomChunks) {
+    const uint32_t seed = std::random_device{}();
+    std::mt19937 rng(seed);
+    for (const PathCase &p : kPaths) {
+        SCOPED_TRACE(testing::Message() << p.inRate << "->" << p.outRate << " ch " << p.inCh << "->"
+                                        << p.outCh << " q" << p.quality << " w" << p.width
+                                        << " seed " << seed);
+        const auto bytes = zutest::random_pcm(static_cast<std::size_t>(5000 * p.inCh), p.width, seed);
+        const auto want = c_api_output(config_of(p), bytes);
+        for (bool raw : {true, false}) {
+            ResamplerConfig c = config_of(p);
+            c.raw = raw;
+            zu::Resampler rs(c);
+            std::vector<int16_t> got;
+            const auto *data = reinterpret_cast<const std::byte *>(bytes.data());
+            for (std::size_t i = 0; i < bytes.size();) {
+                const std::size_t n = std::min<std::size_t>(1 + rng() % 3000, bytes.size() - i);
+                rs.convert(std::span(data + i, n), got);
+                i += n;
+            }
+            // Before finish() the default mode differs from the library only by the cut delay.
+            const auto skip = static_cast<std::size_t>(rs.delay_frames() * rs.output_channels());
+            ASSERT_EQ(got.size() + skip, want.size()) << "raw " << raw;
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin() + static_cast<std::ptrdiff_t>(skip)))
+                << "raw " << raw;
+        }
+    }
+}
+
+// Output lengths of whole streams. Whole blocks follow the converter's layout (279 frames
+// per 256 at 44100 -> 48000, 235 per 256 at 48000 -> 44100, 32 per 768 at 192000 -> 8000);
+// the last partial block adds the outputs that fall within its frames.
+struct LengthCase {
+    int inRate, outRate, inCh, outCh, quality;
+    int64_t frames, want;
+};
+
+constexpr LengthCase kLengths[] = {
+    {44100, 48000, 2, 2, 1, 2560, 2790},   {44100, 48000, 2, 2, 1, 44100, 48062},
+    {44100, 48000, 2, 2, 0, 2560, 2790},   {44100, 48000, 2, 2, 2, 2560, 2790},
+    {48000, 44100, 2, 2, 1, 48000, 44062}, {192000, 8000, 2, 2, 0, 768, 32},
+    {48000, 96000, 2, 2, 1, 1000, 2000},   {8000, 48000, 1, 2, 1, 8000, 48000},
+    {22050, 44100, 2, 2, 0, 22050, 44100}, {44100, 44100, 2, 1, 1, 1000, 1000},
+    {44100, 44100, 2, 2, 1, 1000, 1000},   {32000, 64000, 2, 2, 1, 777, 1554},
+};
+
+TEST(WrapperTiming, LengthFollowsTheBlockLayout) {
+    for (const LengthCase &l : kLengths) {
+        SCOPED_TRACE(testing::Message() << l.inRate << "->" << l.outRate << " q" << l.quality
+                                        << " N " << l.frames);
+        const ResamplerConfig c{.inRate = l.inRate, .outRate = l.outRate, .inChannels = l.inCh,
+                                .outChannels = l.outCh, .quality = l.quality};
+        const auto out = wrapped(c, impulses(l.frames, l.inCh, {}), 1000);
+        EXPECT_EQ(static_cast<int64_t>(out.size()) / l.outCh, l.want);
+        EXPECT_EQ(zu::Resampler(c).output_frames_for(l.frames), l.want);
+    }
+}
+
+// An impulse at input frame t belongs at output frame t * outRate / inRate. The half-band
+// doublings of low input rates are recursive filters: aligned for low frequencies, they
+// delay the top of the band more, so a click there lands up to half an input frame late.
+struct ImpulseCase {
+    int inRate, outRate, inCh, outCh, quality;
+    double tolerance;  // output frames
+};
+
+constexpr ImpulseCase kImpulses[] = {
+    {44100, 48000, 2, 2, 1, 1.0},  {44100, 48000, 2, 2, 0, 1.0},  {44100, 48000, 2, 2, 2, 1.0},
+    {48000, 44100, 2, 2, 1, 1.0},  {96000, 48000, 2, 2, 2, 1.0},  {48000, 96000, 2, 2, 1, 1.0},
+    {22050, 44100, 2, 2, 0, 1.0},  {44100, 16000, 2, 2, 1, 1.0},  {192000, 8000, 1, 1, 0, 1.0},
+    {44100, 48000, 1, 2, 1, 1.0},  {48000, 32000, 6, 2, 1, 1.0},  {8000, 48000, 2, 2, 1, 3.0},
+    {16000, 44100, 2, 2, 1, 1.5},  {24000, 48000, 1, 1, 1, 1.0},  {32000, 44100, 2, 2, 2, 1.0},
+};
+
+TEST(WrapperTiming, ImpulseLandsWhereItBelongs) {
+    for (const ImpulseCase &i : kImpulses) {
+        const ResamplerConfig c{.inRate = i.inRate, .outRate = i.outRate, .inChannels = i.inCh,
+                                .outChannels = i.outCh, .quality = i.quality};
+        const double ratio = static_cast<double>(i.outRate) / i.inRate;
+        const int64_t n = i.inRate / 4;
+        for (int64_t t : {int64_t{40}, int64_t{150}}) {
+            SCOPED_TRACE(testing::Message() << i.inRate << "->" << i.outRate << " q" << i.quality
+                                            << " ch " << i.inCh << "->" << i.outCh << " t " << t);
+            const auto out = wrapped(c, impulses(n, i.inCh, {t}), 777);
+            const auto at = static_cast<double>(t) * ratio;
+            EXPECT_NEAR(peak(out, i.outCh, 0, static_cast<int64_t>(at) + 40), at, i.tolerance);
+        }
+        // At the end, against the stream's own length. The stream covers its input to half
+        // an output frame before the end (as it starts half an output frame early), so the
+        // impulse goes there.
+        const int64_t t = n - 1 - i.inRate / i.outRate / 2;
+        const auto out = wrapped(c, impulses(n, i.inCh, {t}), 777);
+        const auto len = static_cast<int64_t>(out.size()) / i.outCh;
+        const double at = static_cast<double>(t) * static_cast<double>(len) / static_cast<double>(n);
+        EXPECT_NEAR(peak(out, i.outCh, len - 60, len), at, i.tolerance)
+            << i.inRate << "->" << i.outRate << " q" << i.quality << " at the end";
+    }
+}
+
+// A low sine keeps its phase: compared with the same sine at the stream's output rate.
+TEST(WrapperTiming, LowSineKeepsItsPhaseOnEveryRatePair) {
+    for (int in : sampRateTab) {
+        for (int outRate : sampRateTab) {
+            if (in == outRate) continue;
+            SCOPED_TRACE(testing::Message() << in << "->" << outRate);
+            const ResamplerConfig c{.inRate = in, .outRate = outRate, .inChannels = 2,
+                                    .outChannels = 2, .quality = 1};
+            const int64_t n = 8192;
+            const double f = 0.02 * std::min(in, outRate);
+            std::vector<int32_t> s(static_cast<std::size_t>(2 * n));
+            for (int64_t k = 0; k < 2 * n; ++k) {
+                s[static_cast<std::size_t>(k)] = static_cast<int32_t>(
+                    std::lround(10000 * std::sin(2 * std::numbers::pi * f * static_cast<double>(k / 2) / in)));
+            }
+            const auto out = wrapped(c, zutest::pcm_bytes(s, 2));
+            const auto len = static_cast<int64_t>(out.size()) / 2;
+            const double per_in = static_cast<double>(len) / static_cast<double>(n);
+            double sn = 0, cs = 0;
+            for (int64_t k = len / 5; k < 4 * len / 5; ++k) {
+                const double w = 2 * std::numbers::pi * f * (static_cast<double>(k) / per_in) / in;
+                sn += out[static_cast<std::size_t>(2 * k)] * std::sin(w);
+                cs += out[static_cast<std::size_t>(2 * k)] * std::cos(w);
+            }
+            const double delay = -std::atan2(cs, sn) / (2 * std::numbers::pi * f) * per_in * in;
+            EXPECT_NEAR(delay, 0.0, 0.8) << "output frames late";
+        }
+    }
+}
+
+TEST(WrapperStream, FinishOnEmptyAndShortStreams) {
+    const ResamplerConfig configs[] = {
+        {.inRate = 44100, .outRate = 48000},
+        {.inRate = 48000, .outRate = 44100, .inChannels = 1, .outChannels = 1, .quality = 2},
+        {.inRate = 8000, .outRate = 48000, .quality = 0},
+    };
+    for (const ResamplerConfig &c : configs) {
+        zu::Resampler rs(c);
+        EXPECT_TRUE(rs.finish().empty()) << "empty stream";
+        const double per_in = static_cast<double>(rs.output_frames_for(1 << 16)) / (1 << 16);
+        for (int64_t n : {1, 2, 100, 255, 256, 257, 511, 512, 513}) {
+            SCOPED_TRACE(testing::Message() << c.inRate << "->" << c.outRate << " N " << n);
+            const auto bytes = impulses(n, c.inChannels, {n - 1});
+            std::vector<int16_t> out;
+            rs.convert(std::span(reinterpret_cast<const std::byte *>(bytes.data()), bytes.size()), out);
+            rs.finish(out);
+            const auto len = static_cast<int64_t>(out.size()) / c.outChannels;
+            EXPECT_EQ(len, rs.output_frames_for(n));
+            EXPECT_NEAR(static_cast<double>(len), static_cast<double>(n) * per_in, 1.0);
+            // The drain gave all of it: the same as the stream continued with silence.
+            const auto longer = wrapped(c, impulses(n + 3000, c.inChannels, {n - 1}));
+            ASSERT_GE(longer.size(), out.size());
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), longer.begin()));
+            int peak_value = 0;
+            for (int16_t v : out) peak_value = std::max(peak_value, std::abs(int{v}));
+            EXPECT_GT(peak_value, 1000) << "the impulse in the last frame is lost";
+        }
+    }
+}
+
+TEST(WrapperStream, FinishStartsAFreshStream) {
+    const ResamplerConfig c{.inRate = 16000, .outRate = 44100, .quality = 2};
+    const auto bytes = zutest::random_pcm(2 * 3000, 2, 7);
+    zu::Resampler rs(c);
+    std::vector<int16_t> first, second;
+    rs.convert(std::span(reinterpret_cast<const std::byte *>(bytes.data()), bytes.size()), first);
+    rs.finish(first);
+    rs.convert(std::span(reinterpret_cast<const std::byte *>(bytes.data()), bytes.size()), second);
+    rs.finish(second);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, wrapped(c, bytes, 333));
+}
+
+TEST(WrapperStream, RawFinishOnlyCompletesTheLastFrame) {
+    const ResamplerConfig c{.inRate = 44100, .outRate = 48000, .raw = true};
+    auto bytes = zutest::random_pcm(2 * 1000, 2, 3);
+    const auto got = wrapped(c, bytes);
+    bytes.resize(4 * 1024, 0);  // four whole frames of 256
+    EXPECT_EQ(got, c_api_output(c, bytes));
+    EXPECT_EQ(got.size(), std::size_t{4 * 279 * 2});
+}
+
+TEST(WrapperStream, TypedSamplesMatchBytes) {
+    for (int width : {2, 3, 4}) {
+        SCOPED_TRACE(testing::Message() << "width " << width);
+        const ResamplerConfig c{.inRate = 48000, .outRate = 44100, .sampleBytes = width};
+        const auto bytes = zutest::random_pcm(2 * 2000, width, 11);
+        std::vector<int16_t> typed;
+        zu::Resampler rs(c);
+        if (width == 2) {
+            std::vector<int16_t> s(bytes.size() / 2);
+            std::memcpy(s.data(), bytes.data(), bytes.size());
+            rs.convert(std::span<const int16_t>(s), typed);
+        } else {
+            std::vector<int32_t> s(bytes.size() / static_cast<std::size_t>(width));
+            for (std::size_t i = 0; i < s.size(); ++i) {
+                s[i] = GetSample(bytes.data() + i * static_cast<std::size_t>(width), width);
+            }
+            rs.convert(std::span<const int32_t>(s), typed);
+        }
+        rs.finish(typed);
+        EXPECT_EQ(typed, wrapped(c, bytes, 1001));
+    }
+}
+
+TEST(WrapperStream, SelectMaskPicksChannels) {
+    const ResamplerConfig c{.inRate = 48000, .outRate = 48000, .inChannels = 4, .selectMask = 0x6};
+    std::vector<int32_t> s(4 * 600);
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int32_t>(i % 4 * 1000 + i / 4);
+    const auto out = wrapped(c, zutest::pcm_bytes(s, 2), 100);
+    EXPECT_EQ(zu::Resampler(c).output_channels(), 2);
+    ASSERT_EQ(out.size(), std::size_t{2 * 600});
+    for (std::size_t f = 0; f < 600; ++f) {
+        ASSERT_EQ(out[2 * f], s[4 * f + 1]) << f;
+        ASSERT_EQ(out[2 * f + 1], s[4 * f + 2]) << f;
+    }
+}
+
+TEST(WrapperStream, MoveKeepsTheStream) {
+    const ResamplerConfig c{.inRate = 44100, .outRate = 48000, .quality = 2};
+    const auto bytes = zutest::random_pcm(2 * 5000, 2, 5);
+    const auto *p = reinterpret_cast<const std::byte *>(bytes.data());
+    std::vector<int16_t> out;
+    zu::Resampler a(c);
+    a.convert(std::span(p, 7001), out);
+    zu::Resampler b(std::move(a));
+    b.convert(std::span(p + 7001, 6000), out);
+    zu::Resampler d({.inRate = 8000, .outRate = 16000});
+    d = std::move(b);
+    d.convert(std::span(p + 13001, bytes.size() - 13001), out);
+    d.finish(out);
+    EXPECT_EQ(out, wrapped(c, bytes));
+    a = zu::Resampler(c);  // a moved-from wrapper takes a new one
+    EXPECT_EQ(a.finish().size(), 0u);
+    static_assert(!std::is_copy_constructible_v<zu::Resampler>);
+    static_assert(std::is_nothrow_move_constructible_v<zu::Resampler>);
+}
+
+struct BadConfig {
+    ResamplerConfig config;
+    zu::errc code;
+    const char *says;
+};
+
+TEST(WrapperErrors, ValidationNamesTheProblem) {
+    const BadConfig cases[] = {
+        {{.inRate = 44000}, zu::errc::unsupported_rate, "input sample rate 44000 Hz; supported rates: 8000, 11025"},
+        {{.outRate = 0}, zu::errc::unsupported_rate, "output sample rate 0 Hz"},
+        {{.inChannels = 0}, zu::errc::bad_channel_count, "input channel count 0 (1 to 8)"},
+        {{.inChannels = 9}, zu::errc::bad_channel_count, "(1 to 8)"},
+        {{.outChannels = 8}, zu::errc::bad_channel_count, "output channel count 8 (1 to 7)"},
+        {{.quality = 3}, zu::errc::bad_quality, "quality 3"},
+        {{.quality = -1}, zu::errc::bad_quality, "quality -1"},
+        {{.sampleBytes = 1}, zu::errc::bad_sample_width, "width of 1 bytes"},
+        {{.sampleBytes = 5}, zu::errc::bad_sample_width, "2, 3 or 4"},
+        {{.selectMask = 0}, zu::errc::bad_select_mask, "selects no channel"},
+        {{.selectMask = 0x5}, zu::errc::bad_select_mask, "input channel 2 but the input has 2"},
+        {{.selectMask = 0x10001}, zu::errc::bad_select_mask, "input channel 16"},
+    };
+    for (const BadConfig &b : cases) {
+        SCOPED_TRACE(b.says);
+        std::string why;
+        EXPECT_EQ(zu::Resampler::validate(b.config, &why), b.code);
+        EXPECT_NE(why.find(b.says), std::string::npos) << why;
+        try {
+            zu::Resampler rs(b.config);
+            ADD_FAILURE() << "no exception";
+        } catch (const zu::ResampleError &e) {
+            EXPECT_EQ(e.code(), b.code);
+            EXPECT_EQ(std::string(e.what()), why);
+        }
+    }
+    EXPECT_FALSE(zu::Resampler::validate({}));
+}
+
+TEST(WrapperErrors, ResultCodesMapToTheCategory) {
+    const std::pair<uint32_t, zu::errc> codes[] = {
+        {RESAMPLE_ERR_OUT_OF_MEMORY, zu::errc::out_of_memory},
+        {RESAMPLE_ERR_INVALID_ARG, zu::errc::invalid_argument},
+        {RESAMPLE_ERR_NEED_MORE_INPUT, zu::errc::need_more_input},
+        {RESAMPLE_ERR_OUTPUT_TOO_SMALL, zu::errc::output_too_small},
+        {RESAMPLE_ERR_NO_INSTANCE, zu::errc::no_instance},
+        {RESAMPLE_ERR_WRONG_PARAM_ID, zu::errc::wrong_param_id},
+    };
+    for (const auto &[result, code] : codes) {
+        const std::error_code ec = zu::error_from_result(result);
+        EXPECT_EQ(ec, code);
+        EXPECT_EQ(&ec.category(), &zu::resample_category());
+        EXPECT_EQ(ec.message().find("unknown zuResample error"), std::string::npos) << ec.message();
+    }
+    EXPECT_FALSE(zu::error_from_result(RESAMPLE_OK));
+    EXPECT_STREQ(zu::resample_category().name(), "zuResample");
+    EXPECT_NE(zu::make_error_code(zu::errc::output_too_small), zu::errc::out_of_memory);
+}
+
+TEST(WrapperErrors, SampleTypeMustMatchTheWidth) {
+    zu::Resampler rs({.sampleBytes = 3});
+    const std::vector<int16_t> s(100);
+    std::vector<int16_t> out;
+    try {
+        rs.convert(std::span<const int16_t>(s), out);
+        ADD_FAILURE() << "no exception";
+    } catch (const zu::ResampleError &e) {
+        EXPECT_EQ(e.code(), zu::errc::wrong_sample_type);
+    }
+    zu::Resampler r16({.sampleBytes = 2});
+    EXPECT_THROW(r16.convert(std::span<const int32_t>(std::vector<int32_t>(4)), out), zu::ResampleError);
+}
+
+}  // namespace
