@@ -16,6 +16,7 @@ import sys
 import matplotlib
 
 matplotlib.use("Agg")
+import matplotlib.image  # noqa: E402
 import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
 
@@ -26,6 +27,10 @@ LIKE = ["soxr QQ", "samplerate linear", "speexdsp 0"]
 # Pairs whose figures head the quality section (the plotted and the tested ones).
 HEADLINE = [(44100, 48000), (48000, 44100), (96000, 48000), (48000, 8000),
             (8000, 48000), (48000, 96000), (16000, 48000), (192000, 48000)]
+CALLGRIND_ORDER = ["soxr QQ", "soxr LQ", "soxr MQ", "soxr HQ", "samplerate zoh",
+                   "samplerate linear", "samplerate sinc-fastest", "speexdsp 0", "speexdsp 3",
+                   "speexdsp 5", "speexdsp 10", "plain Catmull-Rom", "plain narrowing loop",
+                   "plain float 5.1 down-mix"]
 COLOURS = {"zuResample q0": "#1f77b4", "zuResample q1": "#d62728",
            "zuResample q2": "#2ca02c", "soxr QQ": "#ff7f0e",
            "samplerate linear": "#9467bd", "speexdsp 0": "#8c564b",
@@ -125,6 +130,19 @@ def summary_by_kind(q, engine):
 
 # ---- plots ------------------------------------------------------------------------------
 
+def save(fig, png):
+    """Writes a 256-colour PNG: a third smaller than full colour, the same to the eye."""
+    fig.canvas.draw()
+    rgba = np.asarray(fig.canvas.buffer_rgba())
+    plt.close(fig)
+    try:
+        from PIL import Image
+    except ImportError:
+        matplotlib.image.imsave(png, rgba)
+        return
+    Image.fromarray(rgba[:, :, :3]).quantize(256).save(png, optimize=True)
+
+
 def plot_response(path_csv, a, b, png):
     rows = read_csv(path_csv)
     engines = []
@@ -155,9 +173,9 @@ def plot_response(path_csv, a, b, png):
     bottom.set_xlabel("input tone frequency (kHz)")
     top.legend(fontsize=8, ncol=2, loc="lower left")
     top.set_xlabel("input tone frequency (kHz)")
+    fig.set_dpi(90)
     fig.tight_layout()
-    fig.savefig(png, dpi=90)
-    plt.close(fig)
+    save(fig, png)
 
 
 def spectrogram(x, rate):
@@ -199,8 +217,8 @@ def plot_sweeps(index_rows, qdir, a, b, png):
                  f"{khz(a)} kHz → {khz(b)} kHz (output spectrogram)")
     if image is not None:
         fig.colorbar(image, ax=axes.ravel().tolist(), label="dB re full scale", shrink=0.9)
-    fig.savefig(png, dpi=80)
-    plt.close(fig)
+    fig.set_dpi(80)
+    save(fig, png)
     return True
 
 
@@ -267,10 +285,9 @@ def callgrind_table(path):
     rows = read_csv(path)
     if not rows:
         return "No instruction counts were recorded.\n"
-    engines = []
-    for r in rows:
-        if r["engine"] not in engines:
-            engines.append(r["engine"])
+    present = {r["engine"] for r in rows} - {"memcpy"}
+    engines = [e for e in OURS + CALLGRIND_ORDER if e in present]
+    engines += sorted(present - set(engines))
     cases = []
     for r in rows:
         if r["case"] not in cases:
@@ -284,6 +301,32 @@ def callgrind_table(path):
 
 
 # ---- the document -----------------------------------------------------------------------
+
+READING = """\
+### Reading the figures
+
+Observations written by hand from the figures of this page; recheck them after changes
+to the rate engine.
+
+- Whole-number ratios (96 → 48 kHz, 48 → 8 kHz, 48 → 96 kHz, ...) reach THD+N near the
+  16-bit floor; the fractional ones stay far above it. Two mechanisms explain that, and
+  both show in the pictures. Down-sampling evaluates the low-pass at the input frame
+  nearest to each output instant, so output instants are off by up to half an input
+  sample: phase noise that grows with the tone's frequency (the rising "everything
+  else" curve at 48 → 44.1 kHz). Fractional up-sampling emits the same whole number of
+  output frames for every input block (279 for the 256 frames of a 44.1 kHz stereo
+  block, where 278.6 are due), so the output runs 0.13 % long and its phase steps at
+  every block boundary: sidebands spaced at the block rate (44100 / 256 = 172 Hz)
+  around every tone.
+- Input at 8, 12, 16, 24 and 32 kHz goes through the half-band ladder first, and those
+  paths then convert from 48 or 64 kHz: 8 → 48 kHz is 64 → 48 kHz after three doublings,
+  a fractional down-sampling, with the half-band filters' residual images on top.
+- Our quality 2 adds a low-pass after the cubic: it raises the image rejection of the
+  up paths, at a higher cost in time.
+- soxr QQ and libsamplerate linear have no anti-alias filter when they reduce the rate
+  (rejection near 0 dB): they are like-for-like in arithmetic cost, not in filtering.
+
+"""
 
 METHOD = """\
 Every figure below comes from `scripts/bench.sh`, which builds the library in Release
@@ -369,6 +412,7 @@ def main():
         for kind, n, thd, rej in summary_by_kind(q, e):
             d.append(f"| {e} | {kind} | {n} | {fmt(thd)} | {fmt(rej)} |")
     d.append("")
+    d.append(READING)
     d.append("## How the figures are measured\n")
     d.append(METHOD)
     d.append("## Quality: pictures\n")
