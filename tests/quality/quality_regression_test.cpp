@@ -133,10 +133,10 @@ const Path kPaths[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, QualityRegression, testing::ValuesIn(kPaths),
-                         [](const testing::TestParamInfo<Path> &info) {
-                             return std::to_string(info.param.in_rate) + "_to_" +
-                                    std::to_string(info.param.out_rate) + "_q" +
-                                    std::to_string(info.param.quality);
+                         [](const testing::TestParamInfo<Path> &param_info) {
+                             return std::to_string(param_info.param.in_rate) + "_to_" +
+                                    std::to_string(param_info.param.out_rate) + "_q" +
+                                    std::to_string(param_info.param.quality);
                          });
 
 }  // namespace
