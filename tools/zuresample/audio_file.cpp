@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -61,18 +63,15 @@ InputFile::InputFile(const std::string &path) : path_(path) {
     info_.frames = sfi.frames;
     info_.width = 4;
     const int subtype = sfi.format & SF_FORMAT_SUBMASK;
-    std::string encoding = "read as 32-bit";
+    std::string encoding = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE
+                               ? "floating point read as 32-bit"
+                               : "read as 32-bit";
     for (const Encoding &e : kEncodings) {
         if (e.subtype == subtype) {
             info_.width = e.width;
             encoding = e.name;
+            integer_pcm_ = true;
         }
-    }
-    if (subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE) {
-        // Full scale floating point becomes full scale integers, clipped beyond it.
-        sf_command(f, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
-        sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-        encoding = "floating point read as 32-bit";
     }
     info_.format = major_name(sfi.format) + " " + encoding;
 }
@@ -89,12 +88,22 @@ int64_t InputFile::read(int64_t frames, std::vector<int16_t> &out16, std::vector
         out16.resize(samples);
         got = sf_readf_short(f, out16.data(), frames);
         out16.resize(static_cast<std::size_t>(got * info_.channels));
-    } else {
+    } else if (integer_pcm_) {
         out32.resize(samples);
         got = sf_readf_int(f, out32.data(), frames);
         out32.resize(static_cast<std::size_t>(got * info_.channels));
         if (info_.width == 3) {
             for (int32_t &v : out32) v >>= 8;  // libsndfile left-justifies 24-bit samples
+        }
+    } else {
+        // Any other encoding, decoded to full scale +-1.0, becomes 32-bit, clipped at full
+        // scale (floating point may exceed it).
+        scratch_.resize(samples);
+        got = sf_readf_double(f, scratch_.data(), frames);
+        out32.resize(static_cast<std::size_t>(got * info_.channels));
+        for (std::size_t i = 0; i < out32.size(); ++i) {
+            const double v = std::clamp(scratch_[i] * 2147483648.0, -2147483648.0, 2147483647.0);
+            out32[i] = static_cast<int32_t>(std::lrint(v));
         }
     }
     if (got < frames && sf_error(f) != SF_ERR_NO_ERROR) {

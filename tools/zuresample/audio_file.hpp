@@ -35,6 +35,8 @@ private:
     std::string path_;
     sf_private_tag *file_ = nullptr;
     AudioInfo info_;
+    bool integer_pcm_ = false;  // 32-bit reads straight from the file; otherwise via double
+    std::vector<double> scratch_;
 };
 
 // The libsndfile major format for an extension (without the dot), or 0 when unknown.

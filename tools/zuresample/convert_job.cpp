@@ -98,6 +98,12 @@ std::string convert_file(const Job &job, const Options &options, Progress &progr
         in_frames += got;
         progress.add_frames(got);
     }
+    if (info.frames > 0 && in_frames < info.frames) {
+        throw std::runtime_error(job.input + ": the audio ends after " + std::to_string(in_frames) +
+                                 " of the " + std::to_string(info.frames) +
+                                 " frames its header announces (truncated or corrupt); " +
+                                 job.output + " not written");
+    }
     rs.finish(converted);
     emit();
     out.commit(options.force);
