@@ -97,28 +97,6 @@ void fill(uint8_t *bytes, uint32_t n, uint8_t kind, uint8_t seed) {
     }
 }
 
-// The smallest room a converted frame is accepted with, once configured: the rounded
-// frame count with the margin of four samples or of one frame, whichever is larger.
-uint32_t edge_room(const ResampleInstance *h) {
-    if (h == nullptr) return 2;
-    if (h->inRate == h->outRate && h->inChannels == h->outChannels) {
-        return 2u * static_cast<uint32_t>(h->inChannels * h->frameLength);
-    }
-    if (h->configured == 0) return 2;
-    int32_t doublings = 0;
-    switch (h->inRate) {
-    case 8000: doublings = 3; break;
-    case 12000: case 16000: doublings = 2; break;
-    case 24000: case 32000: doublings = 1; break;
-    default: break;
-    }
-    const int64_t frames = int64_t{h->frameLength} << doublings;
-    const int64_t out = (int64_t{h->outPerIn} * frames + 0x80000) >> 20;
-    const int64_t c = h->outChannels;
-    const int64_t a = 2 * (c * out + 4), b = 2 * c * (out + 1);
-    return static_cast<uint32_t>(a > b ? a : b);
-}
-
 // A length: raw, around a whole number of frames, small, or moderate.
 uint32_t pick_length(Program &p, const Session &s) {
     const uint8_t c = p.u8();

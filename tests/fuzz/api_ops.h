@@ -43,6 +43,8 @@ void finish(Session &s);
 
 // Output room that no frame of the instance's configuration can exceed.
 uint32_t ample_room(const ResampleInstance *h);
+// The smallest output room the instance accepts for its next frame.
+uint32_t edge_room(const ResampleInstance *h);
 
 // Checked calls, shared by the operations.
 // True when GetOutputData would convert a frame now (a usable width and a whole frame).

@@ -88,17 +88,36 @@ bool may_drop_stage(int32_t id) {
 
 }  // namespace
 
+// Doublings of the half-band ladder for an input rate.
+int32_t doublings_for(int32_t inRate) {
+    switch (inRate) {
+    case 8000: return 3;
+    case 12000: case 16000: return 2;
+    case 24000: case 32000: return 1;
+    default: return 0;
+    }
+}
+
+// The smallest room a converted frame is accepted with, once configured: the rounded
+// frame count with the margin of four samples or of one frame, whichever is larger.
+uint32_t edge_room(const ResampleInstance *h) {
+    if (h == nullptr) return 2;
+    if (h->inRate == h->outRate && h->inChannels == h->outChannels) {
+        return 2u * static_cast<uint32_t>(h->inChannels * h->frameLength);
+    }
+    if (h->configured == 0) return 2;
+    const int32_t doublings = doublings_for(h->inRate);
+    const int64_t frames = int64_t{h->frameLength} << doublings;
+    const int64_t out = (int64_t{h->outPerIn} * frames + 0x80000) >> 20;
+    const int64_t c = h->outChannels;
+    const int64_t a = 2 * (c * out + 4), b = 2 * c * (out + 1);
+    return static_cast<uint32_t>(a > b ? a : b);
+}
+
 uint32_t ample_room(const ResampleInstance *h) {
     if (h == nullptr) return 0;
-    int32_t doublings = 0, raised = h->inRate;
-    switch (h->inRate) {
-    case 8000: doublings = 3; raised = 64000; break;
-    case 12000: doublings = 2; raised = 48000; break;
-    case 16000: doublings = 2; raised = 64000; break;
-    case 24000: doublings = 1; raised = 48000; break;
-    case 32000: doublings = 1; raised = 64000; break;
-    default: break;
-    }
+    const int32_t doublings = doublings_for(h->inRate);
+    const int32_t raised = h->inRate << doublings;
     if (raised <= 0) return 0;
     // Frames per channel reaching the converter, and what it may make of them: the exact
     // ratio, the rounding of ratios taken from rates in hundreds of hertz (under 1/64) and
@@ -144,6 +163,11 @@ uint32_t checked_get_output(Session &s, uint32_t room, bool nullRecord, bool nul
     const uint8_t *inPtr = h->inPtr;
     const int32_t inRate = h->inRate, inChannels = h->inChannels, outRate = h->outRate;
     const int64_t frameSamples = int64_t{h->inChannels} * h->frameLength;
+    const bool passThrough = inRate == outRate && inChannels == h->outChannels;
+    // The length word of a converted frame: four bytes per sample after the mono
+    // duplication and the ladder's doublings.
+    const int64_t convertedWord = (int64_t{4} * (inChannels == 1 ? 2 : inChannels) *
+                                   h->frameLength) << doublings_for(inRate);
     const int refusedBefore = table::refused();
     const uint32_t ample = ample_room(h);
 
@@ -186,11 +210,19 @@ uint32_t checked_get_output(Session &s, uint32_t room, bool nullRecord, bool nul
         const uint32_t frameOut = 2u * static_cast<uint32_t>(h->outChannels);
         EXPECT(n <= room, "more bytes reported than the room");
         EXPECT(n % frameOut == 0, "output not a whole number of frames");
+        if (passThrough) {
+            EXPECT(n == 2 * frameSamples, "pass-through not one sample out per sample in");
+        } else {
+            // What the room check accepted is what a frame may write: more would overrun
+            // a host that gave exactly the room asked for.
+            EXPECT(n <= edge_room(h), "more output than the room check allows for");
+        }
         if (withInfo) {
             EXPECT(info.sampleBits == 16, "OutputInfo sample bits");
             EXPECT(info.channels == h->outChannels, "OutputInfo channels");
             EXPECT(info.sampleRate == h->outRate, "OutputInfo rate");
-            EXPECT(info.length > 0, "OutputInfo length word");
+            EXPECT(info.length == (passThrough ? static_cast<int64_t>(n) : convertedWord),
+                   "OutputInfo length word");
         }
     } else {
         EXPECT(out.length == room, "output length written on a failure");
