@@ -26,17 +26,20 @@ struct Scenario {
     zutest::Converter::Settings settings;
     int frames;
     int32_t laterOutRate;
+    int32_t continuous = 0;  // PARAM_CONTINUOUS_TIMING
 };
 
 // Several configurations whose streams allocate after Init: the mixing matrix (again at
 // the reconfiguration), the smoothing buffer and its growth, a selection that falls back
-// to matrix mixing, and the ladder with mono duplication mixed down to one channel.
+// to matrix mixing, the ladder with mono duplication mixed down to one channel, and
+// continuous timing.
 const Scenario kScenarios[] = {
     {"mix_6_to_2", {44100, 48000, 6, 2, 1, 2, 0xFFFF}, 3, 96000},
     {"smoothing_growth", {48000, 96000, 2, 2, 2, 3, 0xFFFF}, 3, 192000},
     {"select_3_of_6_smoothed", {48000, 96000, 6, 2, 2, 2, 0x23}, 3, 88200},
     {"select_falls_back_to_matrix", {44100, 48000, 2, 2, 1, 4, 0x7}, 3, 32000},
     {"ladder_8000_mono", {8000, 48000, 1, 1, 1, 2, 0xFFFF}, 3, 44100},
+    {"continuous_timing_6_to_2", {48000, 44100, 6, 2, 2, 2, 0xFFFF}, 3, 96000, 1},
 };
 
 struct StreamRun {
@@ -103,6 +106,7 @@ StreamRun run_stream(const Scenario &sc, int failAt) {
     set(h, PARAM_QUALITY, s.quality);
     set(h, PARAM_IN_SAMPLE_BYTES, s.sampleBytes);
     set(h, PARAM_CHANNEL_SELECT, static_cast<int32_t>(s.selectMask));
+    set(h, PARAM_CONTINUOUS_TIMING, sc.continuous);
     const std::size_t frameSamples =
         static_cast<std::size_t>(s.inChannels) * (s.inChannels == 1 ? 512 : 256);
     const uint32_t seed = 0x5EED0000u + static_cast<uint32_t>(s.inRate);
@@ -186,6 +190,7 @@ constexpr std::size_t kPaintMargin = 4096;
 
 struct StackRun {
     zutest::Converter::Settings settings;
+    int32_t continuous = 0;
     int frames = 4;
     std::vector<uint8_t> input;
     std::vector<uint32_t> codes;
@@ -226,21 +231,22 @@ __attribute__((noinline)) void convert_all(StackRun &run, ResampleInstance *h) {
     }
 }
 
-ResampleInstance *make_instance(const zutest::Converter::Settings &s) {
+ResampleInstance *make_instance(const zutest::Converter::Settings &s, int32_t continuous) {
     ResampleInstance *h = nullptr;
     if (zuResampleInit(&h, 0, nullptr) != RESAMPLE_OK) return nullptr;
     const int32_t values[][2] = {
         {PARAM_IN_CHANNELS, s.inChannels},   {PARAM_OUT_CHANNELS, s.outChannels},
         {PARAM_IN_SAMPLE_RATE, s.inRate},    {PARAM_OUT_SAMPLE_RATE, s.outRate},
         {PARAM_QUALITY, s.quality},          {PARAM_IN_SAMPLE_BYTES, s.sampleBytes},
-        {PARAM_CHANNEL_SELECT, static_cast<int32_t>(s.selectMask)}};
+        {PARAM_CHANNEL_SELECT, static_cast<int32_t>(s.selectMask)},
+        {PARAM_CONTINUOUS_TIMING, continuous}};
     for (const auto &v : values) zuResampleSetParam(h, v[0], &v[1]);
     return h;
 }
 
 void *small_stack_thread(void *arg) {
     auto &run = *static_cast<StackRun *>(arg);
-    ResampleInstance *h = make_instance(run.settings);
+    ResampleInstance *h = make_instance(run.settings, run.continuous);
     if (h == nullptr) return nullptr;
     pthread_attr_t attr;
     void *base = nullptr;
@@ -264,6 +270,7 @@ void *small_stack_thread(void *arg) {
 struct StackCase {
     const char *name;
     zutest::Converter::Settings settings;
+    int32_t continuous = 0;
 };
 
 // The largest paths: 8000 Hz raised three times, eight channels in, quality 2, mixed to
@@ -273,6 +280,8 @@ const StackCase kStackCases[] = {
     {"select_8_up_96000", {8000, 96000, 8, 2, 2, 3, 0xFF}},
     {"mix_8_to_7_down_44100", {8000, 44100, 8, 7, 2, 2, 0xFFFF}},
     {"mono_to_7_up_176400", {8000, 176400, 1, 7, 2, 2, 0xFFFF}},
+    {"continuous_8_to_7_down_44100", {8000, 44100, 8, 7, 2, 2, 0xFFFF}, 1},
+    {"continuous_select_8_up_88200", {8000, 88200, 8, 2, 2, 2, 0xFF}, 1},
 };
 
 }  // namespace
@@ -285,6 +294,7 @@ TEST_P(SmallStack, LargestPathsConvertOn256KiB) {
     const StackCase &c = GetParam();
     StackRun onThread, onMain;
     onThread.settings = onMain.settings = c.settings;
+    onThread.continuous = onMain.continuous = c.continuous;
     const std::size_t samples = static_cast<std::size_t>(c.settings.inChannels) *
                                 (c.settings.inChannels == 1 ? 512 : 256) * 4;
     onThread.input = onMain.input =
@@ -298,7 +308,7 @@ TEST_P(SmallStack, LargestPathsConvertOn256KiB) {
     ASSERT_EQ(pthread_join(thread, nullptr), 0);
     pthread_attr_destroy(&attr);
 
-    ResampleInstance *h = make_instance(c.settings);
+    ResampleInstance *h = make_instance(c.settings, c.continuous);
     ASSERT_NE(h, nullptr);
     convert_all(onMain, h);
     zuResampleUninit(h);
