@@ -296,8 +296,10 @@ void op_configure(Program &p, Session &s) {
     const int32_t width = 2 + p.u8() % 3;
     const uint8_t m = p.u8();
     const int32_t mask = m < 160 ? 0xFFFF : kMasks[m % 16];
-    trace(s, "configure %d -> %d Hz, %d -> %d ch, quality %d, width %d, select 0x%X", inRate,
-          outRate, inCh, outCh, quality, width, static_cast<uint32_t>(mask));
+    const int32_t continuous = p.u8() & 1;
+    trace(s, "configure %d -> %d Hz, %d -> %d ch, quality %d, width %d, select 0x%X%s",
+          inRate, outRate, inCh, outCh, quality, width, static_cast<uint32_t>(mask),
+          continuous != 0 ? ", continuous timing" : "");
     checked_set_param(s, PARAM_IN_CHANNELS, inCh, false);
     checked_set_param(s, PARAM_OUT_CHANNELS, outCh, false);
     checked_set_param(s, PARAM_IN_SAMPLE_RATE, inRate, false);
@@ -305,6 +307,7 @@ void op_configure(Program &p, Session &s) {
     checked_set_param(s, PARAM_QUALITY, quality, false);
     checked_set_param(s, PARAM_IN_SAMPLE_BYTES, width, false);
     checked_set_param(s, PARAM_CHANNEL_SELECT, mask, false);
+    checked_set_param(s, PARAM_CONTINUOUS_TIMING, continuous, false);
 }
 
 }  // namespace

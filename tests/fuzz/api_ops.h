@@ -22,6 +22,7 @@ enum Op : uint8_t {
     kUninit = 9,     //
     kNullCalls = 10, // every entry point with a null handle
     kConfigure = 11, // [in rate] [out rate] [in ch] [out ch] [quality] [width] [select]
+                     // [continuous timing]
     kOps = 12
 };
 

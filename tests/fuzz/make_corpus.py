@@ -94,10 +94,11 @@ def null_calls():
     return bytes([10])
 
 
-def configure(in_rate, out_rate, in_ch, out_ch, quality=1, width=2, mask=0xFFFF):
+def configure(in_rate, out_rate, in_ch, out_ch, quality=1, width=2, mask=0xFFFF,
+              continuous=False):
     m = 0 if mask == 0xFFFF else 160 + MASKS.index(mask)
     return bytes([11, RATES.index(in_rate), RATES.index(out_rate), in_ch - 1, out_ch - 1,
-                  quality, width - 2, m])
+                  quality, width - 2, m, int(continuous)])
 
 
 SEEDS = {
@@ -135,6 +136,11 @@ SEEDS = {
     + set_input_synthetic(2304 - 40) + get_output() + set_input_synthetic(5, kind=5)
     + set_input_synthetic(5, kind=6) + set_input_synthetic(5, kind=7)
     + set_input_synthetic(5, kind=8) + get_output(),
+    "continuous_timing": init(HOST) + configure(44100, 48000, 2, 2, continuous=True)
+    + feed(3, 11) + configure(48000, 22050, 6, 2, quality=2, continuous=True) + feed(3, 5)
+    + memory_fail_at(1) + set_param("in_rate", 96000) + feed(2)
+    + configure(12000, 44100, 1, 2, quality=0, continuous=True) + feed(4, 3)
+    + set_param("continuous", 0) + feed(1),
     "output_room_edges": init(HOST) + configure(48000, 88200, 7, 7) + set_param("channels", 7)
     + set_input_synthetic(3 * 3584 + 2) + get_output(6588) + get_output(6594)
     + get_output(0) + get_output(6594, info=False) + drain(),
