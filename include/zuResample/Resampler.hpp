@@ -496,6 +496,15 @@ private:
                 throw ResampleError(error_from_result(r), "cannot set a converter parameter");
             }
         }
+#ifdef PARAM_CONTINUOUS_TIMING
+        // detail::Timeline describes the block-relative mode; ask for it by name.
+        const int32_t block_relative = 0;
+        if (uint32_t r = zuResampleSetParam(h, PARAM_CONTINUOUS_TIMING, &block_relative);
+            r != RESAMPLE_OK && r != RESAMPLE_ERR_WRONG_PARAM_ID) {
+            zuResampleUninit(h);
+            throw ResampleError(error_from_result(r), "cannot set a converter parameter");
+        }
+#endif
         handle_ = h;
         room_.resize(room_samples());
     }
