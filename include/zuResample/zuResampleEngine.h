@@ -92,6 +92,18 @@ struct ResampleInstance {
     uint32_t cfgSelectMask;
     int32_t mixCols; /* gains allocated in each row of mixMatrix */
     int32_t continuousTiming; /* PARAM_CONTINUOUS_TIMING: 0 or 1 */
+
+    /* Continuous timing only. Output instants lie on an exact grid: position units are
+     * 1/contStepOut input frames, and every output advances contStepIn units. */
+    int32_t contStepIn;   /* inRate / gcd(inRate, outRate) */
+    int32_t contStepOut;  /* outRate / gcd(inRate, outRate) */
+    int32_t contPos;      /* the next output's position, from the block's reference frame */
+    int32_t contChannels; /* channels the down-sampler's tail holds; 0: start it again */
+    int32_t contPhases;   /* phases in contTable (contStepOut when it is built) */
+    int32_t contTaps;     /* Q30 taps per phase; 0 while there is no table */
+    uint32_t contBytes;   /* bytes of the block at contTable */
+    int32_t *contTable;   /* the down-sampler's polyphase table, then its input tail */
+    int16_t *contTail;    /* contTaps - 1 input frames, inside contTable's block */
 };
 
 /* ---- Stream pipeline ----------------------------------------------------------------- */

@@ -18,8 +18,9 @@ MemOperator *choose_table(const InitUserData *user) {
 }
 
 // Releases everything the instance holds, in the documented order: half-band states,
-// work, the FIR (coefficients, history, record), the smoothing buffer, the mixing matrix
-// and the record itself. While Init is still building the FIR, its two buffers are not yet
+// work, the FIR (coefficients, history, record), the smoothing buffer, the continuous
+// down-sampler's table (when continuous timing made one), the mixing matrix and the record
+// itself. While Init is still building the FIR, its two buffers are not yet
 // in a record: firCoeffs and firHist name them then.
 void destroy(ResampleInstance *inst, int32_t *firCoeffs, int16_t *firHist) {
     MemOperator *table = inst->memOp;
@@ -37,6 +38,7 @@ void destroy(ResampleInstance *inst, int32_t *firCoeffs, int16_t *firHist) {
     zu::release(table, firHist);
     zu::release(table, inst->filter);
     zu::release(table, inst->smoothBuf);
+    zu::release(table, inst->contTable);  // continuous timing's table and tail, one block
     zu::release_mix_matrix(inst);
     zuauFree(table, inst);
 }

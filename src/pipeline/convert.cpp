@@ -5,6 +5,7 @@
 #include "fixed_point.h"
 #include "mix/mix.h"
 #include "pipeline/pipeline.h"
+#include "rate/rate.h"
 
 namespace {
 
@@ -50,14 +51,15 @@ bool channels_changed(const ResampleInstance *inst, int32_t hostInChannels) {
            inst->cfgSelectMask != inst->selectMask;
 }
 
-// Configures the converter when the frame needs it. False when the mixing matrix could
-// not be allocated: the instance then stays unconfigured so that the next frame retries.
+// Configures the converter when the frame needs it. False when the mixing matrix or the
+// continuous down-sampler's table could not be allocated: the instance then stays
+// unconfigured so that the next frame retries.
 bool configure_if_needed(ResampleInstance *inst, int32_t hostInChannels) {
     if (inst->configured != 0 && !channels_changed(inst, hostInChannels)) {
         return true;
     }
     InitResample(inst);
-    if (inst->mixMode == 1 && !zu::mix_matrix_ready(inst)) {
+    if ((inst->mixMode == 1 && !zu::mix_matrix_ready(inst)) || !zu::continuous_ready(inst)) {
         inst->configured = 0;
         return false;
     }

@@ -131,6 +131,11 @@ int32_t InitResample(ResampleInstance *inst) {
     for (int32_t &word : inst->history) {
         word = 0;
     }
+    if (inst->continuousTiming == 1) {
+        zu::configure_continuous(inst);
+    } else {
+        zu::release_continuous(inst);  // only an instance that used continuous timing holds one
+    }
     return RESAMPLE_OK;
 }
 

@@ -29,6 +29,9 @@ int32_t RateCore(ResampleInstance *inst, const int16_t *input, int32_t frames,
         channels > ZU_MAX_CHANNELS) {
         return 0;
     }
+    if (inst->continuousTiming == 1) {
+        return zu::continuous_rate_core(inst, input, frames, channels, output);
+    }
     const int32_t mode = inst->rateMode;
     if (mode == kModeDown) {
         return zu::downsample_block(inst, input, frames, channels, output);

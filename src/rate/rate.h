@@ -35,4 +35,21 @@ void keep_fir_history(FirFilter *filter, const int16_t *block, int32_t frames,
 int32_t downsample_block(ResampleInstance *inst, const int16_t *input, int32_t frames,
                          int32_t channels, int16_t *output);
 
+// ---- Continuous timing ------------------------------------------------------------------
+// Completes a configuration for continuous timing: the rates in lowest terms, a restarted
+// grid, exact whole-number phases and, for lower output rates, the polyphase table (from
+// the instance's memory table). Configuration calls it after its own steps.
+void configure_continuous(ResampleInstance *inst);
+
+// False only in continuous timing when the set-up needs a table that could not be
+// allocated; the frame then fails and the next one configures again.
+bool continuous_ready(const ResampleInstance *inst);
+
+// Gives the continuous set-up's block back to the memory table; nothing when none is held.
+void release_continuous(ResampleInstance *inst);
+
+// The rate core of continuous timing: frames written, or -1 without a usable set-up.
+int32_t continuous_rate_core(ResampleInstance *inst, const int16_t *input, int32_t frames,
+                             int32_t channels, int16_t *output);
+
 }  // namespace zu

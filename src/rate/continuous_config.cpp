@@ -1,0 +1,179 @@
+// Configuration of continuous timing, after the block-relative configuration has run: the
+// rates in lowest terms, exact phases for whole-number up-sampling factors, an exact step
+// for whole-number down-sampling ratios, and the polyphase table of the other down-sampling
+// ratios.
+//
+// The table. The low-pass (the configured FIR, unchanged) gives its output on the input
+// grid; between two input frames that output is continued by the Catmull-Rom cubic through
+// its four nearest values. Folding both into one kernel gives, for an output at n + k / O,
+// T = L + 3 taps over input frames n - h - 1 .. n + h + 2:
+//     tap j = sum over a = -1 .. 2 of w_a(k / O) x coeffs[h + (a + h + 1 - j)],
+// with the cubic's weights in exact integers: 2 O^3 w_a = W_a(k), W_-1 = -k (O - k)^2,
+// W_0 = 3k^3 - 5k^2 O + 2 O^3, W_1 = -3k^3 + 4k^2 O + k O^2, W_2 = -k^2 (O - k). They sum
+// to 2 O^3, so every phase keeps the filter's DC gain; phase 0 is the FIR itself.
+#include "mem/mem.h"
+#include "rate/continuous.h"
+#include "rate/rate.h"
+
+namespace zu {
+namespace {
+
+constexpr int32_t kModeDown = -1;
+constexpr int32_t kModeTwice = 2;
+constexpr int32_t kModeWhole = 3;
+constexpr int32_t kExtraTaps = 3;  // the cubic widens the window by one frame before, two after
+constexpr int32_t kTailChannels = ZU_MAX_CHANNELS;
+// Phases the table may have: 2 O^3 stays below 2^28, so the weighted taps below stay within
+// 64 bits. The supported rates need at most 441.
+constexpr int32_t kMaxPhases = 512;
+
+static_assert(kFirMaxLength + kExtraTaps <= ZU_FIR_MAX_TAPS + 2,
+              "the down-sampler's joined window holds 2 (T - 1) frames");
+
+int32_t gcd(int32_t a, int32_t b) {
+    while (b != 0) {
+        const int32_t r = a % b;
+        a = b;
+        b = r;
+    }
+    return a;
+}
+
+// num / den rounded to the nearest integer, ties up, for den > 0.
+int64_t round_div(int64_t num, int64_t den) {
+    const int64_t twice = 2 * num + den;
+    const int64_t q = twice / (2 * den);
+    return twice % (2 * den) < 0 ? q - 1 : q;
+}
+
+// Whole-number factor N: output k of an input frame lies exactly k / N of the way.
+void set_exact_phases(ResampleInstance *inst) {
+    const int32_t factor = inst->upFactor;
+    if (factor < 1 || factor > ZU_PHASE_TABLE_SIZE) {
+        return;
+    }
+    for (int32_t k = 0; k < factor; ++k) {
+        inst->phaseTable[k] = narrow32(round_div(int64_t{k} * cont::kPhaseOne_q10, factor));
+    }
+}
+
+// The room check reads outPerIn: the exact ratio rounded up keeps it an upper bound of
+// what a block of the exact grid gives (at most ceil(F O / I) frames).
+void set_exact_ratio(ResampleInstance *inst) {
+    const int64_t in = inst->contStepIn;
+    const int64_t ratio_q20 = ((int64_t{inst->contStepOut} << 20) + in - 1) / in;
+    if (ratio_q20 <= INT32_MAX) {
+        inst->outPerIn = wrap32(ratio_q20);
+    }
+}
+
+// The FIR's tap i (i = -h .. h); 0 beyond.
+int64_t fir_tap(const FirFilter *filter, int32_t half, int32_t i) {
+    return i < -half || i > half ? 0 : filter->coeffs[half + i];
+}
+
+void fill_table(ResampleInstance *inst, int32_t phases, int32_t taps) {
+    const FirFilter *filter = inst->filter;
+    const int32_t half = fir_half(filter->length);
+    const int64_t O = phases;
+    const int64_t scale = 2 * O * O * O;
+    for (int32_t k = 0; k < phases; ++k) {
+        const int64_t k1 = k, r = O - k;
+        const int64_t w[4] = {-k1 * r * r, 3 * k1 * k1 * k1 - 5 * k1 * k1 * O + 2 * O * O * O,
+                              -3 * k1 * k1 * k1 + 4 * k1 * k1 * O + k1 * O * O, -k1 * k1 * r};
+        int32_t *row = inst->contTable + k * taps;
+        for (int32_t j = 0; j < taps; ++j) {
+            // Weights of at most 2 O^3 < 2^28 times Q30 taps below 2^31: each product
+            // below 2^59, their sum below 2^61.
+            int64_t sum = 0;
+            for (int32_t a = -1; a <= 2; ++a) {
+                sum += w[a + 1] * fir_tap(filter, half, a + half + 1 - j);
+            }
+            row[j] = narrow32(round_div(sum, scale));
+        }
+    }
+}
+
+int32_t table_taps(const ResampleInstance *inst) {
+    return fir_half(inst->filter->length) * 2 + 1 + kExtraTaps;
+}
+
+// The table and the tail in one block, reused when it is large enough.
+bool build_table(ResampleInstance *inst) {
+    const int32_t phases = inst->contStepOut;
+    const int32_t taps = table_taps(inst);
+    if (phases < 1 || phases > kMaxPhases || inst->filter->length < 1) {
+        return false;
+    }
+    constexpr auto kTapBytes = static_cast<uint32_t>(sizeof(int32_t));
+    constexpr auto kSampleBytes = static_cast<uint32_t>(sizeof(int16_t));
+    const uint32_t bytes = static_cast<uint32_t>(phases * taps) * kTapBytes +
+                           static_cast<uint32_t>((taps - 1) * kTailChannels) * kSampleBytes;
+    if (inst->contTable == nullptr || inst->contBytes < bytes) {
+        release_continuous(inst);
+        inst->contTable = static_cast<int32_t *>(zuauMalloc(inst->memOp, bytes));
+        if (inst->contTable == nullptr) {
+            return false;
+        }
+        inst->contBytes = bytes;
+    }
+    inst->contTail = reinterpret_cast<int16_t *>(inst->contTable + phases * taps);
+    fill_table(inst, phases, taps);
+    inst->contPhases = phases;
+    inst->contTaps = taps;
+    return true;
+}
+
+}  // namespace
+
+void release_continuous(ResampleInstance *inst) {
+    release(inst->memOp, inst->contTable);
+    inst->contTable = nullptr;
+    inst->contTail = nullptr;
+    inst->contBytes = 0;
+    inst->contPhases = 0;
+    inst->contTaps = 0;
+}
+
+void configure_continuous(ResampleInstance *inst) {
+    const int32_t in = inst->inRate;
+    const int32_t out = inst->outRate;
+    const int32_t g = in > 0 && out > 0 ? gcd(in, out) : 0;
+    inst->contStepIn = g > 0 ? in / g : 0;
+    inst->contStepOut = g > 0 ? out / g : 0;
+    inst->contPos = 0;
+    inst->contChannels = 0;
+    inst->phase = cont::kRestartPhase;
+    inst->contPhases = 0;
+    inst->contTaps = 0;
+    if (g == 0) {
+        return;
+    }
+    set_exact_ratio(inst);
+    if (inst->rateMode == kModeTwice || inst->rateMode == kModeWhole) {
+        set_exact_phases(inst);
+    }
+    if (inst->rateMode == kModeDown && inst->contStepOut > 1) {
+        build_table(inst);  // a failure shows in continuous_ready
+        return;
+    }
+    release_continuous(inst);
+    if (inst->rateMode == kModeDown) {
+        // A whole-number ratio: every output lies on an input frame, so the block-relative
+        // down-sampler is exact once its step is.
+        inst->inPerOut = narrow32(int64_t{inst->contStepIn} << 20);
+    }
+}
+
+bool continuous_ready(const ResampleInstance *inst) {
+    if (inst->continuousTiming != 1) {
+        return true;
+    }
+    if (inst->rateMode != kModeDown || inst->contStepOut == 1) {
+        return true;
+    }
+    return inst->contTable != nullptr && inst->contPhases == inst->contStepOut &&
+           inst->contTaps == table_taps(inst);
+}
+
+}  // namespace zu

@@ -1,0 +1,130 @@
+// Down-sampling on the exact grid through the polyphase table. An output at input position
+// n + k / O (frames) is the dot product of phase k's T taps with input frames
+// n - h - 1 .. n + h + 2 (T = L + 3, h = L / 2). The tail keeps the last T - 1 input frames,
+// enough for any output a block leaves to the next one; outputs whose window starts in the
+// tail read a joined copy of tail and block head, all others read the block itself.
+#include "mem/mem.h"
+#include "rate/continuous.h"
+
+namespace zu::cont {
+namespace {
+
+// Scaling: Q30 taps times int16 samples, summed in 64 bits (below 2^53 for 131 taps of at
+// most 2^30 each), rounded to Q0 once. Unsaturated: the caller applies sat16.
+inline int32_t dot_q30(const int32_t *taps, const int16_t *x, int32_t count, int32_t stride) {
+    int64_t acc = 0;
+    for (int32_t j = 0; j < count; ++j) {
+        acc += mul64(taps[j], x[j * stride]);
+    }
+    return wrap32(round_shift(acc, 30));
+}
+
+// Stereo reads both channels of a frame against each tap once.
+inline void dot_stereo_q30(const int32_t *taps, const int16_t *x, int32_t count, int16_t *out) {
+    int64_t left = 0;
+    int64_t right = 0;
+    for (int32_t j = 0; j < count; ++j) {
+        left += mul64(taps[j], x[2 * j]);
+        right += mul64(taps[j], x[2 * j + 1]);
+    }
+    out[0] = sat16(wrap32(round_shift(left, 30)));
+    out[1] = sat16(wrap32(round_shift(right, 30)));
+}
+
+inline void output_frame(const int32_t *taps, const int16_t *x, int32_t count, int32_t C,
+                         int16_t *out) {
+    if (C == 2) {
+        dot_stereo_q30(taps, x, count, out);
+        return;
+    }
+    for (int32_t c = 0; c < C; ++c) {
+        out[c] = sat16(dot_q30(taps, x + c, count, C));
+    }
+}
+
+// The next output's place: whole frames n from the block start and phase k (0 .. O - 1).
+struct Place {
+    int32_t n, k;
+};
+
+Place place_of(int64_t pos, int32_t step_out) {
+    int64_t n = pos / step_out;
+    int64_t k = pos - n * step_out;
+    if (k < 0) {  // floor division for positions before the block
+        k += step_out;
+        --n;
+    }
+    return Place{narrow32(n), narrow32(k)};
+}
+
+// The last `keep` frames of tail and block become the tail.
+void keep_tail(int16_t *tail, int32_t keep, const int16_t *block, int32_t frames, int32_t C) {
+    if (frames >= keep) {
+        zuMemcpy(tail, block + (frames - keep) * C, static_cast<uint32_t>(keep * C) * sizeof(int16_t));
+        return;
+    }
+    const int32_t moved = (keep - frames) * C;
+    for (int32_t i = 0; i < moved; ++i) {  // to lower addresses: a forward copy
+        tail[i] = tail[frames * C + i];
+    }
+    zuMemcpy(tail + moved, block, static_cast<uint32_t>(frames * C) * sizeof(int16_t));
+}
+
+}  // namespace
+
+void clear_tail(ResampleInstance *inst, int32_t channels) {
+    if (inst->contTail != nullptr && inst->contTaps > 0) {
+        zuMemset(inst->contTail, 0,
+                 static_cast<uint32_t>((inst->contTaps - 1) * channels) * sizeof(int16_t));
+    }
+    inst->contChannels = channels;
+}
+
+int32_t downsample(ResampleInstance *inst, const int16_t *input, int32_t frames, int32_t channels,
+                   int16_t *output) {
+    const int32_t C = channels;
+    const int32_t T = inst->contTaps;
+    const int32_t keep = T - 1;            // frames of tail
+    const int32_t reach_back = T / 2 - 1;  // h + 1: frames before n in the window
+    const int32_t O = inst->contStepOut;
+    const int32_t whole = inst->contStepIn / O;
+    const int32_t part = inst->contStepIn % O;
+    const int32_t *table = inst->contTable;
+    int16_t *tail = inst->contTail;
+
+    // An output is made when its window ends inside the block: n + h + 2 < frames.
+    const int32_t limit = frames - (T - 1 - reach_back);
+    Place at = place_of(inst->contPos, O);
+    int16_t *o = output;
+
+    // Windows that start in the tail: n - h - 1 < 0.
+    int16_t joined[2 * (ZU_FIR_MAX_TAPS + 2) * ZU_MAX_CHANNELS];
+    if (at.n < reach_back && at.n < limit) {
+        const int32_t head = frames < keep ? frames : keep;
+        zuMemcpy(joined, tail, static_cast<uint32_t>(keep * C) * sizeof(int16_t));
+        zuMemcpy(joined + keep * C, input, static_cast<uint32_t>(head * C) * sizeof(int16_t));
+        for (; at.n < reach_back && at.n < limit; o += C) {
+            output_frame(table + at.k * T, joined + (at.n - reach_back + keep) * C, T, C, o);
+            at.n += whole;
+            at.k += part;
+            if (at.k >= O) {
+                at.k -= O;
+                ++at.n;
+            }
+        }
+    }
+    for (; at.n < limit; o += C) {
+        output_frame(table + at.k * T, input + (at.n - reach_back) * C, T, C, o);
+        at.n += whole;
+        at.k += part;
+        if (at.k >= O) {
+            at.k -= O;
+            ++at.n;
+        }
+    }
+    keep_tail(tail, keep, input, frames, C);
+    inst->contPos = narrow32((int64_t{at.n} - frames) * O + at.k);
+    return static_cast<int32_t>((o - output) / C);
+}
+
+}  // namespace zu::cont
