@@ -65,16 +65,6 @@ int32_t pick_value(Program &p, int32_t id) {
     return ch.values[c % ch.count];
 }
 
-void trace(const Session &s, const char *fmt, ...) {
-    if (!s.trace) return;
-    std::fprintf(stderr, "op %3d: ", s.op);
-    va_list args;
-    va_start(args, fmt);
-    std::vfprintf(stderr, fmt, args);
-    va_end(args);
-    std::fputc('\n', stderr);
-}
-
 int64_t frame_bytes_or(const Session &s, int64_t otherwise) {
     const ResampleInstance *h = s.handle;
     if (h == nullptr || h->sampleBytes < 2 || h->sampleBytes > 4) return otherwise;
@@ -117,11 +107,6 @@ uint8_t *exact_copy(const uint8_t *src, uint32_t n) {
     return b;
 }
 
-uint8_t *synthetic(uint32_t n, uint8_t kind, uint8_t seed) {
-    auto *b = static_cast<uint8_t *>(std::malloc(n));
-    fill(b, n, kind, seed);
-    return b;
-}
 
 void op_init(Program &p, Session &s) {
     if (s.handle != nullptr) checked_uninit(s);
@@ -288,29 +273,51 @@ void op_null_calls(Session &s) {
 }
 
 void op_configure(Program &p, Session &s) {
-    const int32_t inRate = kRates[p.u8() % 14];
-    const int32_t outRate = kRates[p.u8() % 14];
-    const int32_t inCh = 1 + p.u8() % 8;
-    const int32_t outCh = 1 + p.u8() % 7;
-    const int32_t quality = p.u8() % 3;
-    const int32_t width = 2 + p.u8() % 3;
-    const uint8_t m = p.u8();
-    const int32_t mask = m < 160 ? 0xFFFF : kMasks[m % 16];
-    const int32_t continuous = p.u8() & 1;
+    const Config c = read_config(p);
     trace(s, "configure %d -> %d Hz, %d -> %d ch, quality %d, width %d, select 0x%X%s",
-          inRate, outRate, inCh, outCh, quality, width, static_cast<uint32_t>(mask),
-          continuous != 0 ? ", continuous timing" : "");
-    checked_set_param(s, PARAM_IN_CHANNELS, inCh, false);
-    checked_set_param(s, PARAM_OUT_CHANNELS, outCh, false);
-    checked_set_param(s, PARAM_IN_SAMPLE_RATE, inRate, false);
-    checked_set_param(s, PARAM_OUT_SAMPLE_RATE, outRate, false);
-    checked_set_param(s, PARAM_QUALITY, quality, false);
-    checked_set_param(s, PARAM_IN_SAMPLE_BYTES, width, false);
-    checked_set_param(s, PARAM_CHANNEL_SELECT, mask, false);
-    checked_set_param(s, PARAM_CONTINUOUS_TIMING, continuous, false);
+          c.inRate, c.outRate, c.inChannels, c.outChannels, c.quality, c.width,
+          static_cast<uint32_t>(c.mask), c.continuous != 0 ? ", continuous timing" : "");
+    checked_set_param(s, PARAM_IN_CHANNELS, c.inChannels, false);
+    checked_set_param(s, PARAM_OUT_CHANNELS, c.outChannels, false);
+    checked_set_param(s, PARAM_IN_SAMPLE_RATE, c.inRate, false);
+    checked_set_param(s, PARAM_OUT_SAMPLE_RATE, c.outRate, false);
+    checked_set_param(s, PARAM_QUALITY, c.quality, false);
+    checked_set_param(s, PARAM_IN_SAMPLE_BYTES, c.width, false);
+    checked_set_param(s, PARAM_CHANNEL_SELECT, c.mask, false);
+    checked_set_param(s, PARAM_CONTINUOUS_TIMING, c.continuous, false);
 }
 
 }  // namespace
+
+uint8_t *synthetic(uint32_t n, uint8_t kind, uint8_t seed) {
+    auto *b = static_cast<uint8_t *>(std::malloc(n));
+    fill(b, n, kind, seed);
+    return b;
+}
+
+Config read_config(Program &p) {
+    Config c;
+    c.inRate = kRates[p.u8() % 14];
+    c.outRate = kRates[p.u8() % 14];
+    c.inChannels = 1 + p.u8() % 8;
+    c.outChannels = 1 + p.u8() % 7;
+    c.quality = p.u8() % 3;
+    c.width = 2 + p.u8() % 3;
+    const uint8_t m = p.u8();
+    c.mask = m < 160 ? 0xFFFF : kMasks[m % 16];
+    c.continuous = p.u8() & 1;
+    return c;
+}
+
+void trace(const Session &s, const char *fmt, ...) {
+    if (!s.trace) return;
+    std::fprintf(stderr, "op %3d: ", s.op);
+    va_list args;
+    va_start(args, fmt);
+    std::vfprintf(stderr, fmt, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+}
 
 void run_op(Program &p, Session &s) {
     switch (p.u8() % kOps) {
@@ -335,7 +342,8 @@ void run_op(Program &p, Session &s) {
     case kMemory: op_memory(p, s); break;
     case kUninit: trace(s, "uninit"); checked_uninit(s); break;
     case kNullCalls: op_null_calls(s); break;
-    default: op_configure(p, s); break;
+    case kConfigure: op_configure(p, s); break;
+    default: op_twin(p, s); break;
     }
 }
 

@@ -23,8 +23,16 @@ enum Op : uint8_t {
     kNullCalls = 10, // every entry point with a null handle
     kConfigure = 11, // [in rate] [out rate] [in ch] [out ch] [quality] [width] [select]
                      // [continuous timing]
-    kOps = 12
+    kTwin = 12,      // [configuration as above] [frames] [extra] [kind] [chunking]: one
+                     // stream into two fresh instances, whole and in pieces; equal output
+    kOps = 13
 };
+
+// A whole configuration, read from eight bytes.
+struct Config {
+    int32_t inRate, outRate, inChannels, outChannels, quality, width, mask, continuous;
+};
+Config read_config(Program &p);
 
 struct Session {
     ResampleInstance *handle = nullptr;
@@ -39,6 +47,10 @@ struct Session {
 };
 
 void run_op(Program &p, Session &s);
+void op_twin(Program &p, Session &s);
+// n bytes of synthetic input in an exactly sized heap block (see fill in api_ops.cpp).
+uint8_t *synthetic(uint32_t n, uint8_t kind, uint8_t seed);
+void trace(const Session &s, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 // Ends the program: Uninit, input released, no block left.
 void finish(Session &s);
 

@@ -101,6 +101,13 @@ def configure(in_rate, out_rate, in_ch, out_ch, quality=1, width=2, mask=0xFFFF,
                   quality, width - 2, m, int(continuous)])
 
 
+def twin(in_rate, out_rate, in_ch, out_ch, quality=1, width=2, mask=0xFFFF,
+         continuous=False, frames=3, extra=0, kind=0, chunking=0):
+    """One stream into two fresh instances, whole and in pieces; outputs must be equal."""
+    return bytes([12]) + configure(in_rate, out_rate, in_ch, out_ch, quality, width, mask,
+                                   continuous)[1:] + bytes([frames - 1, extra, kind, chunking])
+
+
 SEEDS = {
     "stereo_44100_48000": init(HOST) + configure(44100, 48000, 2, 2) + feed(3, 17)
     + set_input_synthetic(2 * 1024 + 17) + get_output(100) + get_output(1124) + drain()
@@ -141,6 +148,10 @@ SEEDS = {
     + memory_fail_at(1) + set_param("in_rate", 96000) + feed(2)
     + configure(12000, 44100, 1, 2, quality=0, continuous=True) + feed(4, 3)
     + set_param("continuous", 0) + feed(1),
+    "whole_and_in_pieces": twin(44100, 48000, 2, 2, frames=4, extra=9)
+    + twin(8000, 22050, 1, 2, quality=2, width=3, chunking=5)
+    + twin(96000, 44100, 6, 2, width=4, continuous=True, extra=3, chunking=9)
+    + twin(48000, 48000, 3, 3, width=3, kind=1) + twin(16000, 48000, 8, 7, mask=0x3F),
     "output_room_edges": init(HOST) + configure(48000, 88200, 7, 7) + set_param("channels", 7)
     + set_input_synthetic(3 * 3584 + 2) + get_output(6588) + get_output(6594)
     + get_output(0) + get_output(6594, info=False) + drain(),
