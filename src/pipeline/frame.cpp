@@ -1,6 +1,7 @@
 // Turning the host's byte stream into frames: the frame test, staging, completing a
 // sample split across buffers, and fetching one frame into work as int32 samples.
 #include "fixed_point.h"
+#include "pipeline/simd/fetch.h"
 #include "pipeline/pipeline.h"
 
 namespace {
@@ -11,31 +12,56 @@ int32_t frame_samples(const ResampleInstance *inst) {
     return inst->inChannels * inst->frameLength;
 }
 
-// Stores whole samples from bytes into work until work holds limit samples or fewer than
-// one sample's bytes remain; returns the bytes consumed.
-template <int32_t Width>
-int32_t fetch_samples(const uint8_t *bytes, int32_t available, int32_t *work, int32_t &count,
-                      int32_t limit) {
+// Stores whole samples from bytes through the sink until limit samples are held or fewer
+// than one sample's bytes remain; returns the bytes consumed.
+template <int32_t Width, typename Sink>
+int32_t fetch_samples(const uint8_t *bytes, int32_t available, int32_t &count, int32_t limit,
+                      Sink sink) {
     int32_t n = available / Width;
     if (n > limit - count) {
         n = limit - count;
     }
-    int32_t *dst = work + count;
-    for (int32_t i = 0; i < n; ++i) {
-        dst[i] = GetSample(bytes + i * Width, Width);
+    if (n > 0) {
+        sink.template put<Width>(bytes, count, n);
     }
     count += n;
     return n * Width;
 }
 
-int32_t fetch(const uint8_t *bytes, int32_t available, ResampleInstance *inst, int32_t limit) {
+// Fetched samples go to work as int32 at the input's width.
+struct ToWork {
+    int32_t *work;
+    template <int32_t Width>
+    void put(const uint8_t *bytes, int32_t at, int32_t n) const {
+        zu::fetch::widen<Width>(bytes, work + at, n);
+    }
+};
+
+// Fetched samples leave narrowed to 16 bits, straight into the host's buffer.
+struct ToOutput {
+    int16_t *out;
+    template <int32_t Width>
+    void put(const uint8_t *bytes, int32_t at, int32_t n) const {
+        zu::fetch::narrow<Width>(bytes, out + at, n);
+    }
+};
+
+// Fetched samples are consumed without being stored (a frame that is dropped).
+struct Discard {
+    template <int32_t Width>
+    void put(const uint8_t *, int32_t, int32_t) const {}
+};
+
+template <typename Sink>
+int32_t fetch(const uint8_t *bytes, int32_t available, ResampleInstance *inst, int32_t limit,
+              Sink sink) {
     switch (inst->sampleBytes) {
     case 2:
-        return fetch_samples<2>(bytes, available, inst->work, inst->workCount, limit);
+        return fetch_samples<2>(bytes, available, inst->workCount, limit, sink);
     case 3:
-        return fetch_samples<3>(bytes, available, inst->work, inst->workCount, limit);
+        return fetch_samples<3>(bytes, available, inst->workCount, limit, sink);
     default:
-        return fetch_samples<4>(bytes, available, inst->work, inst->workCount, limit);
+        return fetch_samples<4>(bytes, available, inst->workCount, limit, sink);
     }
 }
 
@@ -44,9 +70,10 @@ void consume_input(ResampleInstance *inst, int32_t bytes) {
     inst->inRemaining -= bytes;
 }
 
-// One frame from the stage and the input into work. The caller has made sure that stage
-// and input together hold at least one frame.
-void fill_frame(ResampleInstance *inst) {
+// One frame from the stage and the input through the sink; workCount counts the samples.
+// The caller has made sure that stage and input together hold at least one frame.
+template <typename Sink>
+void fill_frame(ResampleInstance *inst, Sink sink) {
     const int32_t n = frame_samples(inst);
     const int32_t width = inst->sampleBytes;
     inst->workCount = 0;
@@ -57,14 +84,48 @@ void fill_frame(ResampleInstance *inst) {
         zuMemcpy(inst->stage + inst->stagedBytes, inst->inPtr, static_cast<uint32_t>(c));
         inst->stagedBytes += c;
         consume_input(inst, c);
-        const int32_t used = fetch(inst->stage, inst->stagedBytes, inst, n);
+        const int32_t used = fetch(inst->stage, inst->stagedBytes, inst, n, sink);
         inst->stagedBytes -= used;
     }
-    consume_input(inst, fetch(inst->inPtr, inst->inRemaining, inst, n));
+    consume_input(inst, fetch(inst->inPtr, inst->inRemaining, inst, n, sink));
 }
 
-// Equal rates and channel counts: the frame leaves narrowed to 16 bits.
+// The frame test holds and the stage keeps less than a frame: the frame then takes every
+// staged byte and exactly N samples, so its samples can go wherever they are needed.
+bool whole_frame_ahead(const ResampleInstance *inst) {
+    const int64_t frame_bytes = int64_t{frame_samples(inst)} * inst->sampleBytes;
+    return is_usable_width(inst->sampleBytes) && inst->stagedBytes >= 0 &&
+           inst->inRemaining >= 0 && inst->stagedBytes < frame_bytes &&
+           int64_t{inst->stagedBytes} + inst->inRemaining >= frame_bytes;
+}
+
+// Whether the host's output bytes overlap the input still to be read (a host converting
+// in place): the frame must then be read whole before any output is written.
+bool output_overlaps_input(const ResampleInstance *inst, const CodecBuffer *output) {
+    const auto out = reinterpret_cast<uintptr_t>(output->buffer);
+    const auto in = reinterpret_cast<uintptr_t>(inst->inPtr);
+    return out < in + static_cast<uint32_t>(inst->inRemaining) && in < out + output->length;
+}
+
+// Equal rates and channel counts: the frame leaves narrowed to 16 bits. It is narrowed
+// straight from the stage and the input into the host's buffer; work is not needed.
 uint32_t pass_through(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
+    const uint32_t bytes = static_cast<uint32_t>(frame_samples(inst)) * 2;
+    if (output->length < bytes) {
+        fill_frame(inst, Discard{});
+        inst->workCount = 0;
+        return RESAMPLE_ERR_OUTPUT_TOO_SMALL;
+    }
+    fill_frame(inst, ToOutput{reinterpret_cast<int16_t *>(output->buffer)});
+    output->length = bytes;
+    zu::fill_output_info(inst, info, static_cast<int32_t>(bytes));
+    inst->workCount = 0;
+    return RESAMPLE_OK;
+}
+
+// The same from a frame already in work, for a stage or input that breaks the frame test
+// (ProcessFrame called on its own).
+uint32_t pass_through_work(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
     const int32_t count = inst->workCount;
     const uint32_t bytes = static_cast<uint32_t>(count) * 2;
     if (output->length < bytes) {
@@ -101,9 +162,13 @@ void fill_output_info(const ResampleInstance *inst, OutputInfo *info, int32_t le
 extern "C" {
 
 uint32_t ProcessFrame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
-    fill_frame(inst);
-    if (inst->outChannels == inst->inChannels && inst->inRate == inst->outRate) {
+    const bool passes = inst->outChannels == inst->inChannels && inst->inRate == inst->outRate;
+    if (passes && whole_frame_ahead(inst) && !output_overlaps_input(inst, output)) {
         return pass_through(inst, output, info);
+    }
+    fill_frame(inst, ToWork{inst->work});
+    if (passes) {
+        return pass_through_work(inst, output, info);
     }
     return zu::convert_frame(inst, output, info);
 }

@@ -1,0 +1,59 @@
+// Detecting the vector features once. The result is kept in a relaxed atomic word, so
+// that instances on different threads may detect it at the same time without a race (they
+// all store the same value).
+#include "simd/cpu.h"
+
+#include <atomic>
+
+#if ZU_SIMD_X86
+#include <cpuid.h>
+#endif
+
+namespace zu::simd {
+namespace {
+
+constexpr uint32_t kDetected = 1u << 31;  // set once the word holds the detected features
+
+std::atomic<uint32_t> g_detected{0};
+std::atomic<uint32_t> g_allowed{~0u};
+
+#if ZU_SIMD_X86
+// AVX2 needs the processor's support and the operating system's saving of the YMM state.
+uint32_t detect() {
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+    uint32_t found = kSse2;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0) {
+        return found;
+    }
+    if ((c & bit_SSSE3) != 0) found |= kSsse3;
+    if ((c & bit_SSE4_1) != 0) found |= kSse41;
+    const bool os_saves_ymm = (c & bit_OSXSAVE) != 0 && (c & bit_AVX) != 0 && [] {
+        uint32_t lo = 0, hi = 0;
+        __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        return (lo & 0x6u) == 0x6u;
+    }();
+    if (os_saves_ymm && __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0) {
+        found |= kAvx2;
+    }
+    return found;
+}
+#elif ZU_SIMD_NEON
+uint32_t detect() { return kNeon; }
+#else
+uint32_t detect() { return 0; }
+#endif
+
+}  // namespace
+
+uint32_t features() {
+    uint32_t word = g_detected.load(std::memory_order_relaxed);
+    if (word == 0) {
+        word = detect() | kDetected;
+        g_detected.store(word, std::memory_order_relaxed);
+    }
+    return word & g_allowed.load(std::memory_order_relaxed) & ~kDetected;
+}
+
+void limit_features(uint32_t mask) { g_allowed.store(mask, std::memory_order_relaxed); }
+
+}  // namespace zu::simd

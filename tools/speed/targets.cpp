@@ -1,0 +1,148 @@
+// zu_speed_targets: our converter beside its like-for-like peer for each speed target, in
+// one run. Every round times each engine of a target once over the same stream, in turn;
+// the ratio reported is the median over the rounds of (our input frames per second) /
+// (the peer's), so slow drift of the machine's speed hits both alike.
+//
+//   zu_speed_targets [--rounds N] [--seconds S] [--markdown FILE]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/signals.h"
+#include "engines.h"
+
+namespace {
+
+using zubench::Engine;
+using zubench::EngineSpec;
+
+struct Target {
+    const char *label;
+    const char *case_name;
+    int quality;
+    const char *peer;  // engine name in engines_for()
+    double wanted;     // ours / peer, at least
+};
+
+const Target kTargets[] = {
+    {"44100->48000 stereo q1 vs soxr QQ", "44100-48000-stereo", 1, "soxr QQ", 2.0},
+    {"44100->48000 stereo q1 vs plain Catmull-Rom", "44100-48000-stereo", 1, "plain Catmull-Rom", 0.8},
+    {"44100->48000 stereo q0 vs libsamplerate linear", "44100-48000-stereo", 0, "samplerate linear", 2.0},
+    {"48000->44100 stereo q1 (7 taps) vs speexdsp 0", "48000-44100-stereo", 1, "speexdsp 0", 3.0},
+    {"48000->8000 mono q1 (63 taps) vs speexdsp 0", "48000-8000-mono", 1, "speexdsp 0", 2.0},
+    {"8000->48000 mono q1 (ladder) vs speexdsp 0", "8000-48000-mono", 1, "speexdsp 0", 2.0},
+    {"pass-through 16-bit stereo vs memcpy", "pass-16bit-stereo", 1, "memcpy", 0.3},
+    {"pass-through 24->16-bit stereo vs memcpy", "pass-24to16-stereo", 1, "memcpy", 0.2},
+};
+
+struct Stream {
+    std::vector<uint8_t> input;
+    std::size_t frames = 0, frame_bytes = 0;
+    std::vector<int16_t> out;
+};
+
+Stream make_stream(const zubench::Format &f, double seconds) {
+    Stream s;
+    const auto wanted = static_cast<std::size_t>(seconds * f.inRate);
+    s.frames = std::max<std::size_t>(1, wanted / zubench::kChunkFrames) * zubench::kChunkFrames;
+    s.frame_bytes = static_cast<std::size_t>(f.inChannels * f.sampleBytes);
+    s.input = zubench::to_pcm(zubench::programme(f.inRate, s.frames, f.inChannels, 11),
+                              f.sampleBytes);
+    s.out.resize(zubench::output_bound(f, zubench::kChunkFrames));
+    return s;
+}
+
+// Seconds for one pass over the stream in host-sized chunks, or a negative value.
+double timed_pass(Engine &e, Stream &s) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (std::size_t pos = 0; pos < s.frames; pos += zubench::kChunkFrames) {
+        if (e.process(s.input.data() + pos * s.frame_bytes, zubench::kChunkFrames, s.out.data(),
+                      s.out.size()) < 0) {
+            return -1;
+        }
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+const EngineSpec *find(const std::vector<EngineSpec> &specs, const std::string &name) {
+    for (const EngineSpec &e : specs) {
+        if (e.name == name) return &e;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    int rounds = 15;
+    double seconds = 1.0;
+    const char *markdown = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            seconds = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--markdown") == 0 && i + 1 < argc) {
+            markdown = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: %s [--rounds N] [--seconds S] [--markdown FILE]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    std::string md =
+        "| target | ours M in-frames/s | peer M in-frames/s | ours / peer | wanted | met |\n"
+        "|---|---:|---:|---:|---:|:-:|\n";
+    int unmet = 0;
+    for (const Target &t : kTargets) {
+        const zubench::Case *c = zubench::find_case(t.case_name);
+        if (c == nullptr) continue;
+        const std::vector<EngineSpec> specs = zubench::engines_for(*c);
+        const EngineSpec *ours = find(specs, "zuResample q" + std::to_string(t.quality));
+        const EngineSpec *peer = find(specs, t.peer);
+        if (ours == nullptr || peer == nullptr) continue;
+        zubench::Format f = c->format;
+        f.quality = t.quality;
+        Stream s = make_stream(f, seconds);
+        auto a = ours->make(f);
+        auto b = peer->make(f);
+        timed_pass(*a, s);  // warm-up: configuration, caches
+        timed_pass(*b, s);
+        std::vector<double> ratio, ours_fps, peer_fps;
+        for (int r = 0; r < rounds; ++r) {
+            const double ta = timed_pass(*a, s);
+            const double tb = timed_pass(*b, s);
+            if (ta <= 0 || tb <= 0) break;
+            ratio.push_back(tb / ta);
+            ours_fps.push_back(static_cast<double>(s.frames) / ta);
+            peer_fps.push_back(static_cast<double>(s.frames) / tb);
+        }
+        const double q = median(ratio);
+        const bool met = q >= t.wanted;
+        unmet += met ? 0 : 1;
+        char line[400];
+        std::snprintf(line, sizeof line, "| %s | %.1f | %.1f | %.2f | %.2f | %s |\n", t.label,
+                      median(ours_fps) / 1e6, median(peer_fps) / 1e6, q, t.wanted,
+                      met ? "yes" : "no");
+        std::fputs(line, stdout);
+        std::fflush(stdout);
+        md += line;
+    }
+    if (markdown != nullptr) {
+        if (std::FILE *f = std::fopen(markdown, "w")) {
+            std::fputs(md.c_str(), f);
+            std::fclose(f);
+        }
+    }
+    return unmet == 0 ? 0 : 1;
+}
