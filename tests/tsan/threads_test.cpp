@@ -87,3 +87,28 @@ TEST(Threads, InstancesOfTheirOwnAtOnce) {
         EXPECT_EQ(results[static_cast<std::size_t>(t)].leaks, 0) << "thread " << t;
     }
 }
+
+// Init fills the default table on every call; many threads doing nothing else keep those
+// stores overlapping with other threads' allocations through the same table.
+TEST(Threads, DefaultTableRefilledWhileInUse) {
+    constexpr int kCycles = 100;
+    std::atomic<int> ready{0};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (ready.load() < kThreads) std::this_thread::yield();
+            for (int i = 0; i < kCycles; ++i) {
+                ResampleInstance *h = nullptr;
+                InitUserData flagged{1u + static_cast<uint32_t>(t % 15), nullptr};
+                if (zuResampleInit(&h, 0, i % 2 == 0 ? nullptr : &flagged) != RESAMPLE_OK ||
+                    zuResampleUninit(h) != RESAMPLE_OK) {
+                    failures.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (auto &th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
+}
