@@ -1,7 +1,111 @@
 // Splitting the fetched frame into 16-bit channel planes and interleaving the planes
 // back into work for the mixer or the rate converter.
+//
+// Each channel count from 1 to 8 has its own loops (the count a compile-time constant),
+// frame by frame, which the compiler vectorises; one and two channels first run the
+// vector forms of simd/planes_vector.h, whose saturating packs are sat16 exactly. Any
+// other count takes the plain loops.
 #include "fixed_point.h"
 #include "pipeline/pipeline.h"
+#include "pipeline/simd/planes_vector.h"
+
+namespace {
+
+// Arithmetic shift by 0, 8 or 16, then saturation (which never acts for widths 2 to 4).
+inline int16_t narrowed(int32_t x, int shift) { return zu::sat16(zu::floor_shift(x, shift)); }
+
+template <int32_t C>
+int32_t separate_vector(const int32_t *work, int16_t *planes, int32_t n, int shift) {
+    if constexpr (C == 1) {
+        return zu::planes::separate1_vector(work, planes, n, shift);
+    } else if constexpr (C == 2) {
+        return zu::planes::separate2_vector(work, planes, planes + ZU_PLANE_SAMPLES, n, shift);
+    }
+    return 0;
+}
+
+template <int32_t C>
+void separate(const int32_t *work, int16_t *planes, int32_t n, int shift) {
+    for (int32_t i = separate_vector<C>(work, planes, n, shift); i < n; ++i) {
+        for (int32_t c = 0; c < C; ++c) {
+            planes[c * ZU_PLANE_SAMPLES + i] = narrowed(work[i * C + c], shift);
+        }
+    }
+}
+
+void separate_any(const int32_t *work, int16_t *planes, int32_t channels, int32_t n,
+                  int shift) {
+    for (int32_t c = 0; c < channels; ++c) {
+        int16_t *plane = planes + c * ZU_PLANE_SAMPLES;
+        for (int32_t i = 0; i < n; ++i) {
+            plane[i] = narrowed(work[i * channels + c], shift);
+        }
+    }
+}
+
+// Separation with the shift fixed as well: the three widths give three loops each.
+template <int32_t C>
+void separate_width(const int32_t *work, int16_t *planes, int32_t n, int shift) {
+    switch (shift) {
+    case 0: separate<C>(work, planes, n, 0); break;
+    case 8: separate<C>(work, planes, n, 8); break;
+    case 16: separate<C>(work, planes, n, 16); break;
+    default: separate_any(work, planes, C, n, shift); break;
+    }
+}
+
+template <int32_t C, typename T>
+void merge(const int16_t *planes, T *work, int32_t frames, int shift) {
+    int32_t j = 0;
+    if constexpr (C == 2 && sizeof(T) == 4) {
+        if (shift == 0 || shift == 8 || shift == 16) {
+            j = zu::planes::merge2_wide_vector(planes, planes + ZU_PLANE_SAMPLES, work, frames,
+                                               shift);
+        }
+    }
+    for (; j < frames; ++j) {
+        for (int32_t c = 0; c < C; ++c) {
+            const int16_t s = planes[c * ZU_PLANE_SAMPLES + j];
+            if constexpr (sizeof(T) == 4) {
+                work[j * C + c] = zu::shl32(s, shift);
+            } else {
+                work[j * C + c] = s;
+            }
+        }
+    }
+}
+
+template <typename T>
+void merge_any(const int16_t *planes, T *work, int32_t channels, int32_t frames, int shift) {
+    for (int32_t c = 0; c < channels; ++c) {
+        const int16_t *plane = planes + c * ZU_PLANE_SAMPLES;
+        for (int32_t j = 0; j < frames; ++j) {
+            if constexpr (sizeof(T) == 4) {
+                work[j * channels + c] = zu::shl32(plane[j], shift);
+            } else {
+                work[j * channels + c] = plane[j];
+            }
+        }
+    }
+}
+
+template <typename T>
+void merge_channels(const int16_t *planes, T *work, int32_t channels, int32_t frames,
+                    int shift) {
+    switch (channels) {
+    case 1: merge<1>(planes, work, frames, shift); break;
+    case 2: merge<2>(planes, work, frames, shift); break;
+    case 3: merge<3>(planes, work, frames, shift); break;
+    case 4: merge<4>(planes, work, frames, shift); break;
+    case 5: merge<5>(planes, work, frames, shift); break;
+    case 6: merge<6>(planes, work, frames, shift); break;
+    case 7: merge<7>(planes, work, frames, shift); break;
+    case 8: merge<8>(planes, work, frames, shift); break;
+    default: merge_any(planes, work, channels, frames, shift); break;
+    }
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -12,11 +116,16 @@ int32_t zuSeparateChannels(ResampleInstance *inst, int16_t *planes, int32_t chan
     const int32_t n = inst->workCount / channels;
     const int shift = zu::narrowing_shift(inst->sampleBytes);
     const int32_t *work = inst->work;
-    for (int32_t c = 0; c < channels; ++c) {
-        int16_t *plane = planes + c * ZU_PLANE_SAMPLES;
-        for (int32_t i = 0; i < n; ++i) {
-            plane[i] = zu::sat16(zu::floor_shift(work[i * channels + c], shift));
-        }
+    switch (channels) {
+    case 1: separate_width<1>(work, planes, n, shift); break;
+    case 2: separate_width<2>(work, planes, n, shift); break;
+    case 3: separate_width<3>(work, planes, n, shift); break;
+    case 4: separate_width<4>(work, planes, n, shift); break;
+    case 5: separate_width<5>(work, planes, n, shift); break;
+    case 6: separate_width<6>(work, planes, n, shift); break;
+    case 7: separate_width<7>(work, planes, n, shift); break;
+    case 8: separate_width<8>(work, planes, n, shift); break;
+    default: separate_any(work, planes, channels, n, shift); break;
     }
     if (inst->inChannels == 1) {
         zuMemcpy(planes + ZU_PLANE_SAMPLES, planes,
@@ -33,21 +142,9 @@ int32_t zuMergeChannels(ResampleInstance *inst, const int16_t *planes, int32_t c
                         int32_t frames) {
     if (inst->mixMode != 0) {
         const int shift = zu::narrowing_shift(inst->sampleBytes);
-        int32_t *work = inst->work;
-        for (int32_t c = 0; c < channels; ++c) {
-            const int16_t *plane = planes + c * ZU_PLANE_SAMPLES;
-            for (int32_t j = 0; j < frames; ++j) {
-                work[j * channels + c] = zu::shl32(plane[j], shift);
-            }
-        }
+        merge_channels(planes, inst->work, channels, frames, shift);
     } else {
-        auto *work = reinterpret_cast<int16_t *>(inst->work);
-        for (int32_t c = 0; c < channels; ++c) {
-            const int16_t *plane = planes + c * ZU_PLANE_SAMPLES;
-            for (int32_t j = 0; j < frames; ++j) {
-                work[j * channels + c] = plane[j];
-            }
-        }
+        merge_channels(planes, reinterpret_cast<int16_t *>(inst->work), channels, frames, 0);
     }
     return 0;
 }

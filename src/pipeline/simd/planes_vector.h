@@ -1,0 +1,18 @@
+// Vector forms of the plane split and merge for one and two channels. Each does a leading
+// part of the run (a multiple of its vector width) and returns how many frames it did;
+// the plain loops of planes.cpp finish the rest and are the reference.
+#pragma once
+
+#include <cstdint>
+
+namespace zu::planes {
+
+// plane[i] = sat16(work[i] >> shift), shift 0, 8 or 16.
+int32_t separate1_vector(const int32_t *work, int16_t *p0, int32_t n, int shift);
+// The same for interleaved pairs: p0 takes the even samples, p1 the odd ones.
+int32_t separate2_vector(const int32_t *work, int16_t *p0, int16_t *p1, int32_t n, int shift);
+// work[2j] = p0[j] << shift, work[2j + 1] = p1[j] << shift, as int32; shift 0, 8 or 16.
+int32_t merge2_wide_vector(const int16_t *p0, const int16_t *p1, int32_t *work, int32_t n,
+                           int shift);
+
+}  // namespace zu::planes
