@@ -340,6 +340,23 @@ TEST(Conversion, SelectMasks) {
     }
 }
 
+// A selection whose count equals the input's channel count keeps selecting after the
+// first frame, although the counts then match as for a pass-through.
+TEST(Conversion, SelectionStaysInForceAtEqualRates) {
+    Converter::Settings s = settings(48000, 48000, 2, 1);
+    s.selectMask = 0x5;  // channel 0, and channel 2, which the input lacks: silence
+    Converter c(s);
+    const auto input = zutest::random_pcm(2 * 256 * 3, 2, 15);
+    const auto r = zutest::stream(c, input, {0}, 2 * (2 * 256 + 4));
+    ASSERT_EQ(r.frame_bytes.size(), 3u);
+    const auto in16 = as16(input);
+    const auto got = as16(r.output);
+    for (std::size_t i = 0; i < 3 * 256; ++i) {
+        ASSERT_EQ(got[2 * i], in16[2 * i]) << i;
+        ASSERT_EQ(got[2 * i + 1], 0) << i;
+    }
+}
+
 // The room check holds on every path: over every pair of rates, every quality, a spread
 // of channel set-ups and widths, and random input chunks, no call writes past the room
 // it was given (exactly the room the check asks for), every output is a whole number of

@@ -159,10 +159,23 @@ void fill_output_info(const ResampleInstance *inst, OutputInfo *info, int32_t le
 
 }  // namespace zu
 
+namespace {
+
+// Equal rates and channel counts leave through the pass-through, unless a channel
+// selection configured for this stream is in force: configuration set the output count
+// to the selection's, and every later frame must be selected like the first one.
+bool takes_pass_through(const ResampleInstance *inst) {
+    constexpr int32_t kMixSelect = -2;
+    return inst->outChannels == inst->inChannels && inst->inRate == inst->outRate &&
+           !(inst->configured != 0 && inst->mixMode == kMixSelect);
+}
+
+}  // namespace
+
 extern "C" {
 
 uint32_t ProcessFrame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
-    const bool passes = inst->outChannels == inst->inChannels && inst->inRate == inst->outRate;
+    const bool passes = takes_pass_through(inst);
     if (passes && whole_frame_ahead(inst) && !output_overlaps_input(inst, output)) {
         return pass_through(inst, output, info);
     }
