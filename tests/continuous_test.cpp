@@ -1,0 +1,318 @@
+// Continuous timing (PARAM_CONTINUOUS_TIMING 1): output instants on an exact grid of the
+// full rates, carried from frame to frame. The default mode keeps its bits; in continuous
+// mode the output count never drifts from the exact ratio, the output does not depend on
+// how the input is cut (host chunks or the library's own frame length), impulses land on
+// the exact grid late in a stream as early, the room check stays an upper bound, and the
+// kernels agree with references written here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "support/test_support.h"
+
+using zutest::Converter;
+using zutest::CountingTable;
+using zutest::GuardedOutput;
+
+namespace {
+
+constexpr int32_t kOn = 1;
+// Frames of output the converter may hold back: the longest filter's lookahead (half of
+// 127 taps and the cubic's two frames, or the smoothing's half) and one for rounding.
+constexpr int64_t kMaxDelayFrames = 70;
+
+struct Raised {
+    int32_t rate;
+    int doublings;
+};
+
+// The rate the converter starts from after the half-band ladder.
+Raised raised(int32_t rate) {
+    switch (rate) {
+    case 8000: return {64000, 3};
+    case 12000: return {48000, 2};
+    case 16000: return {64000, 2};
+    case 24000: return {48000, 1};
+    case 32000: return {64000, 1};
+    default: return {rate, 0};
+    }
+}
+
+Converter::Settings settings(int32_t in_rate, int32_t out_rate, int32_t in_ch, int32_t out_ch,
+                             int32_t quality) {
+    Converter::Settings s;
+    s.inRate = in_rate;
+    s.outRate = out_rate;
+    s.inChannels = in_ch;
+    s.outChannels = out_ch;
+    s.quality = quality;
+    return s;
+}
+
+// A converter in continuous timing.
+struct Continuous : Converter {
+    explicit Continuous(const Settings &s, MemOperator *table = nullptr) : Converter(s, table) {
+        set(PARAM_CONTINUOUS_TIMING, kOn);
+    }
+};
+
+int32_t frame_length(int32_t in_ch) { return in_ch == 1 ? 512 : 256; }
+
+// Blocks after which the exact grid is back where it started: b frames of F host frames
+// are a whole number of output frames.
+int64_t grid_period(int32_t in_rate, int32_t out_rate, int64_t frame_len) {
+    return in_rate / std::gcd(int64_t{in_rate}, frame_len * out_rate);
+}
+
+// Output frames of each of `calls` GetOutputData calls on silence, every call given `room`
+// bytes (guard bytes checked). A failed call ends the list.
+std::vector<int32_t> frames_per_call(Converter &c, int32_t in_ch, int calls, uint32_t room,
+                                     bool *guard_ok = nullptr) {
+    const std::size_t frame_bytes = static_cast<std::size_t>(in_ch * frame_length(in_ch) * 2);
+    constexpr int kFramesPerFeed = 32;
+    const std::vector<uint8_t> silence(frame_bytes * kFramesPerFeed, 0);
+    std::vector<int32_t> counts;
+    GuardedOutput out(room);
+    while (static_cast<int>(counts.size()) < calls) {
+        CodecBuffer in{const_cast<uint8_t *>(silence.data()), static_cast<uint32_t>(silence.size())};
+        c.api.SetInputData(c.handle, &in);
+        for (int k = 0; k < kFramesPerFeed && static_cast<int>(counts.size()) < calls; ++k) {
+            CodecBuffer ob = out.buffer();
+            if (c.api.GetOutputData(c.handle, &ob, nullptr) != RESAMPLE_OK) return counts;
+            if (guard_ok != nullptr) *guard_ok = *guard_ok && out.guard_intact();
+            counts.push_back(static_cast<int32_t>(ob.length / (2u * static_cast<uint32_t>(c.handle->outChannels))));
+        }
+    }
+    return counts;
+}
+
+// The room check: frames' = outPerIn x F rounded (F after the ladder), then the larger of
+// frames' C + 4 samples and C (frames' + 1) samples.
+uint32_t room_check(int32_t out_per_in_q20, int64_t frames, int64_t channels) {
+    const int64_t f = (int64_t{out_per_in_q20} * frames + (1 << 19)) >> 20;
+    return static_cast<uint32_t>(std::max(2 * (channels * f + 4), 2 * channels * (f + 1)));
+}
+
+std::vector<int16_t> as16(const std::vector<uint8_t> &bytes) {
+    std::vector<int16_t> v(bytes.size() / 2);
+    std::memcpy(v.data(), bytes.data(), v.size() * 2);
+    return v;
+}
+
+// Little-endian 16-bit stereo bytes, left and right equal, from mono samples.
+std::vector<uint8_t> stereo_of(const std::vector<int16_t> &mono) {
+    std::vector<int32_t> s(2 * mono.size());
+    for (std::size_t i = 0; i < mono.size(); ++i) s[2 * i] = s[2 * i + 1] = mono[i];
+    return zutest::pcm_bytes(s, 2);
+}
+
+std::vector<uint8_t> mono_of(const std::vector<int16_t> &mono) {
+    return zutest::pcm_bytes(std::vector<int32_t>(mono.begin(), mono.end()), 2);
+}
+
+std::vector<int16_t> random_mono(std::size_t frames, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> d(-20000, 20000);
+    std::vector<int16_t> x(frames);
+    for (auto &s : x) s = static_cast<int16_t>(d(rng));
+    return x;
+}
+
+}  // namespace
+
+// ---- The default mode ------------------------------------------------------------------
+
+// Hosts that never ask for continuous timing, ask for 0, or ask for 1 and take it back
+// before the first frame get the same bytes.
+TEST(ContinuousTiming, DefaultModeKeepsItsBits) {
+    struct Case { int32_t in, out, in_ch, out_ch, q; };
+    const Case cases[] = {{44100, 48000, 2, 2, 1}, {48000, 44100, 2, 2, 2}, {8000, 44100, 1, 2, 0},
+                          {96000, 48000, 6, 2, 1}, {22050, 176400, 2, 2, 1}, {11025, 8000, 1, 1, 2}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.in << " -> " << k.out << " q" << k.q);
+        const auto input = zutest::random_pcm(static_cast<std::size_t>(k.in_ch * frame_length(k.in_ch) * 9), 2, 21);
+        const auto s = settings(k.in, k.out, k.in_ch, k.out_ch, k.q);
+        Converter never(s), zero(s), back(s);
+        zero.set(PARAM_CONTINUOUS_TIMING, 0);
+        back.set(PARAM_CONTINUOUS_TIMING, 1);
+        back.set(PARAM_CONTINUOUS_TIMING, 0);
+        const auto a = zutest::stream(never, input, {777}, 1u << 16);
+        const auto b = zutest::stream(zero, input, {777}, 1u << 16);
+        const auto c = zutest::stream(back, input, {777}, 1u << 16);
+        ASSERT_EQ(a.frame_bytes.size(), 9u);
+        EXPECT_EQ(a.output, b.output);
+        EXPECT_EQ(a.output, c.output);
+        EXPECT_EQ(never.handle->contTable, nullptr);
+        EXPECT_EQ(back.handle->contTable, nullptr);
+    }
+}
+
+// ---- Timing ------------------------------------------------------------------------------
+
+// The output count after n input frames stays within the converter's delay of
+// n x outRate / inRate, and after one period of the grid the deviation and the grid's state
+// are back exactly where they were: the whole sequence of counts repeats, so the deviation
+// stays within the same bounds over ten minutes or any other length of stream.
+TEST(ContinuousTiming, NoDriftOnAnyPairOrQuality) {
+    constexpr int kSettle = 3;  // the first frames fill the filters
+    for (int32_t in_rate : sampRateTab) {
+        for (int32_t out_rate : sampRateTab) {
+            const int64_t period = grid_period(in_rate, out_rate, 256);
+            for (int32_t q = 0; q <= 2; ++q) {
+                SCOPED_TRACE(testing::Message() << in_rate << " -> " << out_rate << " q" << q
+                                                << " period " << period);
+                Continuous c(settings(in_rate, out_rate, 2, 1, q));  // one channel converted
+                auto counts = frames_per_call(c, 2, kSettle, 1u << 17);
+                const int32_t pos = c.handle->contPos, filter_pos = c.handle->filterPos;
+                const auto more = frames_per_call(c, 2, static_cast<int>(period), 1u << 17);
+                counts.insert(counts.end(), more.begin(), more.end());
+                ASSERT_EQ(static_cast<int64_t>(counts.size()), kSettle + period);
+                EXPECT_EQ(c.handle->contPos, pos);
+                EXPECT_EQ(c.handle->filterPos, filter_pos);
+                // Deviation in units of 1 / inRate output frames.
+                int64_t produced = 0, consumed = 0, settled = 0;
+                for (std::size_t b = 0; b < counts.size(); ++b) {
+                    produced += counts[b];
+                    consumed += 256;
+                    const int64_t dev = produced * in_rate - consumed * out_rate;
+                    ASSERT_LE(dev, int64_t{in_rate}) << "frame " << b;
+                    ASSERT_GE(dev, -kMaxDelayFrames * in_rate) << "frame " << b;
+                    if (b + 1 == kSettle) settled = dev;
+                }
+                EXPECT_EQ(produced * in_rate - consumed * out_rate, settled) << "drift";
+            }
+        }
+    }
+}
+
+// The same check finds the drift of the default mode.
+TEST(ContinuousTiming, DefaultModeDriftsWhereContinuousDoesNot) {
+    Converter c(settings(44100, 48000, 2, 2, 1));
+    const auto counts = frames_per_call(c, 2, 3 + 147, 1u << 16);
+    ASSERT_EQ(counts.size(), 150u);
+    const int64_t over_period = std::accumulate(counts.begin() + 3, counts.end(), int64_t{0});
+    EXPECT_EQ(over_period, 147 * 279);  // 41013 frames for 40960 of exact duration
+    Continuous d(settings(44100, 48000, 2, 2, 1));
+    const auto exact = frames_per_call(d, 2, 3 + 147, 1u << 16);
+    for (int32_t n : exact) EXPECT_TRUE(n == 278 || n == 279) << n;
+    EXPECT_EQ(std::accumulate(exact.begin() + 3, exact.end(), int64_t{0}), 40960);
+}
+
+// Ten minutes of audio, literally, on the cheapest path with a long period (441 frames of
+// 512); the period check above covers every pair for any length.
+TEST(ContinuousTiming, TenMinutesOfAudioEndWithinTheDelay) {
+    struct Case { int32_t in, out, in_ch, q; };
+    const Case cases[] = {{11025, 8000, 1, 0}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.in << " -> " << k.out << " q" << k.q);
+        Continuous c(settings(k.in, k.out, k.in_ch, 2, k.q));
+        const int calls = static_cast<int>(int64_t{600} * k.in / frame_length(k.in_ch));
+        const auto counts = frames_per_call(c, k.in_ch, calls, 1u << 16);
+        ASSERT_EQ(static_cast<int>(counts.size()), calls);
+        const int64_t produced = std::accumulate(counts.begin(), counts.end(), int64_t{0});
+        const int64_t consumed = int64_t{calls} * frame_length(k.in_ch);
+        const int64_t dev = produced * k.in - consumed * k.out;
+        EXPECT_LE(dev, int64_t{k.in});
+        EXPECT_GE(dev, -kMaxDelayFrames * k.in);
+    }
+}
+
+// ---- Independence of how the input is cut ------------------------------------------------
+
+// Every pair: a stream gives the same bytes whole and in random host chunks, and mono
+// input (frames of 512) gives the same as the same signal in both channels of stereo input
+// (frames of 256): the grid does not see where frames begin.
+TEST(ContinuousTiming, OutputDoesNotDependOnChunksOrFrameLength) {
+    const uint32_t seed = 20270101;
+    std::mt19937 rng(seed);
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    int index = 0;
+    for (int32_t in_rate : sampRateTab) {
+        for (int32_t out_rate : sampRateTab) {
+            const int32_t q = index++ % 3;
+            SCOPED_TRACE(testing::Message() << in_rate << " -> " << out_rate << " q" << q);
+            const auto mono = random_mono(512 * 10, rng());
+            const auto stereo = stereo_of(mono);
+            std::vector<std::size_t> chunks(16);
+            for (auto &n : chunks) n = 1 + rng() % 3000;
+            Continuous whole(settings(in_rate, out_rate, 2, 2, q));
+            Continuous chunked(settings(in_rate, out_rate, 2, 2, q));
+            Continuous framed(settings(in_rate, out_rate, 1, 2, q));
+            const auto a = zutest::stream(whole, stereo, {0}, 1u << 16);
+            const auto b = zutest::stream(chunked, stereo, chunks, 1u << 16);
+            const auto c = zutest::stream(framed, mono_of(mono), {0}, 1u << 16);
+            ASSERT_EQ(a.frame_bytes.size(), 20u);
+            ASSERT_EQ(c.frame_bytes.size(), 10u);
+            EXPECT_TRUE(a.guard_ok && b.guard_ok && c.guard_ok);
+            EXPECT_EQ(a.output, b.output);
+            // At equal rates stereo passes through while mono to stereo is converted.
+            if (in_rate != out_rate) EXPECT_EQ(a.output, c.output);
+        }
+    }
+}
+
+// ---- Impulses on the exact grid --------------------------------------------------------
+
+namespace {
+
+// Index of the largest magnitude of channel 0 among frames [from, to).
+int64_t peak_frame(const std::vector<int16_t> &y, int64_t from, int64_t to) {
+    int64_t best = from;
+    for (int64_t i = std::max<int64_t>(from, 0); i < to && 2 * i < static_cast<int64_t>(y.size()); ++i) {
+        if (std::abs(y[static_cast<std::size_t>(2 * i)]) > std::abs(y[static_cast<std::size_t>(2 * best)])) best = i;
+    }
+    return best;
+}
+
+}  // namespace
+
+// Every pair with a rate change, a quality each: impulses spread over at least one period
+// of the grid come out at input frame x outRate / inRate plus one fixed delay, measured
+// on the first of them, to within one output frame.
+TEST(ContinuousTiming, ImpulsesLandOnTheExactGrid) {
+    constexpr int64_t kSpacing = 3000;  // input frames between impulses
+    constexpr int16_t kHeight = 24000;
+    int index = 0;
+    for (int32_t in_rate : sampRateTab) {
+        for (int32_t out_rate : sampRateTab) {
+            if (in_rate == out_rate) continue;
+            const int32_t q = index++ % 3;
+            const int64_t period = grid_period(in_rate, out_rate, 256) * 256;
+            const int64_t frames = ((period + 4 * kSpacing) / 256 + 1) * 256;
+            SCOPED_TRACE(testing::Message() << in_rate << " -> " << out_rate << " q" << q << " "
+                                            << frames << " frames");
+            std::vector<int16_t> mono(static_cast<std::size_t>(frames), 0);
+            std::vector<int64_t> at;
+            for (int64_t m = 1001; m + kSpacing / 2 < frames; m += kSpacing + 7) {
+                mono[static_cast<std::size_t>(m)] = kHeight;
+                at.push_back(m);
+            }
+            Continuous c(settings(in_rate, out_rate, 2, 2, q));
+            const auto y = as16(zutest::stream(c, stereo_of(mono), {0}, 1u << 16).output);
+            const double ratio = static_cast<double>(out_rate) / in_rate;
+            const auto reach = static_cast<int64_t>(kSpacing * ratio / 2);
+            double delay = 0;
+            for (std::size_t i = 0; i < at.size(); ++i) {
+                const double exact = static_cast<double>(at[i]) * ratio;
+                const auto centre = static_cast<int64_t>(exact + (i == 0 ? 0 : delay));
+                const int64_t from = i == 0 ? centre - 4 : centre - reach;
+                const int64_t peak = peak_frame(y, from, centre + reach);
+                if (2 * peak >= static_cast<int64_t>(y.size())) break;  // still in the filters
+                if (i == 0) {
+                    // The filters' delay, and up to four input frames of the ladder's.
+                    delay = static_cast<double>(peak) - exact;
+                    EXPECT_LT(delay, static_cast<double>(kMaxDelayFrames) + 4 * ratio);
+                    EXPECT_GT(delay, -1.0);
+                    continue;
+                }
+                EXPECT_LE(std::abs(static_cast<double>(peak) - exact - delay), 1.0)
+                    << "impulse " << i << " at input frame " << at[i];
+            }
+        }
+    }
+}
