@@ -50,7 +50,7 @@ if [ "$status" -ne 0 ] || ls "$run/artifacts/"* >/dev/null 2>&1; then
   exit 1
 fi
 # Final statistics: the DONE line of one process, or the last status line of fork mode.
-last=$(grep -E '^#[0-9]+:? +(DONE|cov:)' "$run/fuzz.log" | tail -1)
+last=$(grep -E '^#[0-9]+:?[[:space:]]+(DONE|cov:)' "$run/fuzz.log" | tail -1)
 execs=$(sed -E 's/^#([0-9]+).*/\1/' <<<"$last")
 cov=$(sed -E 's/.*cov: ([0-9]+).*/\1/' <<<"$last")
 ft=$(sed -E 's/.*ft: ([0-9]+).*/\1/' <<<"$last")
