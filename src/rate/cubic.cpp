@@ -6,6 +6,7 @@
 // 2 mix history and block samples and have loops of their own; in the main loop all four
 // points come from the block.
 #include "rate/interp_common.h"
+#include "rate/simd/cubic_vector.h"
 
 namespace {
 
@@ -56,6 +57,38 @@ constexpr int32_t cubic_q10(int32_t p0, int32_t p1, int32_t p2, int32_t p3, int3
 static_assert(cubic_q10(0, 1000, 2000, 3000, 512) == 1500);
 static_assert(cubic_q10(0, 0, 1000, 1000, 256) == 203);
 static_assert(cubic_q10(-32768, 32767, 32767, -32768, 512) == 40959);
+
+// The segment in 32-bit arithmetic, for 16-bit points and phases 0 .. 1024 only, where
+// it gives the 64-bit Segment's value exactly (see simd/cubic_lanes.h).
+struct ScalarLanes {
+    using T = int32_t;
+    static T add(T a, T b) { return add_wrap(a, b); }
+    static T sub(T a, T b) { return sub_wrap(a, b); }
+    static T mul(T a, T b) { return wrap32(mul64(a, b)); }
+    static T sra1(T a) { return floor_shift(a, 1); }
+    static T round10(T a) { return floor_shift(add_wrap(a, 512), 10); }
+};
+
+#include "rate/simd/cubic_lanes.h"
+
+// The outputs of the fractional ratio whose four points all lie in the block (segment
+// index 3 .. frames - 1), every channel of an output frame at once: the vector form takes
+// whole groups of outputs, the plain loop the rest. Grid phases lie in 0 .. 1023.
+int16_t *fractional_main(const int16_t *x, int32_t channels, int32_t frames, FracGrid &grid,
+                         int16_t *out) {
+    zu::kernel::cubic_fractional_vector(x, channels, frames, grid, out);
+    for (; grid.index < frames; grid.advance()) {
+        const int16_t *p = x + (grid.index - 3) * channels;
+        const int32_t t = grid.phase_q10;
+        const int32_t t2 = square_q10(t);
+        for (int32_t c = 0; c < channels; ++c) {
+            out[c] = sat16(cubic_lanes<ScalarLanes>(p[c], p[channels + c], p[2 * channels + c],
+                                                    p[3 * channels + c], t, t2));
+        }
+        out += channels;
+    }
+    return out;
+}
 
 // A table phase with its square, both Q10.
 struct Phase {
@@ -135,10 +168,13 @@ int32_t RateUpNormHigh(ResampleInstance *inst, const int16_t *input, int32_t fra
         return 0;
     }
     const int32_t start_phase_q10 = inst->phase;
-    FracGrid last(inst->inPerOut);
+    const FracGrid first(inst->inPerOut);
+    FracGrid grid = first;
+    // Output 0 and segments 0, 1 and 2 read the history: channel by channel, each from the
+    // same grid.
     for (int32_t c = 0; c < channels; ++c) {
         const int16_t *x = input + c;
-        int32_t *history = zu::interp::channel_history(inst, c);
+        const int32_t *history = zu::interp::channel_history(inst, c);
         const int32_t h0 = history[0], h1 = history[1], h2 = history[2];
         const int32_t x0 = x[0], x1 = x[channels], x2 = x[2 * channels];
         int16_t *out = output + c;
@@ -146,23 +182,19 @@ int32_t RateUpNormHigh(ResampleInstance *inst, const int16_t *input, int32_t fra
         const Segment seg0(h0, h1, h2, x0);
         *out = sat16(seg0.at(start_phase_q10, square_q10(start_phase_q10)));
         out += channels;
-        FracGrid grid(inst->inPerOut);
+        grid = first;
         out = segment_fractional(out, channels, grid, 0, seg0);
         out = segment_fractional(out, channels, grid, 1, Segment(h1, h2, x0, x1));
         out = segment_fractional(out, channels, grid, 2, Segment(h2, x0, x1, x2));
-        for (; grid.index < frames; grid.advance()) {
-            const int16_t *p = x + (grid.index - 3) * channels;
-            const Segment seg(p[0], p[channels], p[2 * channels], p[3 * channels]);
-            *out = sat16(seg.at(grid.phase_q10, square_q10(grid.phase_q10)));
-            out += channels;
-        }
-        keep_history(history, x, frames, channels);
-        last = grid;
+    }
+    fractional_main(input, channels, frames, grid, output + grid.output * channels);
+    for (int32_t c = 0; c < channels; ++c) {
+        keep_history(zu::interp::channel_history(inst, c), input + c, frames, channels);
     }
     // With a step below one frame the stopping output lies in the next block's segment 0:
     // it becomes that block's output 0. Every channel stops at the same output.
-    inst->phase = last.phase_q10;
-    return last.output;
+    inst->phase = grid.phase_q10;
+    return grid.output;
 }
 
 }  // extern "C"

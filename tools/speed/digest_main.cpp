@@ -5,13 +5,17 @@
 //   zu_speed_digest --check FILE     compare with a recorded run; exit 1 on any difference
 //   zu_speed_digest --per-stream     print one digest per stream as well (for diffing two
 //                                    builds when a group differs)
+//   zu_speed_digest --features MASK  let the kernels use only these vector features (see
+//                                    src/simd/cpu.h; 0: the plain kernels everywhere)
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "digest_common.h"
+#include "simd/cpu.h"
 
 namespace {
 
@@ -43,8 +47,11 @@ int main(int argc, char **argv) {
             check = argv[++i];
         } else if (std::strcmp(argv[i], "--per-stream") == 0) {
             per_stream = true;
+        } else if (std::strcmp(argv[i], "--features") == 0 && i + 1 < argc) {
+            zu::simd::limit_features(static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 0)));
         } else {
-            std::fprintf(stderr, "usage: %s [--check FILE] [--per-stream]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--check FILE] [--per-stream] [--features MASK]\n",
+                         argv[0]);
             return 2;
         }
     }

@@ -1,0 +1,175 @@
+// The vector kernels against the plain ones: every exported building block, and whole
+// streams, run on the same random data once with the plain kernels alone and once per
+// vector level this processor offers; outputs, counts and carried state must be equal.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "simd/cpu.h"
+#include "support/test_support.h"
+
+namespace {
+
+using zu::simd::limit_features;
+
+struct Level {
+    const char *name;
+    uint32_t mask;
+};
+
+// The vector levels to compare with the plain kernels, narrowest first.
+std::vector<Level> vector_levels() {
+    using namespace zu::simd;
+    std::vector<Level> levels;
+#if ZU_SIMD_X86
+    levels.push_back({"sse2", kSse2});
+    levels.push_back({"ssse3", kSse2 | kSsse3});
+    levels.push_back({"sse4.1", kSse2 | kSsse3 | kSse41});
+    levels.push_back({"avx2", kSse2 | kSsse3 | kSse41 | kAvx2});
+#elif ZU_SIMD_NEON
+    levels.push_back({"neon", kNeon});
+#endif
+    return levels;
+}
+
+// Restores every feature when a test ends, whatever it did.
+class Simd : public ::testing::Test {
+protected:
+    void TearDown() override { limit_features(~0u); }
+
+    // Runs make() with the plain kernels, then at every vector level; each result must
+    // equal the plain one. make() returns a vector of words describing everything it saw.
+    template <typename Make>
+    void expect_same(Make make, const char *what, uint32_t seed) {
+        limit_features(0);
+        const std::vector<int64_t> want = make();
+        for (const Level &level : vector_levels()) {
+            limit_features(level.mask);
+            const std::vector<int64_t> got = make();
+            ASSERT_EQ(got.size(), want.size()) << what << " at " << level.name << ", seed " << seed;
+            for (std::size_t i = 0; i < want.size(); ++i) {
+                ASSERT_EQ(got[i], want[i])
+                    << what << " at " << level.name << ", seed " << seed << ", word " << i;
+            }
+        }
+        limit_features(~0u);
+    }
+};
+
+// Adds samples, state words and counts to a result.
+struct Record {
+    std::vector<int64_t> words;
+    template <typename T>
+    void add(const T *p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) words.push_back(static_cast<int64_t>(p[i]));
+    }
+    void add(int64_t v) { words.push_back(v); }
+};
+
+// Random 16-bit samples: full scale with the extremes often (the cubic's overshoot and
+// saturation), or quiet.
+std::vector<int16_t> random_block(std::mt19937 &rng, std::size_t n) {
+    std::vector<int16_t> v(n);
+    const int kind = static_cast<int>(rng() % 3);
+    for (int16_t &s : v) {
+        const uint32_t r = rng();
+        if (kind == 0) {
+            s = static_cast<int16_t>(r >> 16);
+        } else if (kind == 1) {
+            s = (r & 1) ? int16_t{32767} : int16_t{-32768};
+        } else {
+            s = static_cast<int16_t>(static_cast<int32_t>(r % 601) - 300);
+        }
+    }
+    return v;
+}
+
+constexpr int32_t kRates[] = {8000,  11025, 12000, 16000, 22050, 24000,  32000,
+                              44100, 48000, 64000, 88200, 96000, 176400, 192000};
+
+int32_t ratio_q20(int32_t num, int32_t den) {
+    return static_cast<int32_t>((int64_t{num / 100} << 20) / (den / 100));
+}
+
+// An instance made through the entry table whose fields the tests then set by hand.
+struct Instance {
+    ResampleApi api{};
+    ResampleInstance *h = nullptr;
+    Instance() {
+        zuGetResampleAPI(&api);
+        api.Init(&h, 0, nullptr);
+    }
+    ~Instance() { api.Uninit(h); }
+};
+
+TEST_F(Simd, CubicFractional) {
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 rng(seed);
+        const int32_t channels = static_cast<int32_t>(rng() % 4 == 0 ? 1 + rng() % 8 : 1 + rng() % 2);
+        const int32_t frames = static_cast<int32_t>(3 + rng() % 600);
+        const int32_t a = kRates[rng() % 14], b = kRates[rng() % 14];
+        const int32_t step = rng() % 5 == 0 ? static_cast<int32_t>((1 << 16) + rng() % (1 << 21))
+                                            : ratio_q20(a < b ? a : b, a < b ? b : a);
+        const std::vector<int16_t> in = random_block(rng, static_cast<std::size_t>(frames * channels));
+        int32_t history[3 * ZU_MAX_CHANNELS];
+        for (int32_t &w : history) w = static_cast<int16_t>(rng() >> 16);
+        const int32_t phase = static_cast<int32_t>(rng() % 1025);
+        const std::size_t room = static_cast<std::size_t>(((int64_t{frames} << 20) / step + 8) * channels);
+        expect_same([&] {
+            Instance inst;
+            std::memcpy(inst.h->history, history, sizeof history);
+            inst.h->inPerOut = step;
+            inst.h->phase = phase;
+            std::vector<int16_t> out(room, 0x5A5A);
+            Record r;
+            r.add(RateUpNormHigh(inst.h, in.data(), frames, channels, out.data()));
+            r.add(out.data(), out.size());
+            r.add(inst.h->history, 3 * ZU_MAX_CHANNELS);
+            r.add(inst.h->phase);
+            return r.words;
+        }, "RateUpNormHigh", seed);
+    }
+}
+
+// Whole streams through the entry points, over the formats the vector kernels serve and a
+// few they do not, in random chunks.
+TEST_F(Simd, Streams) {
+    struct Format {
+        int32_t inRate, outRate, inChannels, outChannels, quality, width;
+    };
+    const Format formats[] = {
+        {44100, 48000, 2, 2, 1, 2}, {44100, 48000, 1, 1, 1, 2}, {44100, 48000, 2, 2, 0, 2},
+        {22050, 48000, 1, 2, 2, 3}, {48000, 44100, 2, 2, 1, 2}, {48000, 8000, 1, 1, 1, 2},
+        {8000, 48000, 1, 1, 1, 2},  {16000, 44100, 2, 2, 0, 4}, {48000, 96000, 2, 2, 1, 2},
+        {44100, 176400, 1, 1, 1, 2}, {96000, 48000, 2, 2, 2, 2}, {48000, 48000, 6, 2, 1, 2},
+        {48000, 48000, 2, 2, 1, 3}, {48000, 48000, 2, 2, 1, 4}, {32000, 44100, 4, 4, 1, 2},
+        {11025, 48000, 2, 2, 0, 2}, {192000, 44100, 2, 1, 1, 3}, {24000, 48000, 2, 2, 0, 2},
+    };
+    uint32_t seed = 0;
+    for (const Format &f : formats) {
+        ++seed;
+        const std::size_t samples =
+            static_cast<std::size_t>(f.inChannels * (f.inChannels == 1 ? 512 : 256)) * 5 + 77;
+        const std::vector<uint8_t> input = zutest::random_pcm(samples, f.width, seed);
+        expect_same([&] {
+            zutest::Converter::Settings s;
+            s.inRate = f.inRate;
+            s.outRate = f.outRate;
+            s.inChannels = f.inChannels;
+            s.outChannels = f.outChannels;
+            s.quality = f.quality;
+            s.sampleBytes = f.width;
+            zutest::Converter c(s);
+            const zutest::StreamResult r = zutest::stream(c, input, {1000, 1, 4097, 333}, 1 << 17);
+            Record rec;
+            rec.add(r.output.data(), r.output.size());
+            rec.add(r.codes.data(), r.codes.size());
+            rec.add(r.guard_ok);
+            return rec.words;
+        }, "stream", seed);
+    }
+}
+
+}  // namespace
