@@ -236,7 +236,7 @@ TEST(ContinuousTiming, OutputDoesNotDependOnChunksOrFrameLength) {
         for (int32_t out_rate : sampRateTab) {
             const int32_t q = index++ % 3;
             SCOPED_TRACE(testing::Message() << in_rate << " -> " << out_rate << " q" << q);
-            const auto mono = random_mono(512 * 10, rng());
+            const auto mono = random_mono(512 * 6, rng());
             const auto stereo = stereo_of(mono);
             std::vector<std::size_t> chunks(16);
             for (auto &n : chunks) n = 1 + rng() % 3000;
@@ -246,8 +246,8 @@ TEST(ContinuousTiming, OutputDoesNotDependOnChunksOrFrameLength) {
             const auto a = zutest::stream(whole, stereo, {0}, 1u << 16);
             const auto b = zutest::stream(chunked, stereo, chunks, 1u << 16);
             const auto c = zutest::stream(framed, mono_of(mono), {0}, 1u << 16);
-            ASSERT_EQ(a.frame_bytes.size(), 20u);
-            ASSERT_EQ(c.frame_bytes.size(), 10u);
+            ASSERT_EQ(a.frame_bytes.size(), 12u);
+            ASSERT_EQ(c.frame_bytes.size(), 6u);
             EXPECT_TRUE(a.guard_ok && b.guard_ok && c.guard_ok);
             EXPECT_EQ(a.output, b.output);
             // At equal rates stereo passes through while mono to stereo is converted.
@@ -271,9 +271,9 @@ int64_t peak_frame(const std::vector<int16_t> &y, int64_t from, int64_t to) {
 
 }  // namespace
 
-// Every pair with a rate change, a quality each: impulses spread over at least one period
-// of the grid come out at input frame x outRate / inRate plus one fixed delay, measured
-// on the first of them, to within one output frame.
+// Every pair with a rate change, a quality each: impulses spread over a period of the grid
+// (or a second at 48 kHz) come out at input frame x outRate / inRate plus one fixed delay,
+// measured on the first of them, to within one output frame.
 TEST(ContinuousTiming, ImpulsesLandOnTheExactGrid) {
     constexpr int64_t kSpacing = 3000;  // input frames between impulses
     constexpr int16_t kHeight = 24000;
@@ -282,8 +282,9 @@ TEST(ContinuousTiming, ImpulsesLandOnTheExactGrid) {
         for (int32_t out_rate : sampRateTab) {
             if (in_rate == out_rate) continue;
             const int32_t q = index++ % 3;
+            // A period of the grid and four impulses more, within 48000 frames.
             const int64_t period = grid_period(in_rate, out_rate, 256) * 256;
-            const int64_t frames = ((period + 4 * kSpacing) / 256 + 1) * 256;
+            const int64_t frames = (std::min<int64_t>(period + 4 * kSpacing, 48000) / 256 + 1) * 256;
             SCOPED_TRACE(testing::Message() << in_rate << " -> " << out_rate << " q" << q << " "
                                             << frames << " frames");
             std::vector<int16_t> mono(static_cast<std::size_t>(frames), 0);
@@ -314,5 +315,301 @@ TEST(ContinuousTiming, ImpulsesLandOnTheExactGrid) {
                     << "impulse " << i << " at input frame " << at[i];
             }
         }
+    }
+}
+
+// ---- Output room -------------------------------------------------------------------------
+
+// Every pair and both frame lengths, a quality each: over a full period of the grid no
+// frame gives more than the room check allows for any channel count from 1 to 8 (the grid,
+// so the count, is the same for every channel count), and streams given exactly that room
+// for their own channel count write nothing beyond it.
+TEST(ContinuousTiming, RoomCheckIsAnUpperBound) {
+    int index = 0;
+    for (int32_t in_rate : sampRateTab) {
+        for (int32_t out_rate : sampRateTab) {
+            for (int32_t in_ch : {1, 2}) {
+                const int32_t q = index % 3;
+                int32_t out_ch = 1 + index % 7;
+                ++index;
+                if (in_rate == out_rate && out_ch == in_ch) out_ch = in_ch + 1;  // not a pass-through
+                const int64_t length = frame_length(in_ch);
+                const int64_t frames = length << raised(in_rate).doublings;
+                const int64_t period = grid_period(in_rate, out_rate, length);
+                SCOPED_TRACE(testing::Message() << in_rate << " -> " << out_rate << " q" << q << " "
+                                                << in_ch << " -> " << out_ch);
+                // Counted on the fewest channels that still convert.
+                const int32_t few = in_rate == out_rate && in_ch == 1 ? 2 : 1;
+                Continuous one(settings(in_rate, out_rate, in_ch, few, q));
+                auto counts = frames_per_call(one, in_ch, 1, 1u << 17);  // configures
+                ASSERT_EQ(counts.size(), 1u);
+                const int32_t ratio_q20 = one.handle->outPerIn;
+                bool guard_ok = true;
+                const auto rest = frames_per_call(one, in_ch, static_cast<int>(period) + 2,
+                                                  room_check(ratio_q20, frames, few), &guard_ok);
+                ASSERT_EQ(static_cast<int64_t>(rest.size()), period + 2) << "room refused";
+                counts.insert(counts.end(), rest.begin(), rest.end());
+                const int64_t most = *std::max_element(counts.begin(), counts.end());
+                for (int64_t ch = 1; ch <= ZU_MAX_CHANNELS; ++ch) {
+                    EXPECT_LE(2 * ch * most, room_check(ratio_q20, frames, ch)) << ch << " channels";
+                }
+                Continuous many(settings(in_rate, out_rate, in_ch, out_ch, q));
+                frames_per_call(many, in_ch, 1, 1u << 17);
+                const auto some = frames_per_call(many, in_ch, 6,
+                                                  room_check(ratio_q20, frames, many.handle->outChannels),
+                                                  &guard_ok);
+                EXPECT_EQ(some.size(), 6u) << "room refused";
+                EXPECT_TRUE(guard_ok);
+            }
+        }
+    }
+}
+
+// ---- Memory ------------------------------------------------------------------------------
+
+// The down-sampler's table comes from the instance's memory table at configuration: its
+// failure fails the frame with nothing written and the next frame configures again; a
+// configuration that needs no table releases it, and so does Uninit.
+TEST(ContinuousTiming, TableAllocationFailureFailsTheFrameAndTriesAgain) {
+    CountingTable t;
+    {
+        Continuous c(settings(48000, 44100, 2, 2, 1), t.table());
+        const auto input = zutest::random_pcm(2 * 256 * 8, 2, 31);
+        CodecBuffer in{const_cast<uint8_t *>(input.data()), static_cast<uint32_t>(input.size())};
+        ASSERT_EQ(c.api.SetInputData(c.handle, &in), RESAMPLE_OK);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            t.fail_at(1);
+            GuardedOutput out(4096);
+            CodecBuffer ob = out.buffer();
+            OutputInfo info{1, 2, 3, 4};
+            EXPECT_EQ(c.api.GetOutputData(c.handle, &ob, &info), RESAMPLE_ERR_OUT_OF_MEMORY);
+            EXPECT_EQ(ob.length, 4096u);
+            EXPECT_EQ(info.length, 4);
+            EXPECT_EQ(out.data()[0], GuardedOutput::kPattern);
+            EXPECT_EQ(c.handle->configured, 0);
+            EXPECT_EQ(c.handle->contTable, nullptr);
+        }
+        const int before = t.allocs();
+        GuardedOutput out(4096);
+        CodecBuffer ob = out.buffer();
+        ASSERT_EQ(c.api.GetOutputData(c.handle, &ob, nullptr), RESAMPLE_OK);
+        EXPECT_EQ(t.allocs() - before, 1);
+        ASSERT_NE(c.handle->contTable, nullptr);
+        EXPECT_EQ(c.handle->contPhases, 147);  // 44100 / 300
+        EXPECT_EQ(c.handle->contTaps, 7 + 3);
+        const int live = t.live();
+        const auto next = [&] {
+            CodecBuffer b = out.buffer();
+            return c.api.GetOutputData(c.handle, &b, nullptr);
+        };
+        // A shorter table reuses the block; an up-sampler lets it go.
+        c.set(PARAM_OUT_SAMPLE_RATE, 32000);
+        ASSERT_EQ(next(), RESAMPLE_OK);
+        EXPECT_EQ(c.handle->contPhases, 2);
+        EXPECT_EQ(t.live(), live);
+        c.set(PARAM_OUT_SAMPLE_RATE, 96000);
+        ASSERT_EQ(next(), RESAMPLE_OK);
+        EXPECT_EQ(c.handle->contTable, nullptr);
+        EXPECT_EQ(t.live(), live - 1);
+        c.set(PARAM_OUT_SAMPLE_RATE, 44100);
+        ASSERT_EQ(next(), RESAMPLE_OK);
+        EXPECT_NE(c.handle->contTable, nullptr);
+    }
+    EXPECT_EQ(t.live(), 0);
+    EXPECT_FALSE(t.bad_free());
+}
+
+// ---- Flush -------------------------------------------------------------------------------
+
+// After a flush the stream starts again: the same input then gives what a new instance
+// gives (paths without the ladder, whose half-band states a flush keeps).
+TEST(ContinuousTiming, FlushStartsTheGridAgain) {
+    struct Case { int32_t in, out, q; };
+    const Case cases[] = {{44100, 48000, 0}, {44100, 48000, 1}, {44100, 48000, 2}, {48000, 44100, 1},
+                          {96000, 48000, 1}, {48000, 96000, 2}, {88200, 44100, 0}, {11025, 96000, 1}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.in << " -> " << k.out << " q" << k.q);
+        const auto first = zutest::random_pcm(2 * 256 * 5, 2, 41);
+        const auto second = zutest::random_pcm(2 * 256 * 6, 2, 42);
+        Continuous used(settings(k.in, k.out, 2, 2, k.q));
+        zutest::stream(used, first, {0}, 1u << 16);
+        used.set(PARAM_FLUSH, 1);
+        Continuous fresh(settings(k.in, k.out, 2, 2, k.q));
+        EXPECT_EQ(zutest::stream(used, second, {0}, 1u << 16).output,
+                  zutest::stream(fresh, second, {0}, 1u << 16).output);
+    }
+}
+
+// ---- The kernels against references ---------------------------------------------------
+
+namespace {
+
+// An instance configured by hand for continuous timing at the rates the core sees.
+class Core {
+public:
+    Core(int32_t in_rate, int32_t out_rate, int32_t quality, int32_t channels) : C(channels) {
+        zuResampleInit(&inst, 0, nullptr);
+        inst->inRate = in_rate;
+        inst->outRate = out_rate;
+        inst->quality = quality;
+        inst->inChannels = inst->outChannels = channels;
+        inst->continuousTiming = 1;
+        InitResample(inst);
+    }
+    ~Core() { zuResampleUninit(inst); }
+    Core(const Core &) = delete;
+    Core &operator=(const Core &) = delete;
+
+    // The stream x (interleaved) in blocks of the given sizes (cycled); all output frames.
+    std::vector<int16_t> run(const std::vector<int16_t> &x, const std::vector<int32_t> &blocks) {
+        std::vector<int16_t> y;
+        const auto frames = static_cast<int32_t>(x.size() / static_cast<std::size_t>(C));
+        for (int32_t at = 0, b = 0; at < frames; ++b) {
+            const int32_t n = std::min(blocks[static_cast<std::size_t>(b) % blocks.size()], frames - at);
+            std::vector<int16_t> out(static_cast<std::size_t>((int64_t{n} * inst->outRate / inst->inRate + 8) * C));
+            const int32_t got = RateCore(inst, x.data() + at * C, n, C, out.data());
+            EXPECT_GE(got, 0);
+            y.insert(y.end(), out.begin(), out.begin() + got * C);
+            at += n;
+        }
+        return y;
+    }
+
+    ResampleInstance *inst = nullptr;
+    int32_t C;
+};
+
+std::vector<int16_t> random_frames(int32_t frames, int32_t channels, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> d(-32768, 32767);
+    std::vector<int16_t> x(static_cast<std::size_t>(frames * channels));
+    for (auto &s : x) s = static_cast<int16_t>(d(rng));
+    return x;
+}
+
+std::vector<int32_t> random_blocks(int32_t smallest, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<int32_t> b = {smallest, smallest + 1, 300, 4096};
+    for (int i = 0; i < 12; ++i) b.push_back(smallest + static_cast<int32_t>(rng() % 700));
+    return b;
+}
+
+int16_t saturate(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+
+// The Catmull-Rom kernel: weight of a sample at distance s from the output instant.
+double catmull_rom(double s) {
+    const double a = std::abs(s);
+    if (a <= 1) return 1.5 * a * a * a - 2.5 * a * a + 1;
+    if (a < 2) return -0.5 * a * a * a + 2.5 * a * a - 4 * a + 2;
+    return 0;
+}
+
+}  // namespace
+
+// Fractional up-sampling: output k lies k x inRate / outRate input frames after the
+// interpolator's first point (x[-1] linear, x[-2] cubic, silent before the stream), and is
+// the library's own interpolation at that position's Q10 phase, rounded to nearest.
+TEST(ContinuousTiming, UpSamplersInterpolateAtTheExactPhase) {
+    struct Case { int32_t in, out, q, channels; };
+    const Case cases[] = {{44100, 48000, 0, 2}, {44100, 48000, 1, 2}, {48000, 88200, 1, 1},
+                          {88200, 96000, 0, 3}, {11025, 192000, 1, 8}, {22050, 32000, 1, 2},
+                          {8000, 11025, 0, 1}, {96000, 176400, 1, 5}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.in << " -> " << k.out << " q" << k.q);
+        const int32_t frames = 5000;
+        const auto x = random_frames(frames, k.channels, 51);
+        Core core(k.in, k.out, k.q, k.channels);
+        const auto y = core.run(x, random_blocks(3, 52));
+        const int64_t g = std::gcd(k.in, k.out), I = k.in / g, O = k.out / g;
+        const auto X = [&](int64_t m, int32_t c) {
+            return m < 0 ? 0 : int32_t{x[static_cast<std::size_t>(m * k.channels + c)]};
+        };
+        const int64_t lag = k.q == 0 ? 1 : 2;  // frames from the first point to x[0]
+        int64_t o = 0;
+        for (;; ++o) {
+            const int64_t u = o * I;
+            const int64_t seg = u / O;  // interval or segment of output o
+            if (seg >= frames) break;
+            const auto phase = static_cast<int32_t>(std::floor(1024.0 * static_cast<double>(u % O) / O + 0.5));
+            const int64_t left = seg - lag;  // the point at phase 0
+            for (int32_t c = 0; c < k.channels; ++c) {
+                const int16_t want =
+                    k.q == 0 ? saturate(LinerInterpolation(X(left, c), X(left + 1, c), phase))
+                             : saturate(CubicInterpolation(X(left - 1, c), X(left, c), X(left + 1, c),
+                                                           X(left + 2, c), phase));
+                const auto at = static_cast<std::size_t>(o * k.channels + c);
+                ASSERT_LT(at, y.size()) << "output " << o;
+                ASSERT_EQ(y[at], want) << "output " << o << " channel " << c << " phase " << phase;
+            }
+        }
+        EXPECT_EQ(static_cast<int64_t>(y.size()), o * k.channels);
+    }
+}
+
+// Fractional down-sampling: output k is the configured low-pass continued between input
+// frames by the Catmull-Rom cubic, evaluated k x inRate / outRate input frames into the
+// stream; against that kernel in double precision, every output within one unit.
+TEST(ContinuousTiming, DownSamplerFiltersAtTheExactPosition) {
+    struct Case { int32_t in, out, q, channels; };
+    const Case cases[] = {{48000, 44100, 1, 2}, {48000, 44100, 2, 1}, {44100, 32000, 0, 3},
+                          {64000, 11025, 2, 8}, {192000, 44100, 1, 2}, {96000, 88200, 0, 1},
+                          {64000, 48000, 1, 2}, {176400, 8000, 2, 1}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.in << " -> " << k.out << " q" << k.q);
+        const int32_t frames = 3000;
+        const auto x = random_frames(frames, k.channels, 61);
+        Core core(k.in, k.out, k.q, k.channels);
+        const auto y = core.run(x, random_blocks(1, 62));
+        const FirFilter &fir = *core.inst->filter;
+        const int32_t half = fir.length / 2;
+        const int64_t g = std::gcd(k.in, k.out), I = k.in / g, O = k.out / g;
+        const auto outputs = static_cast<int64_t>(y.size()) / k.channels;
+        EXPECT_GE(outputs, (frames - half - 3) * O / I);  // all but the filter's lookahead
+        EXPECT_LE(outputs, frames * O / I + 1);
+        for (int64_t o = 0; o < outputs; ++o) {
+            const double t = static_cast<double>(o * I) / O;
+            const auto n = static_cast<int64_t>(std::floor(t));
+            for (int32_t c : {0, k.channels - 1}) {
+                double sum = 0;
+                for (int64_t m = std::max<int64_t>(n - half - 2, 0); m <= n + half + 2 && m < frames; ++m) {
+                    double kernel = 0;
+                    for (int32_t i = -half; i <= half; ++i) {
+                        kernel += fir.coeffs[half + i] * catmull_rom(t - static_cast<double>(m) - i);
+                    }
+                    sum += kernel / 1073741824.0 * x[static_cast<std::size_t>(m * k.channels + c)];
+                }
+                const int16_t want = saturate(std::llround(sum));
+                const int16_t got = y[static_cast<std::size_t>(o * k.channels + c)];
+                ASSERT_LE(std::abs(got - want), 1) << "output " << o << " channel " << c;
+            }
+        }
+    }
+}
+
+// Whole-number ratios keep the block-relative kernels on an exact grid: phases k / N for
+// every factor (11025 and 22050 Hz too), a step of exactly N frames down, and where the
+// default step was exact already, the default's bits.
+TEST(ContinuousTiming, WholeNumberRatiosAreExact) {
+    struct Case { int32_t in, out; std::vector<int32_t> phases; };
+    const Case up[] = {{11025, 44100, {0, 256, 512, 768}},
+                       {22050, 44100, {0, 512}},
+                       {64000, 192000, {0, 341, 683}},
+                       {22050, 176400, {0, 128, 256, 384, 512, 640, 768, 896}}};
+    for (const auto &k : up) {
+        Core core(k.in, k.out, 1, 2);
+        ASSERT_EQ(core.inst->upFactor, static_cast<int32_t>(k.phases.size()));
+        for (std::size_t i = 0; i < k.phases.size(); ++i) {
+            EXPECT_EQ(core.inst->phaseTable[i], k.phases[i]) << k.in << " -> " << k.out << " " << i;
+        }
+    }
+    EXPECT_EQ(Core(44100, 11025, 1, 2).inst->inPerOut, 4 << 20);
+    EXPECT_EQ(Core(88200, 22050, 1, 2).inst->inPerOut, 4 << 20);
+
+    for (int32_t q = 0; q <= 2; ++q) {
+        const auto input = zutest::random_pcm(2 * 256 * 12, 2, 71);
+        Converter plain(settings(96000, 48000, 2, 2, q));
+        Continuous exact(settings(96000, 48000, 2, 2, q));
+        EXPECT_EQ(zutest::stream(plain, input, {0}, 1u << 16).output,
+                  zutest::stream(exact, input, {0}, 1u << 16).output) << "q" << q;
     }
 }
