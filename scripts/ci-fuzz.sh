@@ -3,7 +3,8 @@
 #  1. build/fuzz: the whole tree with clang-14 and -fsanitize=fuzzer-no-link,address,
 #     undefined; the checked-in corpus and crash inputs are replayed first, then
 #     zu_api_fuzz runs over a copy of the corpus for ZU_FUZZ_SECONDS (default 120) on
-#     ZU_FUZZ_JOBS workers (default half the cores), and a coverage summary is printed.
+#     ZU_FUZZ_JOBS workers (default half the cores), and a coverage summary is printed
+#     (ZU_FUZZ_COVERAGE=0 skips it).
 #  2. build/tsan: the whole tree with g++ -fsanitize=thread, running Tsan.* only.
 # A crash input is left in build/fuzz/run/artifacts/; replay it with
 #   ZU_FUZZ_TRACE=1 build/fuzz/tests/fuzz/zu_fuzz_replay FILE
@@ -58,12 +59,15 @@ corp=$(ls "$run/corpus" | wc -l)
 echo "fuzzing: $execs executions in ${elapsed}s ($(( execs / elapsed )) exec/s on $workers worker(s)), cov $cov, ft $ft, corpus $corp inputs"
 
 # Coverage of the library's own functions by the final corpus (edges include the
-# sanitizers' never-taken error branches, so the edge share reads low).
-"$fuzzer" -runs=0 -print_coverage=1 -rss_limit_mb=4096 "$run/corpus" 2>&1 |
-  grep -E '^(UN)?COVERED_FUNC' | grep "$PWD/src/" >"$run/coverage.txt" || true
-awk '{ split($5, e, "/"); hit += e[1]; all += e[2]; n++; if ($1 == "COVERED_FUNC:") f++ }
-     END { if (n) printf "library coverage: %d of %d functions reached, %d of %d edges\n", f, n, hit, all }' \
-  "$run/coverage.txt"
+# sanitizers' never-taken error branches, so the edge share reads low). ZU_FUZZ_COVERAGE=0
+# skips this replay of the corpus.
+if [ "${ZU_FUZZ_COVERAGE:-1}" != 0 ]; then
+  "$fuzzer" -runs=0 -print_coverage=1 -rss_limit_mb=4096 "$run/corpus" 2>&1 |
+    grep -E '^(UN)?COVERED_FUNC' | grep "$PWD/src/" >"$run/coverage.txt" || true
+  awk '{ split($5, e, "/"); hit += e[1]; all += e[2]; n++; if ($1 == "COVERED_FUNC:") f++ }
+       END { if (n) printf "library coverage: %d of %d functions reached, %d of %d edges\n",
+                           f, n, hit, all }' "$run/coverage.txt"
+fi
 
 # ---- 2. ThreadSanitizer -------------------------------------------------------------
 tsan="-fsanitize=thread -fno-omit-frame-pointer -g"
