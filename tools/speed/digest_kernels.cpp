@@ -243,7 +243,14 @@ void planes(Group &g) {
         h->workCount = limit * channels + static_cast<int32_t>(rng.range(0, channels - 1));
         const bool wide = rng.chance(10);
         for (std::size_t k = 0; k < work_words; ++k) {
-            h->work[k] = wide ? rng.any32() : static_cast<int32_t>(static_cast<uint32_t>(rng.any16()) << shift) + static_cast<int32_t>(rng.range(0, (1 << shift) - 1));
+            if (wide) {
+                h->work[k] = rng.any32();
+                continue;
+            }
+            // One random draw per statement: the order of draws is then the same on every
+            // compiler.
+            const auto high = static_cast<int32_t>(static_cast<uint32_t>(rng.any16()) << shift);
+            h->work[k] = high + static_cast<int32_t>(rng.range(0, (1 << shift) - 1));
         }
         std::fill(planes.begin(), planes.end(), kPattern);
         if (rng.chance(50)) {
@@ -270,7 +277,9 @@ void samples(Group &g) {
     uint8_t bytes[8];
     for (int i = 0; i < 100000; ++i) {
         for (uint8_t &b : bytes) b = static_cast<uint8_t>(rng.next() >> 32);
-        g.hash.word(GetSample(bytes + rng.range(0, 3), static_cast<int32_t>(rng.range(0, 5))));
+        const int64_t offset = rng.range(0, 3);
+        const auto width = static_cast<int32_t>(rng.range(0, 5));
+        g.hash.word(GetSample(bytes + offset, width));
         ++g.streams;
     }
 }
