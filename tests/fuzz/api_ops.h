@@ -56,6 +56,9 @@ void finish(Session &s);
 
 // Output room that no frame of the instance's configuration can exceed.
 uint32_t ample_room(const ResampleInstance *h);
+// Equal rates and channel counts, and no channel selection configured for the stream: the
+// next frame leaves narrowed to 16 bits, one sample out per sample in.
+bool takes_pass_through(const ResampleInstance *h);
 // The smallest output room the instance accepts for its next frame.
 uint32_t edge_room(const ResampleInstance *h);
 

@@ -100,9 +100,15 @@ int32_t doublings_for(int32_t inRate) {
 
 // The smallest room a converted frame is accepted with, once configured: the rounded
 // frame count with the margin of four samples or of one frame, whichever is larger.
+bool takes_pass_through(const ResampleInstance *h) {
+    constexpr int32_t kMixSelect = -2;
+    return h->inRate == h->outRate && h->inChannels == h->outChannels &&
+           !(h->configured != 0 && h->mixMode == kMixSelect);
+}
+
 uint32_t edge_room(const ResampleInstance *h) {
     if (h == nullptr) return 2;
-    if (h->inRate == h->outRate && h->inChannels == h->outChannels) {
+    if (takes_pass_through(h)) {
         return 2u * static_cast<uint32_t>(h->inChannels * h->frameLength);
     }
     if (h->configured == 0) return 2;
@@ -163,7 +169,7 @@ uint32_t checked_get_output(Session &s, uint32_t room, bool nullRecord, bool nul
     const uint8_t *inPtr = h->inPtr;
     const int32_t inRate = h->inRate, inChannels = h->inChannels, outRate = h->outRate;
     const int64_t frameSamples = int64_t{h->inChannels} * h->frameLength;
-    const bool passThrough = inRate == outRate && inChannels == h->outChannels;
+    const bool passThrough = takes_pass_through(h);
     // The length word of a converted frame: four bytes per sample after the mono
     // duplication and the ladder's doublings.
     const int64_t convertedWord = (int64_t{4} * (inChannels == 1 ? 2 : inChannels) *
