@@ -152,6 +152,9 @@ SEEDS = {
     + twin(8000, 22050, 1, 2, quality=2, width=3, chunking=5)
     + twin(96000, 44100, 6, 2, width=4, continuous=True, extra=3, chunking=9)
     + twin(48000, 48000, 3, 3, width=3, kind=1) + twin(16000, 48000, 8, 7, mask=0x3F),
+    "selection_at_equal_rates": init(HOST) + configure(12000, 12000, 2, 5, width=3, mask=0x3)
+    + feed(3, 7) + configure(48000, 48000, 4, 4, mask=0xC) + feed(2)
+    + set_param("select", 0xFFFF) + feed(2),
     "output_room_edges": init(HOST) + configure(48000, 88200, 7, 7) + set_param("channels", 7)
     + set_input_synthetic(3 * 3584 + 2) + get_output(6588) + get_output(6594)
     + get_output(0) + get_output(6594, info=False) + drain(),
