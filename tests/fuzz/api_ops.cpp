@@ -343,7 +343,8 @@ void run_op(Program &p, Session &s) {
     case kUninit: trace(s, "uninit"); checked_uninit(s); break;
     case kNullCalls: op_null_calls(s); break;
     case kConfigure: op_configure(p, s); break;
-    default: op_twin(p, s); break;
+    case kTwin: op_twin(p, s); break;
+    default: op_flush_twin(p, s); break;
     }
 }
 

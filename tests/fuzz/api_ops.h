@@ -25,7 +25,9 @@ enum Op : uint8_t {
                      // [continuous timing]
     kTwin = 12,      // [configuration as above] [frames] [extra] [kind] [chunking]: one
                      // stream into two fresh instances, whole and in pieces; equal output
-    kOps = 13
+    kFlushTwin = 13, // [configuration] [frames before] [frames after] [kind]: a flushed
+                     // instance converts a stream as a fresh one does
+    kOps = 14
 };
 
 // A whole configuration, read from eight bytes.
@@ -48,6 +50,7 @@ struct Session {
 
 void run_op(Program &p, Session &s);
 void op_twin(Program &p, Session &s);
+void op_flush_twin(Program &p, Session &s);
 // n bytes of synthetic input in an exactly sized heap block (see fill in api_ops.cpp).
 uint8_t *synthetic(uint32_t n, uint8_t kind, uint8_t seed);
 void trace(const Session &s, const char *fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -108,6 +108,13 @@ def twin(in_rate, out_rate, in_ch, out_ch, quality=1, width=2, mask=0xFFFF,
                                    continuous)[1:] + bytes([frames - 1, extra, kind, chunking])
 
 
+def flush_twin(in_rate, out_rate, in_ch, out_ch, quality=1, width=2, mask=0xFFFF,
+               before=2, after=2, kind=0):
+    """A flushed instance converts a second stream as a fresh instance does."""
+    return bytes([13]) + configure(in_rate, out_rate, in_ch, out_ch, quality, width,
+                                   mask)[1:] + bytes([before - 1, after - 1, kind])
+
+
 SEEDS = {
     "stereo_44100_48000": init(HOST) + configure(44100, 48000, 2, 2) + feed(3, 17)
     + set_input_synthetic(2 * 1024 + 17) + get_output(100) + get_output(1124) + drain()
@@ -155,6 +162,9 @@ SEEDS = {
     "selection_at_equal_rates": init(HOST) + configure(12000, 12000, 2, 5, width=3, mask=0x3)
     + feed(3, 7) + configure(48000, 48000, 4, 4, mask=0xC) + feed(2)
     + set_param("select", 0xFFFF) + feed(2),
+    "flush_like_fresh": flush_twin(11025, 48000, 3, 5, 0, width=4, before=3, after=3)
+    + flush_twin(44100, 48000, 2, 2) + flush_twin(48000, 22050, 6, 2, 2)
+    + flush_twin(96000, 192000, 1, 1, 2, width=3) + flush_twin(88200, 44100, 8, 7, 0, mask=0xF0),
     "output_room_edges": init(HOST) + configure(48000, 88200, 7, 7) + set_param("channels", 7)
     + set_input_synthetic(3 * 3584 + 2) + get_output(6588) + get_output(6594)
     + get_output(0) + get_output(6594, info=False) + drain(),

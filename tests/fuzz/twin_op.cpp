@@ -1,7 +1,9 @@
-// The twin operation: one stream into two fresh instances of one configuration, one given
-// the whole stream at once and one given it in pieces of fuzzed sizes (splitting samples
-// and frames anywhere). Frames are the same bytes either way, so the outputs must be equal
-// byte for byte and frame for frame.
+// Operations on two fresh instances of one configuration that must give equal output:
+// - twin: one stream, given to one instance whole and to the other in pieces of fuzzed
+//   sizes (splitting samples and frames anywhere); frames are the same bytes either way;
+// - flush twin: one instance converts a stream, is flushed and converts a second stream,
+//   which the other converts from the start; a flush returns the converter to the start
+//   of a stream (the ladder's filters and continuous timing keep state, so those stay out).
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -50,7 +52,67 @@ bool drain(ResampleInstance *h, std::vector<uint8_t> &out, std::vector<uint32_t>
     }
 }
 
+// Frames the program can still afford for instances of this configuration.
+int affordable_frames(const Session &s, ResampleInstance *h, int64_t &perFrame) {
+    perFrame = ample_room(h) > 0 ? ample_room(h) : 1;
+    const int64_t n = s.budget / perFrame;
+    return static_cast<int>(n < s.framesLeft ? n : s.framesLeft);
+}
+
+void charge(Session &s, int frames, int64_t perFrame) {
+    s.framesLeft = s.framesLeft > frames ? s.framesLeft - frames : 0;
+    s.budget -= frames * perFrame;
+}
+
+bool feed_whole(ResampleInstance *h, uint8_t *bytes, uint32_t n, std::vector<uint8_t> &out,
+                std::vector<uint32_t> &lengths, int &framesLeft) {
+    CodecBuffer in{bytes, n};
+    zuResampleSetInputData(h, &in);
+    return drain(h, out, lengths, framesLeft);
+}
+
 }  // namespace
+
+void op_flush_twin(Program &p, Session &s) {
+    Config c = read_config(p);
+    c.continuous = 0;
+    if (c.inRate <= 32000 && c.inRate % 4000 == 0) c.inRate = 48000;  // no ladder
+    const int before = 1 + p.u8() % 3, after = 1 + p.u8() % 3;
+    const uint8_t kind = p.u8();
+    trace(s, "flush twin %d -> %d Hz, %d -> %d ch, quality %d, width %d, select 0x%X, "
+          "%d + %d frames", c.inRate, c.outRate, c.inChannels, c.outChannels, c.quality,
+          c.width, static_cast<uint32_t>(c.mask), before, after);
+    const int64_t frameBytes =
+        int64_t{c.inChannels} * (c.inChannels == 1 ? 512 : 256) * c.width;
+    const auto n1 = static_cast<uint32_t>(before * frameBytes);
+    const auto n2 = static_cast<uint32_t>(after * frameBytes);
+    uint8_t *first = synthetic(n1, kind, 1);
+    uint8_t *second = synthetic(n2, kind, 2);
+
+    ResampleInstance *flushed = make(c);
+    ResampleInstance *fresh = make(c);
+    int64_t perFrame = 1;
+    int frames = affordable_frames(s, flushed, perFrame);
+    const int start = frames;
+    std::vector<uint8_t> ignored, outFlushed, outFresh;
+    std::vector<uint32_t> lenIgnored, lenFlushed, lenFresh;
+    const int32_t one = 1;
+    const bool done = feed_whole(flushed, first, n1, ignored, lenIgnored, frames) &&
+                      zuResampleSetParam(flushed, PARAM_FLUSH, &one) == RESAMPLE_OK &&
+                      feed_whole(flushed, second, n2, outFlushed, lenFlushed, frames) &&
+                      feed_whole(fresh, second, n2, outFresh, lenFresh, frames);
+    if (done) {
+        if (lenFlushed != lenFresh || outFlushed != outFresh) {
+            broken("flush twin: a flushed converter differs from a fresh one");
+        }
+        trace(s, "  %zu frames alike after the flush", lenFresh.size());
+    }
+    charge(s, start - (frames > 0 ? frames : 0), perFrame);
+    zuResampleUninit(flushed);
+    zuResampleUninit(fresh);
+    std::free(first);
+    std::free(second);
+}
 
 void op_twin(Program &p, Session &s) {
     const Config c = read_config(p);
