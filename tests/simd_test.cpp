@@ -133,6 +133,101 @@ TEST_F(Simd, CubicFractional) {
     }
 }
 
+// The FIR runs of the down-sampler and the smoothing step over several blocks, with the
+// configured filters and with random coefficients of any size (the products are exact
+// for every int32 coefficient).
+TEST_F(Simd, DownSamplingAndSmoothing) {
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        std::mt19937 rng(seed);
+        const int32_t channels = static_cast<int32_t>(rng() % 4 == 0 ? 1 + rng() % 8 : 1 + rng() % 2);
+        int32_t in = kRates[rng() % 14], out = kRates[rng() % 14];
+        const bool smoothing = rng() % 2 == 0;
+        if ((in < out) != smoothing || in == out) continue;
+        const int32_t quality = smoothing ? 2 : static_cast<int32_t>(rng() % 3);
+        const bool random_coeffs = rng() % 4 == 0;
+        std::vector<int32_t> coeffs(ZU_FIR_MAX_TAPS);
+        for (int32_t &c : coeffs) c = static_cast<int32_t>(rng());
+        std::vector<std::vector<int16_t>> blocks;
+        for (int b = 0; b < 4; ++b) {
+            blocks.push_back(random_block(rng, static_cast<std::size_t>((200 + rng() % 1900) * channels)));
+        }
+        expect_same([&] {
+            Instance inst;
+            ResampleInstance *h = inst.h;
+            h->inRate = in;
+            h->outRate = out;
+            h->quality = quality;
+            h->inChannels = channels;
+            h->outChannels = channels;
+            InitResample(h);
+            if (random_coeffs) std::memcpy(h->filter->coeffs, coeffs.data(), coeffs.size() * 4);
+            Record r;
+            for (const auto &block : blocks) {
+                const int32_t frames = static_cast<int32_t>(block.size()) / channels;
+                std::vector<int16_t> buf(static_cast<std::size_t>(frames * 24 + 64) * 8, 0x5A5A);
+                if (smoothing) {
+                    std::memcpy(buf.data(), block.data(), block.size() * 2);
+                    r.add(SmoothFilterProcess(h, frames, channels, buf.data()));
+                } else {
+                    r.add(RateCore(h, block.data(), frames, channels, buf.data()));
+                }
+                r.add(buf.data(), buf.size());
+                r.add(h->filterPos);
+                r.add(h->filter->histCount);
+                r.add(h->filter->histBuf, ZU_FIR_HIST_SAMPLES);
+            }
+            return r.words;
+        }, smoothing ? "SmoothFilterProcess" : "down-sampling", seed);
+    }
+}
+
+// The block mix for every pair of counts, gains of any size, in place and into another
+// buffer.
+TEST_F(Simd, Mixer) {
+    for (uint32_t seed = 1; seed <= 400; ++seed) {
+        std::mt19937 rng(seed);
+        const int32_t in = static_cast<int32_t>(1 + rng() % 8), out = static_cast<int32_t>(1 + rng() % 8);
+        const int32_t width = static_cast<int32_t>(2 + rng() % 3);
+        const int32_t frames = static_cast<int32_t>(rng() % 700);
+        const bool in_place = rng() % 2 == 0;
+        const bool wide_gains = rng() % 3 == 0;
+        std::vector<int32_t> gains(static_cast<std::size_t>(in * out));
+        for (int32_t &g : gains) {
+            g = wide_gains ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % (1 << 24)) - (1 << 23);
+        }
+        const std::size_t words = static_cast<std::size_t>(frames) * static_cast<std::size_t>(in > out ? in : out) + 8;
+        std::vector<int32_t> input(words);
+        for (int32_t &v : input) {
+            v = rng() % 8 == 0 ? static_cast<int32_t>(rng())
+                               : static_cast<int32_t>(static_cast<uint32_t>(static_cast<int16_t>(rng())) << (8 * (width - 2)));
+        }
+        expect_same([&] {
+            Instance inst;
+            ResampleInstance *h = inst.h;
+            h->inChannels = in;
+            h->outChannels = out;
+            h->sampleBytes = width;
+            h->mixMode = 1;
+            InitChanDnUpMix(h);
+            for (int32_t k = 0; k < out; ++k) {
+                for (int32_t c = 0; c < in; ++c) h->mixMatrix[k][c] = gains[static_cast<std::size_t>(k * in + c)];
+            }
+            std::vector<int32_t> buf = input;
+            std::vector<int16_t> dst(words * 2, 0x5A5A);
+            Record r;
+            if (in_place) {
+                r.add(ChannelDownMixType(h, buf.data(), frames, reinterpret_cast<int16_t *>(buf.data())));
+                r.add(buf.data(), buf.size());
+            } else {
+                r.add(ChannelDownMixType(h, buf.data(), frames, dst.data()));
+                r.add(dst.data(), dst.size());
+            }
+            h->mixMode = 0;
+            return r.words;
+        }, "ChannelDownMixType", seed);
+    }
+}
+
 // Whole streams through the entry points, over the formats the vector kernels serve and a
 // few they do not, in random chunks.
 TEST_F(Simd, Streams) {

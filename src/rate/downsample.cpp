@@ -1,13 +1,18 @@
 // The down-sampler: the low-pass evaluated at the input frame nearest to each output
 // instant, with the position and the input tail carried to the next block.
 #include "fixed_point.h"
+#include "rate/fir_kernel.h"
 #include "rate/rate.h"
+#include "rate/simd/fir_vector.h"
 
 namespace zu {
 
 // Output j is centred on input frame filterPos + round(j inPerOut / 2^20): the Q20 offset
 // j x inPerOut (64 bits) rounded to a whole frame, ties upward. A position below
-// frames - half has its whole window inside the history and the block.
+// frames - half has its whole window inside the history and the block. Every channel of
+// an output frame is computed at once: first the frames whose window reaches into the
+// history, then those wholly in the block (vector lanes where there is a form for the
+// channel count).
 int32_t downsample_block(ResampleInstance *inst, const int16_t *input, int32_t frames,
                          int32_t channels, int16_t *output) {
     FirFilter *filter = inst->filter;
@@ -19,22 +24,27 @@ int32_t downsample_block(ResampleInstance *inst, const int16_t *input, int32_t f
     if (!fir_history_fits(filter, half, inst->filterPos, channels)) {
         restart_fir_history(filter, half, channels, &inst->filterPos);
     }
-    const int32_t start = inst->filterPos;
-    const int32_t limit = frames - half;
+    const kernel::FirRun run{filter->coeffs + half, half, input, channels, inst->filterPos,
+                             step_q20, frames - half, output};
 
-    int32_t count = 0;
-    int32_t end = start;
-    for (int32_t c = 0; c < channels; ++c) {
-        int32_t j = 0;
-        int32_t p = start;
-        while (p < limit) {
-            output[j * channels + c] = sat16(FilterProcess(filter, input, p, c, channels));
-            ++j;
-            p = add_wrap(start, wrap32(round_shift(mul64(j, step_q20), 20)));
+    int32_t j = 0;
+    int32_t p = run.start;
+    for (; p < run.limit && p < half; p = kernel::fir_position(run.start, step_q20, ++j)) {
+        for (int32_t c = 0; c < channels; ++c) {
+            output[j * channels + c] = sat16(fir::value(filter, input, p, c, channels));
         }
-        count = j;
-        end = p;
     }
+    if (p < run.limit) {
+        j = kernel::fir_run_vector(run, j);
+    }
+    for (p = kernel::fir_position(run.start, step_q20, j); p < run.limit;
+         p = kernel::fir_position(run.start, step_q20, ++j)) {
+        for (int32_t c = 0; c < channels; ++c) {
+            output[j * channels + c] = sat16(fir::in_block(run.centre_q30, half, input + c, p, channels));
+        }
+    }
+    const int32_t count = j;
+    int32_t end = p;
     // The configured steps never carry the next position more than half a filter past the
     // block; a larger step would leave frames that no history can hold.
     if (end > frames + half) {

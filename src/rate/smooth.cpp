@@ -1,7 +1,9 @@
 // The smoothing step of the highest quality: the low-pass run over every up-sampled frame.
 #include "fixed_point.h"
 #include "mem/mem.h"
+#include "rate/fir_kernel.h"
 #include "rate/rate.h"
+#include "rate/simd/fir_vector.h"
 
 namespace {
 
@@ -54,10 +56,25 @@ int32_t SmoothFilterProcess(ResampleInstance *inst, int32_t frames, int32_t chan
     const int32_t end = p0 < limit ? limit : p0;
     const int32_t count = end - p0;
 
+    // Frame p of the run goes to smoothBuf frame p - p0: the down-sampler's run with a
+    // step of one frame. Frames whose window reaches into the history first, then those
+    // wholly in the buffer, every channel at once.
     int16_t *smooth = inst->smoothBuf;
-    for (int32_t c = 0; c < C; ++c) {
-        for (int32_t p = p0; p < limit; ++p) {
-            smooth[(p - p0) * C + c] = zu::sat16(FilterProcess(filter, buffer, p, c, C));
+    const zu::kernel::FirRun run{filter->coeffs + half, half, buffer, C, p0, 1 << 20, limit,
+                                 smooth};
+    int32_t p = p0;
+    for (; p < limit && p < half; ++p) {
+        for (int32_t c = 0; c < C; ++c) {
+            smooth[(p - p0) * C + c] = zu::sat16(zu::fir::value(filter, buffer, p, c, C));
+        }
+    }
+    if (p < limit) {
+        p = p0 + zu::kernel::fir_run_vector(run, p - p0);
+    }
+    for (; p < limit; ++p) {
+        for (int32_t c = 0; c < C; ++c) {
+            smooth[(p - p0) * C + c] =
+                zu::sat16(zu::fir::in_block(run.centre_q30, half, buffer + c, p, C));
         }
     }
     inst->filterPos = end - n;
