@@ -10,6 +10,7 @@
 
 #include "fixed_point.h"
 #include "mix/mix.h"
+#include "mix/simd/mix_vector.h"
 
 namespace {
 
@@ -165,6 +166,11 @@ int32_t ChannelDownMixType(ResampleInstance *inst, const int32_t *input, int32_t
     if (inst->inChannels > kMaxChannels || inst->outChannels > kMaxChannels ||
         !zu::mix_matrix_ready(inst)) {
         write_silence(output, frames, inst->outChannels);
+        return frames;
+    }
+    const zu::kernel::MixRun run{inst->mixMatrix, inst->inChannels, inst->outChannels,
+                                 input, frames, s, output};
+    if (zu::kernel::mix_vector(run)) {
         return frames;
     }
     if (inst->inChannels == 6 && inst->outChannels == 2) {

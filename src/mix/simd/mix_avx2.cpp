@@ -1,0 +1,118 @@
+// AVX2 block mix. vpmuldq forms the exact 64-bit product of a sample and a Q23 gain in the
+// even 32-bit lanes; a logical shift by 23 leaves in the low half of each 64-bit lane the
+// same 32 bits as the plain kernel's floor division (only the bits from 41 up differ), and
+// 64-bit lane sums keep the 32-bit sum of those terms in their low halves.
+#include "mix/simd/mix_vector.h"
+#include "simd/cpu.h"
+
+#if ZU_SIMD_X86
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "fixed_point.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace zu::kernel::avx2 {
+namespace {
+
+inline __m256i term(__m256i x, __m256i gain) {
+    return _mm256_srli_epi64(_mm256_mul_epi32(x, gain), 23);
+}
+
+// The low halves of the four 64-bit lanes, shifted and saturated to four int16.
+inline __m128i finish4(__m256i sums, __m128i shift) {
+    const __m256i low = _mm256_permutevar8x32_epi32(sums, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+    const __m128i y = _mm_sra_epi32(_mm256_castsi256_si128(low), shift);
+    return _mm_packs_epi32(y, y);
+}
+
+// Two channels to one: eight frames per step (two loads of four interleaved pairs).
+// In place the output of frames f .. f + 7 lies below their input, which is read first.
+void two_to_one(const MixRun &r) {
+    const __m256i g0 = _mm256_set1_epi64x(r.rows[0][0]);
+    const __m256i g1 = _mm256_set1_epi64x(r.rows[0][1]);
+    const __m128i shift = _mm_cvtsi32_si128(r.shift);
+    int32_t f = 0;
+    for (; f + 8 <= r.frames; f += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r.input + 2 * f));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r.input + 2 * f + 8));
+        const __m256i sa = _mm256_add_epi64(term(a, g0), term(_mm256_srli_epi64(a, 32), g1));
+        const __m256i sb = _mm256_add_epi64(term(b, g0), term(_mm256_srli_epi64(b, 32), g1));
+        const __m128i ya = finish4(sa, shift), yb = finish4(sb, shift);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(r.output + f), _mm_unpacklo_epi64(ya, yb));
+    }
+    const int32_t g0s = r.rows[0][0], g1s = r.rows[0][1];
+    for (; f < r.frames; ++f) {
+        const int32_t x0 = r.input[2 * f], x1 = r.input[2 * f + 1];
+        const int32_t sum = add_wrap(wrap32(floor_shift64(mul64(x0, g0s), 23)),
+                                     wrap32(floor_shift64(mul64(x1, g1s), 23)));
+        r.output[f] = sat16(floor_shift(sum, r.shift));
+    }
+}
+
+// Any counts: lane k of the accumulators is output channel k; each input sample, broadcast,
+// meets the column of its gains. Out is a constant so that the store has a fixed size.
+template <int32_t Out>
+void any_counts(const MixRun &r) {
+    constexpr std::size_t kHalves = Out > 4 ? 2 : 1;
+    __m256i columns[8][kHalves];
+    for (int32_t c = 0; c < r.in; ++c) {
+        for (std::size_t h = 0; h < kHalves; ++h) {
+            int64_t g[4];
+            for (int32_t k = 0; k < 4; ++k) {
+                const int32_t row = 4 * static_cast<int32_t>(h) + k;
+                g[k] = row < Out ? r.rows[row][c] : 0;
+            }
+            columns[c][h] = _mm256_setr_epi64x(g[0], g[1], g[2], g[3]);
+        }
+    }
+    const __m128i shift = _mm_cvtsi32_si128(r.shift);
+    const bool forward = Out <= 2 * r.in;
+    for (int32_t i = 0; i < r.frames; ++i) {
+        const int32_t f = forward ? i : r.frames - 1 - i;
+        const int32_t *x = r.input + static_cast<std::ptrdiff_t>(f) * r.in;
+        __m256i acc[kHalves];
+        for (std::size_t h = 0; h < kHalves; ++h) acc[h] = _mm256_setzero_si256();
+        for (int32_t c = 0; c < r.in; ++c) {
+            const __m256i xc = _mm256_set1_epi32(x[c]);
+            for (std::size_t h = 0; h < kHalves; ++h) {
+                acc[h] = _mm256_add_epi64(acc[h], term(xc, columns[c][h]));
+            }
+        }
+        const __m128i lo = finish4(acc[0], shift);
+        const __m128i y = kHalves == 2 ? _mm_unpacklo_epi64(lo, finish4(acc[kHalves - 1], shift)) : lo;
+        int16_t samples[8];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(samples), y);
+        std::memcpy(r.output + static_cast<std::ptrdiff_t>(f) * Out, samples, Out * sizeof(int16_t));
+    }
+}
+
+}  // namespace
+
+bool mix(const MixRun &run) {
+    if (run.in < 1 || run.in > 8) return false;
+    if (run.in == 2 && run.out == 1) {
+        two_to_one(run);
+        return true;
+    }
+    switch (run.out) {
+    case 1: any_counts<1>(run); return true;
+    case 2: any_counts<2>(run); return true;
+    case 3: any_counts<3>(run); return true;
+    case 4: any_counts<4>(run); return true;
+    case 5: any_counts<5>(run); return true;
+    case 6: any_counts<6>(run); return true;
+    case 7: any_counts<7>(run); return true;
+    case 8: any_counts<8>(run); return true;
+    default: return false;
+    }
+}
+
+}  // namespace zu::kernel::avx2
+
+#pragma GCC pop_options
+
+#endif  // ZU_SIMD_X86
