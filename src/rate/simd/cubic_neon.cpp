@@ -66,7 +66,7 @@ void fractional_c1(const int16_t *x, int32_t frames, interp::FracGrid &grid, int
         }
         if (idx[3] >= frames) break;
         grid = g;
-        int16x4x4_t s;
+        int16x4x4_t s = {};
         s = vld4_lane_s16(x + idx[0] - 3, s, 0);
         s = vld4_lane_s16(x + idx[1] - 3, s, 1);
         s = vld4_lane_s16(x + idx[2] - 3, s, 2);

@@ -1,0 +1,113 @@
+// NEON FIR runs. One channel: four pair sums per step (vaddl_s16 widens while it adds),
+// vmull_s32 for the exact 64-bit products. Two channels: two taps per step, the left and
+// right sums of a tap side by side times the tap's coefficient (vmull_n_s32), so that
+// each 64-bit accumulator lane is one channel. vrsraq_n_s64(acc, x, 30) adds
+// (x + 2^29) >> 30, the plain kernel's rounded term, and the low halves of the 64-bit sums
+// are the plain kernel's 32-bit sums. The centre is pair 0 with its left sample set to 0.
+#include "rate/simd/fir_vector.h"
+#include "simd/cpu.h"
+
+#if ZU_SIMD_NEON
+#include <arm_neon.h>
+
+#include "rate/fir_kernel.h"
+
+namespace zu::kernel::neon {
+namespace {
+
+inline int32_t low32(int64_t v) { return wrap32(v); }
+
+struct Mono {
+    static constexpr int32_t kTaps = 4;
+    int64x2_t acc = vdupq_n_s64(0);
+
+    void group(const int32_t *c, const int16_t *x, int32_t p, int32_t k, bool centre) {
+        const int16x4_t right = vld1_s16(x + p + k);
+        int16x4_t left = vrev64_s16(vld1_s16(x + p - k - 3));
+        if (centre) left = vset_lane_s16(0, left, 0);
+        const int32x4_t s = vaddl_s16(right, left);
+        const int32x4_t cv = vld1q_s32(c + k);
+        acc = vrsraq_n_s64(acc, vmull_s32(vget_low_s32(s), vget_low_s32(cv)), 30);
+        acc = vrsraq_n_s64(acc, vmull_s32(vget_high_s32(s), vget_high_s32(cv)), 30);
+    }
+    void store(const int32_t *c, const int16_t *x, int32_t p, int32_t k, int32_t pairs,
+               int16_t *out) {
+        int32_t y = low32(vgetq_lane_s64(acc, 0) + vgetq_lane_s64(acc, 1));
+        if (k == 0) {
+            y = add_wrap(y, fir::term_q0(c[0], x[p]));
+            k = 1;
+        }
+        for (; k < pairs; ++k) y = add_wrap(y, fir::term_q0(c[k], x[p - k] + x[p + k]));
+        out[0] = sat16(y);
+    }
+};
+
+struct Stereo {
+    static constexpr int32_t kTaps = 2;
+    int64x2_t acc = vdupq_n_s64(0);  // lane 0 left, lane 1 right
+
+    void group(const int32_t *c, const int16_t *x, int32_t p, int32_t k, bool centre) {
+        const int16x4_t right = vld1_s16(x + 2 * (p + k));  // frames p + k, p + k + 1
+        // frames p - k - 1, p - k, turned round by whole frames
+        int16x4_t left = vreinterpret_s16_s32(vrev64_s32(vreinterpret_s32_s16(vld1_s16(x + 2 * (p - k - 1)))));
+        if (centre) left = vreinterpret_s16_s32(vset_lane_s32(0, vreinterpret_s32_s16(left), 0));
+        const int32x4_t s = vaddl_s16(right, left);
+        acc = vrsraq_n_s64(acc, vmull_n_s32(vget_low_s32(s), c[k]), 30);
+        acc = vrsraq_n_s64(acc, vmull_n_s32(vget_high_s32(s), c[k + 1]), 30);
+    }
+    void store(const int32_t *c, const int16_t *x, int32_t p, int32_t k, int32_t pairs,
+               int16_t *out) {
+        int32_t y0 = low32(vgetq_lane_s64(acc, 0)), y1 = low32(vgetq_lane_s64(acc, 1));
+        if (k == 0) {
+            y0 = add_wrap(y0, fir::term_q0(c[0], x[2 * p]));
+            y1 = add_wrap(y1, fir::term_q0(c[0], x[2 * p + 1]));
+            k = 1;
+        }
+        for (; k < pairs; ++k) {
+            y0 = add_wrap(y0, fir::term_q0(c[k], x[2 * (p - k)] + x[2 * (p + k)]));
+            y1 = add_wrap(y1, fir::term_q0(c[k], x[2 * (p - k) + 1] + x[2 * (p + k) + 1]));
+        }
+        out[0] = sat16(y0);
+        out[1] = sat16(y1);
+    }
+};
+
+template <class Lanes, int32_t Groups>
+int32_t run_outputs(const FirRun &run, int32_t j) {
+    const int32_t pairs = run.half + 1;
+    const int32_t groups = Groups > 0 ? Groups : pairs / Lanes::kTaps;
+    for (int32_t p = fir_position(run.start, run.step_q20, j); p < run.limit;
+         p = fir_position(run.start, run.step_q20, ++j)) {
+        Lanes lanes;
+        for (int32_t g = 0; g < groups; ++g) {
+            lanes.group(run.centre_q30, run.x, p, g * Lanes::kTaps, g == 0);
+        }
+        lanes.store(run.centre_q30, run.x, p, groups * Lanes::kTaps, pairs,
+                    run.out + j * run.channels);
+    }
+    return j;
+}
+
+template <class Lanes>
+int32_t run_any(const FirRun &run, int32_t j) {
+    switch ((run.half + 1) / Lanes::kTaps) {
+    case 1: return run_outputs<Lanes, 1>(run, j);
+    case 2: return run_outputs<Lanes, 2>(run, j);
+    case 4: return run_outputs<Lanes, 4>(run, j);
+    case 8: return run_outputs<Lanes, 8>(run, j);
+    case 16: return run_outputs<Lanes, 16>(run, j);
+    default: return run_outputs<Lanes, 0>(run, j);
+    }
+}
+
+}  // namespace
+
+int32_t fir_run(const FirRun &run, int32_t first) {
+    if (run.channels == 1) return run_any<Mono>(run, first);
+    if (run.channels == 2) return run_any<Stereo>(run, first);
+    return first;
+}
+
+}  // namespace zu::kernel::neon
+
+#endif  // ZU_SIMD_NEON
