@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "simd/cpu.h"
 #include "support/test_support.h"
 
 using zutest::Converter;
@@ -396,7 +397,7 @@ TEST(ContinuousTiming, TableAllocationFailureFailsTheFrameAndTriesAgain) {
         EXPECT_EQ(t.allocs() - before, 1);
         ASSERT_NE(c.handle->contTable, nullptr);
         EXPECT_EQ(c.handle->contPhases, 147);  // 44100 / 300
-        EXPECT_EQ(c.handle->contTaps, 7 + 3);
+        EXPECT_EQ(c.handle->contTaps, 12);  // 7 + 3, in whole groups of four
         const int live = t.live();
         const auto next = [&] {
             CodecBuffer b = out.buffer();
@@ -513,7 +514,8 @@ TEST(ContinuousTiming, UpSamplersInterpolateAtTheExactPhase) {
     struct Case { int32_t in, out, q, channels; };
     const Case cases[] = {{44100, 48000, 0, 2}, {44100, 48000, 1, 2}, {48000, 88200, 1, 1},
                           {88200, 96000, 0, 3}, {11025, 192000, 1, 8}, {22050, 32000, 1, 2},
-                          {8000, 11025, 0, 1}, {96000, 176400, 1, 5}};
+                          {8000, 11025, 0, 1}, {96000, 176400, 1, 5}, {64000, 96000, 1, 2},
+                          {48000, 64000, 1, 1}};
     for (const auto &k : cases) {
         SCOPED_TRACE(testing::Message() << k.in << " -> " << k.out << " q" << k.q);
         const int32_t frames = 5000;
@@ -611,5 +613,37 @@ TEST(ContinuousTiming, WholeNumberRatiosAreExact) {
         Continuous exact(settings(96000, 48000, 2, 2, q));
         EXPECT_EQ(zutest::stream(plain, input, {0}, 1u << 16).output,
                   zutest::stream(exact, input, {0}, 1u << 16).output) << "q" << q;
+    }
+}
+
+// The vector forms of the up-samplers and the down-sampler (one and two channels) give the
+// plain loops' results, for every level this processor offers: the reference tests above
+// run at the widest level only.
+TEST(ContinuousTiming, VectorFormsGiveThePlainResults) {
+    using namespace zu::simd;
+    struct Level { const char *name; uint32_t mask; };
+    const Level levels[] = {
+#if ZU_SIMD_X86
+        {"sse4.1", kSse2 | kSsse3 | kSse41}, {"avx2", kSse2 | kSsse3 | kSse41 | kAvx2},
+#elif ZU_SIMD_NEON
+        {"neon", kNeon},
+#endif
+        {"all", ~0u}};
+    struct Case { int32_t in, out, q; };
+    const Case cases[] = {{44100, 48000, 0}, {44100, 48000, 1}, {64000, 96000, 0}, {22050, 192000, 1},
+                          {48000, 44100, 1}, {64000, 11025, 2}, {176400, 48000, 0}, {96000, 88200, 2}};
+    for (const auto &k : cases) {
+        for (int32_t channels : {1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << k.in << " -> " << k.out << " q" << k.q << " " << channels << " ch");
+            const auto x = random_frames(4000, channels, 81);
+            const auto blocks = random_blocks(3, 82);
+            limit_features(0);
+            const auto plain = Core(k.in, k.out, k.q, channels).run(x, blocks);
+            for (const Level &level : levels) {
+                limit_features(level.mask);
+                EXPECT_EQ(Core(k.in, k.out, k.q, channels).run(x, blocks), plain) << level.name;
+            }
+            limit_features(~0u);
+        }
     }
 }

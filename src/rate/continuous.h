@@ -27,46 +27,57 @@ constexpr int32_t kMaxStepOut = 1 << 12;
 
 constexpr int32_t kPhaseOne_q10 = 1024;
 
-// The grid of an up-sampler (I < O). For u = u0 + o I it gives index = floor(u / O) and
-// phase_q10 = round(1024 (u mod O) / O), ties up, in 0 .. 1024, without a division per
-// output: 2048 frac + O = phase_q10 2O + rem is carried along.
-struct ExactGrid {
-    ExactGrid(int32_t u0, int32_t step_in, int32_t step_out)
-        : index(u0 / step_out), frac(u0 % step_out), step_in_(step_in), step_out_(step_out),
-          twice_out_(2 * step_out) {
-        const int32_t num = 2048 * frac + step_out;
-        phase_q10 = num / twice_out_;
-        rem_ = num % twice_out_;
-        phase_step_ = (2048 * step_in) / twice_out_;
-        rem_step_ = (2048 * step_in) % twice_out_;
-    }
+// Taps per phase of the down-sampler's table at most: 127 + 3, in whole groups of four.
+constexpr int32_t kMaxTaps = 132;
+
+// The grid of a fractional up-sampler (I < O), from a table built at configuration. Over
+// O outputs the position advances by I whole frames and its fraction takes every value
+// k / O once: entry j describes output j of that cycle (the one whose fraction is
+// j I mod O), its Q10 phase round(1024 (j I mod O) / O), ties up, in 0 .. 1024, and in
+// the bits from kStepShift up how many frames (0 or 1) the next output moves on. The
+// table repeats its first kGridSlack entries after entry O - 1, so that a group of outputs
+// reads on without wrapping.
+constexpr int32_t kStepShift = 16;
+constexpr int32_t kPhaseMask = (1 << kStepShift) - 1;
+constexpr int32_t kGridSlack = 16;
+
+struct GridCursor {
+    int32_t phase_q10() const { return entry[cycle] & kPhaseMask; }
 
     void advance() {
-        frac += step_in_;
-        phase_q10 += phase_step_;
-        rem_ += rem_step_;
-        if (rem_ >= twice_out_) {
-            rem_ -= twice_out_;
-            ++phase_q10;
-        }
-        if (frac >= step_out_) {  // I < O: at most one whole frame per output
-            frac -= step_out_;
-            ++index;
-            phase_q10 -= kPhaseOne_q10;
+        index += entry[cycle] >> kStepShift;
+        if (++cycle == length) {
+            cycle = 0;
         }
     }
 
-    // The position in units, from the same reference as u0.
-    int64_t position() const { return int64_t{index} * step_out_ + frac; }
+    // Entry k (k < kGridSlack) after the current one.
+    int32_t ahead(int32_t k) const { return entry[cycle + k]; }
 
-    int32_t index;
-    int32_t frac;
-    int32_t phase_q10 = 0;
+    // Moves on by `count` (at most kGridSlack) outputs whose index steps add to `frames`.
+    void skip(int32_t count, int32_t frames) {
+        index += frames;
+        cycle += count;
+        if (cycle >= length) {
+            cycle %= length;  // O may be shorter than the group
+        }
+    }
 
-private:
-    int32_t step_in_, step_out_, twice_out_;
-    int32_t rem_ = 0, phase_step_ = 0, rem_step_ = 0;
+    const int32_t *entry;
+    int32_t length;  // O
+    int32_t cycle;   // j
+    int32_t index;   // whole frames from the reference frame
 };
+
+// The cursor of the block's first output, whose position contPos lies in [0, O).
+GridCursor start_grid(const ResampleInstance *inst);
+
+// Keeps the position of the cursor's output for the block after this one of `frames`
+// frames.
+void keep_grid(ResampleInstance *inst, const GridCursor &grid, int32_t frames);
+
+// Fills the cycle's O + kGridSlack entries for steps I and O.
+void fill_grid(int32_t *entry, int32_t step_in, int32_t step_out);
 
 // Fractional up-sampling at quality 0 (linear) and 1 or 2 (cubic, before any smoothing).
 int32_t up_linear(ResampleInstance *inst, const int16_t *input, int32_t frames,

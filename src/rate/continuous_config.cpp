@@ -1,13 +1,14 @@
 // Configuration of continuous timing, after the block-relative configuration has run: the
 // rates in lowest terms, exact phases for whole-number up-sampling factors, an exact step
-// for whole-number down-sampling ratios, and the polyphase table of the other down-sampling
-// ratios.
+// for whole-number down-sampling ratios, the grid of the other up-sampling ratios and the
+// polyphase table of the other down-sampling ratios.
 //
 // The table. The low-pass (the configured FIR, unchanged) gives its output on the input
 // grid; between two input frames that output is continued by the Catmull-Rom cubic through
 // its four nearest values. Folding both into one kernel gives, for an output at n + k / O,
 // T = L + 3 taps over input frames n - h - 1 .. n + h + 2:
 //     tap j = sum over a = -1 .. 2 of w_a(k / O) x coeffs[h + (a + h + 1 - j)],
+// (rows are padded in front with zero taps to a multiple of four),
 // with the cubic's weights in exact integers: 2 O^3 w_a = W_a(k), W_-1 = -k (O - k)^2,
 // W_0 = 3k^3 - 5k^2 O + 2 O^3, W_1 = -3k^3 + 4k^2 O + k O^2, W_2 = -k^2 (O - k). They sum
 // to 2 O^3, so every phase keeps the filter's DC gain; phase 0 is the FIR itself.
@@ -19,15 +20,17 @@ namespace zu {
 namespace {
 
 constexpr int32_t kModeDown = -1;
+constexpr int32_t kModeFractional = 1;
 constexpr int32_t kModeTwice = 2;
 constexpr int32_t kModeWhole = 3;
 constexpr int32_t kExtraTaps = 3;  // the cubic widens the window by one frame before, two after
+constexpr int32_t kTapGroup = 4;   // rows are whole groups of the vector loops' taps
 constexpr int32_t kTailChannels = ZU_MAX_CHANNELS;
 // Phases the table may have: 2 O^3 stays below 2^28, so the weighted taps below stay within
 // 64 bits. The supported rates need at most 441.
 constexpr int32_t kMaxPhases = 512;
 
-static_assert(kFirMaxLength + kExtraTaps <= ZU_FIR_MAX_TAPS + 2,
+static_assert((kFirMaxLength + kExtraTaps + kTapGroup - 1) / kTapGroup * kTapGroup <= cont::kMaxTaps,
               "the down-sampler's joined window holds 2 (T - 1) frames");
 
 int32_t gcd(int32_t a, int32_t b) {
@@ -72,9 +75,11 @@ int64_t fir_tap(const FirFilter *filter, int32_t half, int32_t i) {
     return i < -half || i > half ? 0 : filter->coeffs[half + i];
 }
 
+// Row k: `pad` zero taps, then the L + 3 taps of phase k.
 void fill_table(ResampleInstance *inst, int32_t phases, int32_t taps) {
     const FirFilter *filter = inst->filter;
     const int32_t half = fir_half(filter->length);
+    const int32_t pad = taps - (2 * half + 1 + kExtraTaps);
     const int64_t O = phases;
     const int64_t scale = 2 * O * O * O;
     for (int32_t k = 0; k < phases; ++k) {
@@ -86,42 +91,85 @@ void fill_table(ResampleInstance *inst, int32_t phases, int32_t taps) {
             // Weights of at most 2 O^3 < 2^28 times Q30 taps below 2^31: each product
             // below 2^59, their sum below 2^61.
             int64_t sum = 0;
-            for (int32_t a = -1; a <= 2; ++a) {
-                sum += w[a + 1] * fir_tap(filter, half, a + half + 1 - j);
+            for (int32_t a = -1; j >= pad && a <= 2; ++a) {
+                sum += w[a + 1] * fir_tap(filter, half, a + half + 1 - (j - pad));
             }
             row[j] = narrow32(round_div(sum, scale));
         }
     }
 }
 
+// L + 3 taps, rounded up to a whole group with zero taps in front (which reach back into
+// the tail, so the lookahead stays h + 2 frames).
 int32_t table_taps(const ResampleInstance *inst) {
-    return fir_half(inst->filter->length) * 2 + 1 + kExtraTaps;
+    const int32_t taps = fir_half(inst->filter->length) * 2 + 1 + kExtraTaps;
+    return (taps + kTapGroup - 1) / kTapGroup * kTapGroup;
 }
 
-// The table and the tail in one block, reused when it is large enough.
-bool build_table(ResampleInstance *inst) {
-    const int32_t phases = inst->contStepOut;
-    const int32_t taps = table_taps(inst);
-    if (phases < 1 || phases > kMaxPhases || inst->filter->length < 1) {
+// Makes contTable a block of at least `bytes`, reusing the one held when it is large
+// enough.
+bool reserve_block(ResampleInstance *inst, uint32_t bytes) {
+    if (inst->contTable != nullptr && inst->contBytes >= bytes) {
+        return true;
+    }
+    release_continuous(inst);
+    inst->contTable = static_cast<int32_t *>(zuauMalloc(inst->memOp, bytes));
+    if (inst->contTable == nullptr) {
         return false;
     }
-    constexpr auto kTapBytes = static_cast<uint32_t>(sizeof(int32_t));
-    constexpr auto kSampleBytes = static_cast<uint32_t>(sizeof(int16_t));
-    const uint32_t bytes = static_cast<uint32_t>(phases * taps) * kTapBytes +
+    inst->contBytes = bytes;
+    return true;
+}
+
+constexpr auto kWordBytes = static_cast<uint32_t>(sizeof(int32_t));
+constexpr auto kSampleBytes = static_cast<uint32_t>(sizeof(int16_t));
+
+// Down-sampling: O phases of T taps, then the tail of T - 1 frames of up to eight channels.
+bool build_down_table(ResampleInstance *inst) {
+    const int32_t phases = inst->contStepOut;
+    const int32_t taps = table_taps(inst);
+    if (phases > kMaxPhases || inst->filter->length < 1) {
+        return false;
+    }
+    const uint32_t bytes = static_cast<uint32_t>(phases * taps) * kWordBytes +
                            static_cast<uint32_t>((taps - 1) * kTailChannels) * kSampleBytes;
-    if (inst->contTable == nullptr || inst->contBytes < bytes) {
-        release_continuous(inst);
-        inst->contTable = static_cast<int32_t *>(zuauMalloc(inst->memOp, bytes));
-        if (inst->contTable == nullptr) {
-            return false;
-        }
-        inst->contBytes = bytes;
+    if (!reserve_block(inst, bytes)) {
+        return false;
     }
     inst->contTail = reinterpret_cast<int16_t *>(inst->contTable + phases * taps);
     fill_table(inst, phases, taps);
     inst->contPhases = phases;
     inst->contTaps = taps;
     return true;
+}
+
+// Fractional up-sampling: the grid's cycle of O entries and its slack, one word each.
+bool build_grid(ResampleInstance *inst) {
+    const int32_t length = inst->contStepOut;
+    if (length > cont::kMaxStepOut || inst->contStepIn >= length) {
+        return false;
+    }
+    if (!reserve_block(inst, static_cast<uint32_t>(length + cont::kGridSlack) * kWordBytes)) {
+        return false;
+    }
+    inst->contTail = nullptr;
+    cont::fill_grid(inst->contTable, inst->contStepIn, length);
+    inst->contPhases = length;
+    inst->contTaps = 1;
+    return true;
+}
+
+// What the configuration's table must hold: phases and taps per phase (0, 0: none).
+void table_shape(const ResampleInstance *inst, int32_t *phases, int32_t *taps) {
+    *phases = 0;
+    *taps = 0;
+    if (inst->rateMode == kModeDown && inst->contStepOut > 1) {
+        *phases = inst->contStepOut;
+        *taps = table_taps(inst);
+    } else if (inst->rateMode == kModeFractional) {
+        *phases = inst->contStepOut;
+        *taps = 1;
+    }
 }
 
 }  // namespace
@@ -153,8 +201,13 @@ void configure_continuous(ResampleInstance *inst) {
     if (inst->rateMode == kModeTwice || inst->rateMode == kModeWhole) {
         set_exact_phases(inst);
     }
+    // A failed allocation shows in continuous_ready.
     if (inst->rateMode == kModeDown && inst->contStepOut > 1) {
-        build_table(inst);  // a failure shows in continuous_ready
+        build_down_table(inst);
+        return;
+    }
+    if (inst->rateMode == kModeFractional) {
+        build_grid(inst);
         return;
     }
     release_continuous(inst);
@@ -169,11 +222,10 @@ bool continuous_ready(const ResampleInstance *inst) {
     if (inst->continuousTiming != 1) {
         return true;
     }
-    if (inst->rateMode != kModeDown || inst->contStepOut == 1) {
-        return true;
-    }
-    return inst->contTable != nullptr && inst->contPhases == inst->contStepOut &&
-           inst->contTaps == table_taps(inst);
+    int32_t phases = 0, taps = 0;
+    table_shape(inst, &phases, &taps);
+    return phases == 0 ||
+           (inst->contTable != nullptr && inst->contPhases == phases && inst->contTaps == taps);
 }
 
 }  // namespace zu

@@ -1,10 +1,13 @@
 // Down-sampling on the exact grid through the polyphase table. An output at input position
-// n + k / O (frames) is the dot product of phase k's T taps with input frames
-// n - h - 1 .. n + h + 2 (T = L + 3, h = L / 2). The tail keeps the last T - 1 input frames,
-// enough for any output a block leaves to the next one; outputs whose window starts in the
-// tail read a joined copy of tail and block head, all others read the block itself.
+// n + k / O (frames) is the dot product of phase k's T taps with the input frames up to
+// n + h + 2 (h = L / 2; T is L + 3 rounded up to a multiple of four, the extra taps zero at
+// the front). The tail keeps the last T - 1 input frames, enough for any output a block
+// leaves to the next one; outputs whose window starts in the tail read a joined copy of
+// tail and block head, all others read the block itself.
 #include "mem/mem.h"
 #include "rate/continuous.h"
+#include "rate/continuous_vector.h"
+#include "rate/rate.h"
 
 namespace zu::cont {
 namespace {
@@ -42,11 +45,6 @@ inline void output_frame(const int32_t *taps, const int16_t *x, int32_t count, i
     }
 }
 
-// The next output's place: whole frames n from the block start and phase k (0 .. O - 1).
-struct Place {
-    int32_t n, k;
-};
-
 Place place_of(int64_t pos, int32_t step_out) {
     int64_t n = pos / step_out;
     int64_t k = pos - n * step_out;
@@ -55,6 +53,15 @@ Place place_of(int64_t pos, int32_t step_out) {
         --n;
     }
     return Place{narrow32(n), narrow32(k)};
+}
+
+// Outputs while at.n < run.limit: the vector form where there is one, the rest plain.
+void run_outputs(const DownRun &run, Place &at, int16_t *&out) {
+    down_vector(run, at, out);
+    const int32_t C = run.channels;
+    for (; at.n < run.limit; at.advance(run), out += C) {
+        output_frame(run.table + at.k * run.taps, run.x + (at.n - run.offset) * C, run.taps, C, out);
+    }
 }
 
 // The last `keep` frames of tail and block become the tail.
@@ -84,44 +91,35 @@ int32_t downsample(ResampleInstance *inst, const int16_t *input, int32_t frames,
                    int16_t *output) {
     const int32_t C = channels;
     const int32_t T = inst->contTaps;
-    const int32_t keep = T - 1;            // frames of tail
-    const int32_t reach_back = T / 2 - 1;  // h + 1: frames before n in the window
+    const int32_t keep = T - 1;                                   // frames of tail
+    const int32_t ahead = fir_half(inst->filter->length) + 2;     // frames after n
+    const int32_t reach_back = T - 1 - ahead;                     // frames before n
     const int32_t O = inst->contStepOut;
-    const int32_t whole = inst->contStepIn / O;
-    const int32_t part = inst->contStepIn % O;
-    const int32_t *table = inst->contTable;
     int16_t *tail = inst->contTail;
 
     // An output is made when its window ends inside the block: n + h + 2 < frames.
-    const int32_t limit = frames - (T - 1 - reach_back);
+    const int32_t limit = frames - ahead;
     Place at = place_of(inst->contPos, O);
+    if (at.n < -ahead) {
+        at = Place{0, 0};  // no block leaves its next output further back
+    }
+    DownRun run{inst->contTable, T, O, inst->contStepIn / O, inst->contStepIn % O,
+                input, reach_back, C, limit};
     int16_t *o = output;
 
-    // Windows that start in the tail: n - h - 1 < 0.
-    int16_t joined[2 * (ZU_FIR_MAX_TAPS + 2) * ZU_MAX_CHANNELS];
+    // Windows that start in the tail (n - h - 1 < 0) read tail and block head joined.
+    int16_t joined[2 * kMaxTaps * ZU_MAX_CHANNELS];
     if (at.n < reach_back && at.n < limit) {
         const int32_t head = frames < keep ? frames : keep;
         zuMemcpy(joined, tail, static_cast<uint32_t>(keep * C) * sizeof(int16_t));
         zuMemcpy(joined + keep * C, input, static_cast<uint32_t>(head * C) * sizeof(int16_t));
-        for (; at.n < reach_back && at.n < limit; o += C) {
-            output_frame(table + at.k * T, joined + (at.n - reach_back + keep) * C, T, C, o);
-            at.n += whole;
-            at.k += part;
-            if (at.k >= O) {
-                at.k -= O;
-                ++at.n;
-            }
-        }
+        DownRun early = run;
+        early.x = joined;
+        early.offset = reach_back - keep;
+        early.limit = limit < reach_back ? limit : reach_back;
+        run_outputs(early, at, o);
     }
-    for (; at.n < limit; o += C) {
-        output_frame(table + at.k * T, input + (at.n - reach_back) * C, T, C, o);
-        at.n += whole;
-        at.k += part;
-        if (at.k >= O) {
-            at.k -= O;
-            ++at.n;
-        }
-    }
+    run_outputs(run, at, o);
     keep_tail(tail, keep, input, frames, C);
     inst->contPos = narrow32((int64_t{at.n} - frames) * O + at.k);
     return static_cast<int32_t>((o - output) / C);

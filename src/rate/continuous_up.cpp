@@ -3,6 +3,7 @@
 // exact position. The loops run output by output; the grid and the phase are worked out
 // once for all channels of an output.
 #include "rate/continuous.h"
+#include "rate/continuous_vector.h"
 
 namespace zu::cont {
 namespace {
@@ -30,6 +31,12 @@ struct CalledLerp {
     }
 };
 
+// Only the library's own interpolation has vector forms.
+template <typename Lerp>
+constexpr bool kInline = false;
+template <>
+constexpr bool kInline<InlineLerp> = true;
+
 constexpr int32_t round_q10(int64_t x) { return wrap32(round_shift(x, 10)); }
 
 // Catmull-Rom through p1 (t = 0) and p2 (t = 1024) in the same 32-bit steps as the
@@ -50,42 +57,33 @@ inline int32_t cubic_at(int32_t p0, int32_t p1, int32_t p2, int32_t p3, int32_t 
     return add_wrap(add_wrap(p1, cube_term), add_wrap(square_term, slope_term));
 }
 
-// The grid continues from contPos, which lies within the block's first interval.
-ExactGrid start_grid(const ResampleInstance *inst) {
-    const int32_t u0 = inst->contPos;
-    const bool inside = u0 >= 0 && u0 < inst->contStepOut;
-    return ExactGrid(inside ? u0 : 0, inst->contStepIn, inst->contStepOut);
-}
-
-// Keeps the next output's position for the block after this one of `frames` frames.
-void keep_position(ResampleInstance *inst, const ExactGrid &grid, int32_t frames) {
-    inst->contPos = narrow32(grid.position() - int64_t{frames} * inst->contStepOut);
-}
-
 // Interval n runs from x[n - 1] to x[n]; x[-1] is history word 0.
 template <typename Lerp>
 int32_t linear_block(const Lerp &lerp, ResampleInstance *inst, const int16_t *x, int32_t frames,
                      int32_t C, int16_t *out) {
     int32_t *history = inst->history;
-    ExactGrid grid = start_grid(inst);
+    GridCursor grid = start_grid(inst);
     int16_t *o = out;
     for (; grid.index == 0; grid.advance()) {
         for (int32_t c = 0; c < C; ++c) {
-            o[c] = sat16(lerp(history[kHistoryWords * c], x[c], grid.phase_q10));
+            o[c] = sat16(lerp(history[kHistoryWords * c], x[c], grid.phase_q10()));
         }
         o += C;
+    }
+    if constexpr (kInline<Lerp>) {
+        linear_vector(x, C, frames, grid, o);  // whole groups of outputs, where it can
     }
     for (; grid.index < frames; grid.advance()) {
         const int16_t *a = x + (grid.index - 1) * C;
         for (int32_t c = 0; c < C; ++c) {
-            o[c] = sat16(lerp(a[c], a[C + c], grid.phase_q10));
+            o[c] = sat16(lerp(a[c], a[C + c], grid.phase_q10()));
         }
         o += C;
     }
     for (int32_t c = 0; c < C; ++c) {
         history[kHistoryWords * c] = x[(frames - 1) * C + c];
     }
-    keep_position(inst, grid, frames);
+    keep_grid(inst, grid, frames);
     return static_cast<int32_t>((o - out) / C);
 }
 
@@ -113,10 +111,10 @@ int32_t up_cubic(ResampleInstance *inst, const int16_t *input, int32_t frames, i
             head[(w + kHistoryWords) * C + c] = input[w * C + c];
         }
     }
-    ExactGrid grid = start_grid(inst);
+    GridCursor grid = start_grid(inst);
     int16_t *o = output;
     for (; grid.index < kHistoryWords; grid.advance()) {
-        const int32_t t = grid.phase_q10;
+        const int32_t t = grid.phase_q10();
         const int32_t t2 = round_q10(mul64(t, t));
         const int32_t *p = head + grid.index * C;
         for (int32_t c = 0; c < C; ++c) {
@@ -124,8 +122,9 @@ int32_t up_cubic(ResampleInstance *inst, const int16_t *input, int32_t frames, i
         }
         o += C;
     }
+    cubic_vector(input, C, frames, grid, o);  // whole groups of outputs, where it can
     for (; grid.index < frames; grid.advance()) {
-        const int32_t t = grid.phase_q10;
+        const int32_t t = grid.phase_q10();
         const int32_t t2 = round_q10(mul64(t, t));
         const int16_t *p = input + (grid.index - kHistoryWords) * C;
         for (int32_t c = 0; c < C; ++c) {
@@ -138,7 +137,7 @@ int32_t up_cubic(ResampleInstance *inst, const int16_t *input, int32_t frames, i
             history[kHistoryWords * c + w] = input[(frames - kHistoryWords + w) * C + c];
         }
     }
-    keep_position(inst, grid, frames);
+    keep_grid(inst, grid, frames);
     return static_cast<int32_t>((o - output) / C);
 }
 

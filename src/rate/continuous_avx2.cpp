@@ -1,0 +1,203 @@
+// AVX2 main loops of the continuous converter: the up-samplers in eight 32-bit lanes (four
+// output frames of two channels or eight of one), the down-sampler's dot products with
+// vpmuldq, four exact 64-bit products per instruction (continuous_lanes.h says why 32-bit
+// lanes are exact for the interpolators; the dot products add exact 64-bit products, in
+// any order the same sum).
+#include "rate/continuous_vector.h"
+#include "simd/cpu.h"
+
+#if ZU_SIMD_X86
+#include <immintrin.h>
+
+#include <cstring>
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace zu::cont::avx2 {
+namespace {
+
+struct V {
+    using T = __m256i;
+    static T add(T a, T b) { return _mm256_add_epi32(a, b); }
+    static T sub(T a, T b) { return _mm256_sub_epi32(a, b); }
+    static T mul(T a, T b) { return _mm256_mullo_epi32(a, b); }
+    static T sra1(T a) { return _mm256_srai_epi32(a, 1); }
+    static T round10(T a) { return _mm256_srai_epi32(_mm256_add_epi32(a, _mm256_set1_epi32(512)), 10); }
+};
+
+#include "rate/continuous_lanes.h"
+
+inline __m128i load2(const int16_t *p) {
+    int32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return _mm_cvtsi32_si128(v);
+}
+inline __m128i load4(const int16_t *p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); }
+inline __m128i load8(const int16_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+
+// Eight lanes -> eight saturated samples.
+inline void store8(__m256i y, int16_t *out) {
+    const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(y), _mm256_extracti128_si256(y, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), packed);
+}
+
+inline __m256i phases_c2(const int32_t (&ph)[4]) {
+    return _mm256_setr_epi32(ph[0], ph[0], ph[1], ph[1], ph[2], ph[2], ph[3], ph[3]);
+}
+inline __m256i phases_c1(const int32_t (&ph)[8]) {
+    return _mm256_setr_epi32(ph[0], ph[1], ph[2], ph[3], ph[4], ph[5], ph[6], ph[7]);
+}
+
+// ---- Cubic: each output's four frames in one load, transposed to frames across lanes.
+
+void cubic_c2(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out) {
+    int32_t idx[4], ph[4];
+    while (next_outputs(grid, frames, idx, ph)) {
+        const __m128i a = load8(x + 2 * (idx[0] - 3)), b = load8(x + 2 * (idx[1] - 3));
+        const __m128i c = load8(x + 2 * (idx[2] - 3)), d = load8(x + 2 * (idx[3] - 3));
+        const __m128i ab_lo = _mm_unpacklo_epi32(a, b), ab_hi = _mm_unpackhi_epi32(a, b);
+        const __m128i cd_lo = _mm_unpacklo_epi32(c, d), cd_hi = _mm_unpackhi_epi32(c, d);
+        const __m256i p0 = _mm256_cvtepi16_epi32(_mm_unpacklo_epi64(ab_lo, cd_lo));
+        const __m256i p1 = _mm256_cvtepi16_epi32(_mm_unpackhi_epi64(ab_lo, cd_lo));
+        const __m256i p2 = _mm256_cvtepi16_epi32(_mm_unpacklo_epi64(ab_hi, cd_hi));
+        const __m256i p3 = _mm256_cvtepi16_epi32(_mm_unpackhi_epi64(ab_hi, cd_hi));
+        store8(segment_lanes<V>(p0, p1, p2, p3, phases_c2(ph)), out);
+        out += 8;
+    }
+}
+
+void cubic_c1(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out) {
+    int32_t idx[8], ph[8];
+    while (next_outputs(grid, frames, idx, ph)) {
+        __m128i s[8];
+        for (int k = 0; k < 8; ++k) s[k] = load4(x + idx[k] - 3);
+        const __m128i ab = _mm_unpacklo_epi16(s[0], s[1]), cd = _mm_unpacklo_epi16(s[2], s[3]);
+        const __m128i ef = _mm_unpacklo_epi16(s[4], s[5]), gh = _mm_unpacklo_epi16(s[6], s[7]);
+        const __m128i lo0 = _mm_unpacklo_epi32(ab, cd), hi0 = _mm_unpackhi_epi32(ab, cd);
+        const __m128i lo1 = _mm_unpacklo_epi32(ef, gh), hi1 = _mm_unpackhi_epi32(ef, gh);
+        const __m256i p0 = _mm256_cvtepi16_epi32(_mm_unpacklo_epi64(lo0, lo1));
+        const __m256i p1 = _mm256_cvtepi16_epi32(_mm_unpackhi_epi64(lo0, lo1));
+        const __m256i p2 = _mm256_cvtepi16_epi32(_mm_unpacklo_epi64(hi0, hi1));
+        const __m256i p3 = _mm256_cvtepi16_epi32(_mm_unpackhi_epi64(hi0, hi1));
+        store8(segment_lanes<V>(p0, p1, p2, p3, phases_c1(ph)), out);
+        out += 8;
+    }
+}
+
+// ---- Linear: each output's two frames in one load.
+
+void linear_c2(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out) {
+    int32_t idx[4], ph[4];
+    while (next_outputs(grid, frames, idx, ph)) {
+        // Frames a0 a1 b0 b1 and a2 a3 b2 b3 as 32-bit units (a: left point, b: right).
+        const __m128i q01 = _mm_unpacklo_epi32(load4(x + 2 * (idx[0] - 1)), load4(x + 2 * (idx[1] - 1)));
+        const __m128i q23 = _mm_unpacklo_epi32(load4(x + 2 * (idx[2] - 1)), load4(x + 2 * (idx[3] - 1)));
+        const __m128i a = _mm_unpacklo_epi64(q01, q23), b = _mm_unpackhi_epi64(q01, q23);
+        store8(lerp_lanes<V>(_mm256_cvtepi16_epi32(a), _mm256_cvtepi16_epi32(b), phases_c2(ph)), out);
+        out += 8;
+    }
+}
+
+void linear_c1(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out) {
+    const __m128i split = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+    int32_t idx[8], ph[8];
+    while (next_outputs(grid, frames, idx, ph)) {
+        __m128i q[4];
+        for (int k = 0; k < 4; ++k) {
+            q[k] = _mm_unpacklo_epi32(load2(x + idx[2 * k] - 1), load2(x + idx[2 * k + 1] - 1));
+        }
+        // a b pairs of outputs 0 .. 3, then 4 .. 7; split into a0 .. a3 b0 .. b3.
+        const __m128i lo = _mm_shuffle_epi8(_mm_unpacklo_epi64(q[0], q[1]), split);
+        const __m128i hi = _mm_shuffle_epi8(_mm_unpacklo_epi64(q[2], q[3]), split);
+        const __m256i a = _mm256_cvtepi16_epi32(_mm_unpacklo_epi64(lo, hi));
+        const __m256i b = _mm256_cvtepi16_epi32(_mm_unpackhi_epi64(lo, hi));
+        store8(lerp_lanes<V>(a, b, phases_c1(ph)), out);
+        out += 8;
+    }
+}
+
+// ---- Down-sampling dot products.
+
+inline int64_t lane_sum(__m256i acc) {
+    const __m128i a = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    return _mm_cvtsi128_si64(_mm_add_epi64(a, _mm_unpackhi_epi64(a, a)));
+}
+
+inline int16_t finish(int64_t sum) { return sat16(wrap32(round_shift(sum, 30))); }
+
+void down_c1(const DownRun &run, Place &at, int16_t *&out) {
+    const int32_t T = run.taps;
+    for (; at.n < run.limit; at.advance(run), ++out) {
+        const int32_t *c = run.table + at.k * T;
+        const int16_t *x = run.x + (at.n - run.offset);
+        __m256i acc = _mm256_setzero_si256();
+        int32_t j = 0;
+        for (; j + 8 <= T; j += 8) {
+            const __m256i s = _mm256_cvtepi16_epi32(load8(x + j));
+            const __m256i cv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c + j));
+            acc = _mm256_add_epi64(acc, _mm256_mul_epi32(s, cv));
+            acc = _mm256_add_epi64(acc, _mm256_mul_epi32(_mm256_srli_epi64(s, 32), _mm256_srli_epi64(cv, 32)));
+        }
+        int64_t sum = lane_sum(acc);
+        for (; j < T; ++j) sum += mul64(c[j], x[j]);
+        *out = finish(sum);
+    }
+}
+
+// Four frames of two channels per step: the even lanes hold the left samples, the odd
+// lanes the right ones; each tap sits in the low half of a 64-bit lane.
+void down_c2(const DownRun &run, Place &at, int16_t *&out) {
+    const int32_t T = run.taps;
+    for (; at.n < run.limit; at.advance(run), out += 2) {
+        const int32_t *c = run.table + at.k * T;
+        const int16_t *x = run.x + 2 * (at.n - run.offset);
+        __m256i left = _mm256_setzero_si256(), right = _mm256_setzero_si256();
+        int32_t j = 0;
+        for (; j + 4 <= T; j += 4) {
+            const __m256i s = _mm256_cvtepi16_epi32(load8(x + 2 * j));
+            const __m256i cv = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i *>(c + j)));
+            left = _mm256_add_epi64(left, _mm256_mul_epi32(s, cv));
+            right = _mm256_add_epi64(right, _mm256_mul_epi32(_mm256_srli_epi64(s, 32), cv));
+        }
+        int64_t l = lane_sum(left), r = lane_sum(right);
+        for (; j < T; ++j) {
+            l += mul64(c[j], x[2 * j]);
+            r += mul64(c[j], x[2 * j + 1]);
+        }
+        out[0] = finish(l);
+        out[1] = finish(r);
+    }
+}
+
+}  // namespace
+
+void cubic(const int16_t *x, int32_t channels, int32_t frames, GridCursor &grid, int16_t *&out) {
+    if (channels == 2) {
+        cubic_c2(x, frames, grid, out);
+    } else if (channels == 1) {
+        cubic_c1(x, frames, grid, out);
+    }
+}
+
+void linear(const int16_t *x, int32_t channels, int32_t frames, GridCursor &grid, int16_t *&out) {
+    if (channels == 2) {
+        linear_c2(x, frames, grid, out);
+    } else if (channels == 1) {
+        linear_c1(x, frames, grid, out);
+    }
+}
+
+void down(const DownRun &run, Place &at, int16_t *&out) {
+    if (run.channels == 2) {
+        down_c2(run, at, out);
+    } else if (run.channels == 1) {
+        down_c1(run, at, out);
+    }
+}
+
+}  // namespace zu::cont::avx2
+
+#pragma GCC pop_options
+
+#endif  // ZU_SIMD_X86
