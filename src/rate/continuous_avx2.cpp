@@ -51,7 +51,11 @@ inline __m256i phases_c1(const int32_t (&ph)[8]) {
 
 // ---- Cubic: each output's four frames in one load, transposed to frames across lanes.
 
-void cubic_c2(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out) {
+void cubic_c2(const int16_t *x, int32_t frames, GridCursor &grid_ref, int16_t *&out_ref) {
+    // Local copies: the library is built without type-based alias analysis, so stores
+    // to the output would otherwise make the loop reload them.
+    GridCursor grid = grid_ref;
+    int16_t *out = out_ref;
     int32_t idx[4], ph[4];
     while (next_outputs(grid, frames, idx, ph)) {
         const __m128i a = load8(x + 2 * (idx[0] - 3)), b = load8(x + 2 * (idx[1] - 3));
@@ -65,9 +69,15 @@ void cubic_c2(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out)
         store8(segment_lanes<V>(p0, p1, p2, p3, phases_c2(ph)), out);
         out += 8;
     }
+    grid_ref = grid;
+    out_ref = out;
 }
 
-void cubic_c1(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out) {
+void cubic_c1(const int16_t *x, int32_t frames, GridCursor &grid_ref, int16_t *&out_ref) {
+    // Local copies: the library is built without type-based alias analysis, so stores
+    // to the output would otherwise make the loop reload them.
+    GridCursor grid = grid_ref;
+    int16_t *out = out_ref;
     int32_t idx[8], ph[8];
     while (next_outputs(grid, frames, idx, ph)) {
         __m128i s[8];
@@ -83,11 +93,17 @@ void cubic_c1(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out)
         store8(segment_lanes<V>(p0, p1, p2, p3, phases_c1(ph)), out);
         out += 8;
     }
+    grid_ref = grid;
+    out_ref = out;
 }
 
 // ---- Linear: each output's two frames in one load.
 
-void linear_c2(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out) {
+void linear_c2(const int16_t *x, int32_t frames, GridCursor &grid_ref, int16_t *&out_ref) {
+    // Local copies: the library is built without type-based alias analysis, so stores
+    // to the output would otherwise make the loop reload them.
+    GridCursor grid = grid_ref;
+    int16_t *out = out_ref;
     int32_t idx[4], ph[4];
     while (next_outputs(grid, frames, idx, ph)) {
         // Frames a0 a1 b0 b1 and a2 a3 b2 b3 as 32-bit units (a: left point, b: right).
@@ -97,9 +113,15 @@ void linear_c2(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out
         store8(lerp_lanes<V>(_mm256_cvtepi16_epi32(a), _mm256_cvtepi16_epi32(b), phases_c2(ph)), out);
         out += 8;
     }
+    grid_ref = grid;
+    out_ref = out;
 }
 
-void linear_c1(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out) {
+void linear_c1(const int16_t *x, int32_t frames, GridCursor &grid_ref, int16_t *&out_ref) {
+    // Local copies: the library is built without type-based alias analysis, so stores
+    // to the output would otherwise make the loop reload them.
+    GridCursor grid = grid_ref;
+    int16_t *out = out_ref;
     const __m128i split = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
     int32_t idx[8], ph[8];
     while (next_outputs(grid, frames, idx, ph)) {
@@ -115,6 +137,8 @@ void linear_c1(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out
         store8(lerp_lanes<V>(a, b, phases_c1(ph)), out);
         out += 8;
     }
+    grid_ref = grid;
+    out_ref = out;
 }
 
 // ---- Down-sampling dot products.
@@ -126,7 +150,11 @@ inline int64_t lane_sum(__m256i acc) {
 
 inline int16_t finish(int64_t sum) { return sat16(wrap32(round_shift(sum, 30))); }
 
-void down_c1(const DownRun &run, Place &at, int16_t *&out) {
+void down_c1(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
+    // Local copies (see cubic_c2); the taps are whole groups of four.
+    const DownRun run = ref;
+    Place at = at_ref;
+    int16_t *out = out_ref;
     const int32_t T = run.taps;
     for (; at.n < run.limit; at.advance(run), ++out) {
         const int32_t *c = run.table + at.k * T;
@@ -139,15 +167,25 @@ void down_c1(const DownRun &run, Place &at, int16_t *&out) {
             acc = _mm256_add_epi64(acc, _mm256_mul_epi32(s, cv));
             acc = _mm256_add_epi64(acc, _mm256_mul_epi32(_mm256_srli_epi64(s, 32), _mm256_srli_epi64(cv, 32)));
         }
-        int64_t sum = lane_sum(acc);
-        for (; j < T; ++j) sum += mul64(c[j], x[j]);
+        if (j < T) {  // the last group of four
+            const __m256i s = _mm256_cvtepi32_epi64(_mm_cvtepi16_epi32(load4(x + j)));
+            const __m256i cv = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i *>(c + j)));
+            acc = _mm256_add_epi64(acc, _mm256_mul_epi32(s, cv));
+        }
+        const int64_t sum = lane_sum(acc);
         *out = finish(sum);
     }
+    at_ref = at;
+    out_ref = out;
 }
 
 // Four frames of two channels per step: the even lanes hold the left samples, the odd
 // lanes the right ones; each tap sits in the low half of a 64-bit lane.
-void down_c2(const DownRun &run, Place &at, int16_t *&out) {
+void down_c2(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
+    // Local copies (see cubic_c2); the taps are whole groups of four.
+    const DownRun run = ref;
+    Place at = at_ref;
+    int16_t *out = out_ref;
     const int32_t T = run.taps;
     for (; at.n < run.limit; at.advance(run), out += 2) {
         const int32_t *c = run.table + at.k * T;
@@ -160,14 +198,19 @@ void down_c2(const DownRun &run, Place &at, int16_t *&out) {
             left = _mm256_add_epi64(left, _mm256_mul_epi32(s, cv));
             right = _mm256_add_epi64(right, _mm256_mul_epi32(_mm256_srli_epi64(s, 32), cv));
         }
-        int64_t l = lane_sum(left), r = lane_sum(right);
-        for (; j < T; ++j) {
-            l += mul64(c[j], x[2 * j]);
-            r += mul64(c[j], x[2 * j + 1]);
-        }
-        out[0] = finish(l);
-        out[1] = finish(r);
+        // [l0 r0 l2 r2] + [l1 r1 l3 r3], then the halves: both sums side by side.
+        const __m256i mixed = _mm256_add_epi64(_mm256_unpacklo_epi64(left, right),
+                                               _mm256_unpackhi_epi64(left, right));
+        const __m128i sums = _mm_add_epi64(_mm256_castsi256_si128(mixed),
+                                           _mm256_extracti128_si256(mixed, 1));
+        // Rounded by 2^30: a logical shift leaves the same low 32 bits as an arithmetic one.
+        const __m128i q0 = _mm_srli_epi64(_mm_add_epi64(sums, _mm_set1_epi64x(int64_t{1} << 29)), 30);
+        const __m128i pair = _mm_shuffle_epi32(q0, 0x08);  // the two low halves
+        const int32_t packed = _mm_cvtsi128_si32(_mm_packs_epi32(pair, pair));
+        std::memcpy(out, &packed, sizeof packed);
     }
+    at_ref = at;
+    out_ref = out;
 }
 
 }  // namespace

@@ -36,7 +36,11 @@ inline int16x4_t lerp_of(int16x4_t a, int16x4_t b, const int32_t *t) {
 
 // Two channels, two outputs: each output's four frames are one 16-byte load; zipping the
 // two loads by frame pairs puts frame k of both outputs side by side.
-void cubic_c2(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out) {
+void cubic_c2(const int16_t *x, int32_t frames, GridCursor &grid_ref, int16_t *&out_ref) {
+    // Local copies: the library is built without type-based alias analysis, so stores
+    // to the output would otherwise make the loop reload them.
+    GridCursor grid = grid_ref;
+    int16_t *out = out_ref;
     int32_t idx[2], ph[2];
     while (next_outputs(grid, frames, idx, ph)) {
         const int32x4_t a = vreinterpretq_s32_s16(vld1q_s16(x + 2 * (idx[0] - 3)));
@@ -49,10 +53,16 @@ void cubic_c2(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out)
                                vget_high_s16(hi), t));
         out += 4;
     }
+    grid_ref = grid;
+    out_ref = out;
 }
 
 // One channel, four outputs: four loads of four samples, transposed by vld4.
-void cubic_c1(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out) {
+void cubic_c1(const int16_t *x, int32_t frames, GridCursor &grid_ref, int16_t *&out_ref) {
+    // Local copies: the library is built without type-based alias analysis, so stores
+    // to the output would otherwise make the loop reload them.
+    GridCursor grid = grid_ref;
+    int16_t *out = out_ref;
     int32_t idx[4], ph[4];
     while (next_outputs(grid, frames, idx, ph)) {
         int16x4x4_t s = {};
@@ -63,11 +73,17 @@ void cubic_c1(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out)
         vst1_s16(out, cubic_of(s.val[0], s.val[1], s.val[2], s.val[3], ph));
         out += 4;
     }
+    grid_ref = grid;
+    out_ref = out;
 }
 
 // Two channels, two outputs: each output's two frames are one 8-byte load; zipping by
 // frames puts the left points of both outputs in one half, the right points in the other.
-void linear_c2(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out) {
+void linear_c2(const int16_t *x, int32_t frames, GridCursor &grid_ref, int16_t *&out_ref) {
+    // Local copies: the library is built without type-based alias analysis, so stores
+    // to the output would otherwise make the loop reload them.
+    GridCursor grid = grid_ref;
+    int16_t *out = out_ref;
     int32_t idx[2], ph[2];
     while (next_outputs(grid, frames, idx, ph)) {
         const int32x2_t a = vreinterpret_s32_s16(vld1_s16(x + 2 * (idx[0] - 1)));
@@ -77,10 +93,16 @@ void linear_c2(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out
         vst1_s16(out, lerp_of(vreinterpret_s16_s32(z.val[0]), vreinterpret_s16_s32(z.val[1]), t));
         out += 4;
     }
+    grid_ref = grid;
+    out_ref = out;
 }
 
 // One channel, four outputs: four loads of two samples, transposed by vld2.
-void linear_c1(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out) {
+void linear_c1(const int16_t *x, int32_t frames, GridCursor &grid_ref, int16_t *&out_ref) {
+    // Local copies: the library is built without type-based alias analysis, so stores
+    // to the output would otherwise make the loop reload them.
+    GridCursor grid = grid_ref;
+    int16_t *out = out_ref;
     int32_t idx[4], ph[4];
     while (next_outputs(grid, frames, idx, ph)) {
         int16x4x2_t s = {};
@@ -91,13 +113,19 @@ void linear_c1(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out
         vst1_s16(out, lerp_of(s.val[0], s.val[1], ph));
         out += 4;
     }
+    grid_ref = grid;
+    out_ref = out;
 }
 
 inline int64_t lane_sum(int64x2_t acc) { return vgetq_lane_s64(acc, 0) + vgetq_lane_s64(acc, 1); }
 
 inline int16_t finish(int64_t sum) { return sat16(wrap32(round_shift(sum, 30))); }
 
-void down_c1(const DownRun &run, Place &at, int16_t *&out) {
+void down_c1(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
+    // Local copies (see cubic_c2); the taps are whole groups of four.
+    const DownRun run = ref;
+    Place at = at_ref;
+    int16_t *out = out_ref;
     const int32_t T = run.taps;
     for (; at.n < run.limit; at.advance(run), ++out) {
         const int32_t *c = run.table + at.k * T;
@@ -110,14 +138,19 @@ void down_c1(const DownRun &run, Place &at, int16_t *&out) {
             acc = vmlal_s32(acc, vget_low_s32(s), vget_low_s32(cv));
             acc = vmlal_s32(acc, vget_high_s32(s), vget_high_s32(cv));
         }
-        int64_t sum = lane_sum(acc);
-        for (; j < T; ++j) sum += mul64(c[j], x[j]);
+        const int64_t sum = lane_sum(acc);
         *out = finish(sum);
     }
+    at_ref = at;
+    out_ref = out;
 }
 
 // Four frames of two channels per step, split by vld2 into left and right.
-void down_c2(const DownRun &run, Place &at, int16_t *&out) {
+void down_c2(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
+    // Local copies (see cubic_c2); the taps are whole groups of four.
+    const DownRun run = ref;
+    Place at = at_ref;
+    int16_t *out = out_ref;
     const int32_t T = run.taps;
     for (; at.n < run.limit; at.advance(run), out += 2) {
         const int32_t *c = run.table + at.k * T;
@@ -133,14 +166,15 @@ void down_c2(const DownRun &run, Place &at, int16_t *&out) {
             right = vmlal_s32(right, vget_low_s32(r), vget_low_s32(cv));
             right = vmlal_s32(right, vget_high_s32(r), vget_high_s32(cv));
         }
-        int64_t sl = lane_sum(left), sr = lane_sum(right);
-        for (; j < T; ++j) {
-            sl += mul64(c[j], x[2 * j]);
-            sr += mul64(c[j], x[2 * j + 1]);
-        }
-        out[0] = finish(sl);
-        out[1] = finish(sr);
+        // Both sums side by side, rounded and narrowed by 2^30, then saturated.
+        const int64x2_t sums = vcombine_s64(vadd_s64(vget_low_s64(left), vget_high_s64(left)),
+                                            vadd_s64(vget_low_s64(right), vget_high_s64(right)));
+        const int16x4_t y = vqmovn_s32(vcombine_s32(vrshrn_n_s64(sums, 30), vdup_n_s32(0)));
+        const int32_t packed = vget_lane_s32(vreinterpret_s32_s16(y), 0);
+        std::memcpy(out, &packed, sizeof packed);
     }
+    at_ref = at;
+    out_ref = out;
 }
 
 }  // namespace

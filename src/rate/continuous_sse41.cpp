@@ -48,7 +48,11 @@ inline __m128i cubic_of(__m128i lo, __m128i hi, __m128i t) {
     return segment_lanes<V>(p0, p1, p2, p3, t);
 }
 
-void cubic_c2(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out) {
+void cubic_c2(const int16_t *x, int32_t frames, GridCursor &grid_ref, int16_t *&out_ref) {
+    // Local copies: the library is built without type-based alias analysis, so stores
+    // to the output would otherwise make the loop reload them.
+    GridCursor grid = grid_ref;
+    int16_t *out = out_ref;
     int32_t idx[2], ph[2];
     while (next_outputs(grid, frames, idx, ph)) {
         const __m128i a = load8(x + 2 * (idx[0] - 3)), b = load8(x + 2 * (idx[1] - 3));
@@ -56,9 +60,15 @@ void cubic_c2(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out)
                         _mm_setr_epi32(ph[0], ph[0], ph[1], ph[1])), out);
         out += 4;
     }
+    grid_ref = grid;
+    out_ref = out;
 }
 
-void cubic_c1(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out) {
+void cubic_c1(const int16_t *x, int32_t frames, GridCursor &grid_ref, int16_t *&out_ref) {
+    // Local copies: the library is built without type-based alias analysis, so stores
+    // to the output would otherwise make the loop reload them.
+    GridCursor grid = grid_ref;
+    int16_t *out = out_ref;
     int32_t idx[4], ph[4];
     while (next_outputs(grid, frames, idx, ph)) {
         const __m128i ab = _mm_unpacklo_epi16(load4(x + idx[0] - 3), load4(x + idx[1] - 3));
@@ -67,9 +77,15 @@ void cubic_c1(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out)
                         _mm_setr_epi32(ph[0], ph[1], ph[2], ph[3])), out);
         out += 4;
     }
+    grid_ref = grid;
+    out_ref = out;
 }
 
-void linear_c2(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out) {
+void linear_c2(const int16_t *x, int32_t frames, GridCursor &grid_ref, int16_t *&out_ref) {
+    // Local copies: the library is built without type-based alias analysis, so stores
+    // to the output would otherwise make the loop reload them.
+    GridCursor grid = grid_ref;
+    int16_t *out = out_ref;
     int32_t idx[2], ph[2];
     while (next_outputs(grid, frames, idx, ph)) {
         // Frames a0 a1 b0 b1 as 32-bit units (a: left point, b: right).
@@ -78,9 +94,15 @@ void linear_c2(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out
         store4(lerp_lanes<V>(a, b, _mm_setr_epi32(ph[0], ph[0], ph[1], ph[1])), out);
         out += 4;
     }
+    grid_ref = grid;
+    out_ref = out;
 }
 
-void linear_c1(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out) {
+void linear_c1(const int16_t *x, int32_t frames, GridCursor &grid_ref, int16_t *&out_ref) {
+    // Local copies: the library is built without type-based alias analysis, so stores
+    // to the output would otherwise make the loop reload them.
+    GridCursor grid = grid_ref;
+    int16_t *out = out_ref;
     const __m128i split = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
     int32_t idx[4], ph[4];
     while (next_outputs(grid, frames, idx, ph)) {
@@ -91,13 +113,19 @@ void linear_c1(const int16_t *x, int32_t frames, GridCursor &grid, int16_t *&out
         store4(lerp_lanes<V>(a, b, _mm_setr_epi32(ph[0], ph[1], ph[2], ph[3])), out);
         out += 4;
     }
+    grid_ref = grid;
+    out_ref = out;
 }
 
 inline int64_t lane_sum(__m128i acc) { return _mm_cvtsi128_si64(_mm_add_epi64(acc, _mm_unpackhi_epi64(acc, acc))); }
 
 inline int16_t finish(int64_t sum) { return sat16(wrap32(round_shift(sum, 30))); }
 
-void down_c1(const DownRun &run, Place &at, int16_t *&out) {
+void down_c1(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
+    // Local copies (see cubic_c2); the taps are whole groups of four.
+    const DownRun run = ref;
+    Place at = at_ref;
+    int16_t *out = out_ref;
     const int32_t T = run.taps;
     for (; at.n < run.limit; at.advance(run), ++out) {
         const int32_t *c = run.table + at.k * T;
@@ -110,14 +138,19 @@ void down_c1(const DownRun &run, Place &at, int16_t *&out) {
             acc = _mm_add_epi64(acc, _mm_mul_epi32(s, cv));
             acc = _mm_add_epi64(acc, _mm_mul_epi32(_mm_srli_epi64(s, 32), _mm_srli_epi64(cv, 32)));
         }
-        int64_t sum = lane_sum(acc);
-        for (; j < T; ++j) sum += mul64(c[j], x[j]);
+        const int64_t sum = lane_sum(acc);
         *out = finish(sum);
     }
+    at_ref = at;
+    out_ref = out;
 }
 
 // Two frames of two channels per step: left samples in the even lanes, right in the odd.
-void down_c2(const DownRun &run, Place &at, int16_t *&out) {
+void down_c2(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
+    // Local copies (see cubic_c2); the taps are whole groups of four.
+    const DownRun run = ref;
+    Place at = at_ref;
+    int16_t *out = out_ref;
     const int32_t T = run.taps;
     for (; at.n < run.limit; at.advance(run), out += 2) {
         const int32_t *c = run.table + at.k * T;
@@ -130,14 +163,16 @@ void down_c2(const DownRun &run, Place &at, int16_t *&out) {
             left = _mm_add_epi64(left, _mm_mul_epi32(s, cv));
             right = _mm_add_epi64(right, _mm_mul_epi32(_mm_srli_epi64(s, 32), cv));
         }
-        int64_t l = lane_sum(left), r = lane_sum(right);
-        for (; j < T; ++j) {
-            l += mul64(c[j], x[2 * j]);
-            r += mul64(c[j], x[2 * j + 1]);
-        }
-        out[0] = finish(l);
-        out[1] = finish(r);
+        // [l0 r0] + [l1 r1]: both sums side by side, rounded by 2^30 (a logical shift leaves
+        // the same low 32 bits as an arithmetic one).
+        const __m128i sums = _mm_add_epi64(_mm_unpacklo_epi64(left, right), _mm_unpackhi_epi64(left, right));
+        const __m128i q0 = _mm_srli_epi64(_mm_add_epi64(sums, _mm_set1_epi64x(int64_t{1} << 29)), 30);
+        const __m128i pair = _mm_shuffle_epi32(q0, 0x08);
+        const int32_t packed = _mm_cvtsi128_si32(_mm_packs_epi32(pair, pair));
+        std::memcpy(out, &packed, sizeof packed);
     }
+    at_ref = at;
+    out_ref = out;
 }
 
 }  // namespace
