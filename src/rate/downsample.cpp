@@ -30,8 +30,10 @@ int32_t downsample_block(ResampleInstance *inst, const int16_t *input, int32_t f
     int32_t j = 0;
     int32_t p = run.start;
     for (; p < run.limit && p < half; p = kernel::fir_position(run.start, step_q20, ++j)) {
+        int16_t *out = output + j * channels;
+        if (kernel::fir_history_vector(filter, input, p, channels, out)) continue;
         for (int32_t c = 0; c < channels; ++c) {
-            output[j * channels + c] = sat16(fir::value(filter, input, p, c, channels));
+            out[c] = sat16(fir::value(filter, input, p, c, channels));
         }
     }
     if (p < run.limit) {

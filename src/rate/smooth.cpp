@@ -64,8 +64,10 @@ int32_t SmoothFilterProcess(ResampleInstance *inst, int32_t frames, int32_t chan
                                  smooth};
     int32_t p = p0;
     for (; p < limit && p < half; ++p) {
+        int16_t *out = smooth + (p - p0) * C;
+        if (zu::kernel::fir_history_vector(filter, buffer, p, C, out)) continue;
         for (int32_t c = 0; c < C; ++c) {
-            smooth[(p - p0) * C + c] = zu::sat16(zu::fir::value(filter, buffer, p, c, C));
+            out[c] = zu::sat16(zu::fir::value(filter, buffer, p, c, C));
         }
     }
     if (p < limit) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "fixed_point.h"
+#include "zuResample/zuResample.h"
 
 namespace zu::kernel {
 
@@ -31,11 +32,21 @@ constexpr int32_t fir_position(int32_t start, int32_t step_q20, int32_t j) {
 
 int32_t fir_run_vector(const FirRun &run, int32_t first);
 
+// One output centred on frame p of x whose window reaches into the filter's history
+// (-half <= p < half, the history as FilterProcess requires it), every channel, saturated
+// into out[0 .. channels - 1]. False, having done nothing, without a vector form.
+bool fir_history_vector(const FirFilter *filter, const int16_t *x, int32_t p, int32_t channels,
+                        int16_t *out);
+
 namespace avx2 {
 int32_t fir_run(const FirRun &run, int32_t first);
+bool fir_history(const FirFilter *filter, const int16_t *x, int32_t p, int32_t channels,
+                 int16_t *out);
 }
 namespace neon {
 int32_t fir_run(const FirRun &run, int32_t first);
+bool fir_history(const FirFilter *filter, const int16_t *x, int32_t p, int32_t channels,
+                 int16_t *out);
 }
 
 }  // namespace zu::kernel
