@@ -325,3 +325,23 @@ INSTANTIATE_TEST_SUITE_P(Paths, SmallStack, testing::ValuesIn(kStackCases),
                          [](const testing::TestParamInfo<StackCase> &i) {
                              return std::string(i.param.name);
                          });
+
+// ---- Flush --------------------------------------------------------------------------------
+
+// After a flush the converter starts again from half a filter of silence, exactly like a
+// fresh instance. Here the last block before the flush ends with its next output five
+// frames past the block, so the FIR holds only ten frames of history; the flush must not
+// leave the other five frames of the history it declares to older audio.
+TEST(Flush, DISABLED_ClearsAllTheHistoryItDeclares) {
+    const zutest::Converter::Settings s{176400, 8000, 2, 2, 0, 2, 0xFFFF};
+    const auto before = zutest::random_pcm(2 * 256 * 3, 2, 0xF1u);
+    const auto after = zutest::random_pcm(2 * 256 * 1, 2, 0xF2u);
+    zutest::Converter flushed(s), fresh(s);
+    zutest::stream(flushed, before, {0}, kRoom);
+    ASSERT_LT(flushed.handle->filter->histCount, 30);  // the short history of this case
+    ASSERT_EQ(flushed.set(PARAM_FLUSH, 1), RESAMPLE_OK);
+    const auto a = zutest::stream(flushed, after, {0}, kRoom);
+    const auto b = zutest::stream(fresh, after, {0}, kRoom);
+    ASSERT_EQ(a.frame_bytes, b.frame_bytes);
+    EXPECT_TRUE(a.output == b.output) << "output after the flush differs from a fresh start";
+}

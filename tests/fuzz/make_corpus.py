@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the API fuzz target (tests/fuzz/corpus/).
+"""Writes the seed corpus of the API fuzz target (tests/fuzz/corpus/) and the programs of
+tests/fuzz/pending/.
 
 Each seed is a short program in the byte format read by api_ops.cpp, spelled here with
 one helper per operation so that a seed reads like the calls it makes. Run it from any
@@ -171,13 +172,24 @@ SEEDS = {
 }
 
 
-def main():
-    out_dir = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+# Programs that break a promise the library does not keep yet (see pending/README.md).
+PENDING = {
+    "flush_after_short_history": flush_twin(176400, 8000, 2, 2, 0, before=3, after=1),
+}
+
+
+def write(folder, programs):
+    out_dir = os.path.join(os.path.dirname(os.path.abspath(__file__)), folder)
     os.makedirs(out_dir, exist_ok=True)
-    for name, program in SEEDS.items():
+    for name, program in programs.items():
         with open(os.path.join(out_dir, name), "wb") as f:
             f.write(program)
-    print(f"wrote {len(SEEDS)} seeds to {out_dir}")
+    print(f"wrote {len(programs)} programs to {out_dir}")
+
+
+def main():
+    write("corpus", SEEDS)
+    write("pending", PENDING)
 
 
 if __name__ == "__main__":
