@@ -228,6 +228,35 @@ TEST_F(Simd, Mixer) {
     }
 }
 
+// The half-band filters with states the filters make and with any words at all (where the
+// 32-bit wrap-around acts), over odd and even counts.
+TEST_F(Simd, HalfBand) {
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 rng(seed);
+        HalfbandState start{};
+        const bool wide = rng() % 4 == 0;
+        for (int32_t &w : start.w) {
+            w = wide ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % (1 << 29)) - (1 << 28);
+        }
+        const int32_t count = static_cast<int32_t>(rng() % 2100);
+        const std::vector<int16_t> in = random_block(rng, static_cast<std::size_t>(count) + 1);
+        const bool up = rng() % 2 == 0;
+        expect_same([&] {
+            HalfbandState s = start;
+            std::vector<int16_t> out(2 * in.size() + 16, 0x5A5A);
+            Record r;
+            if (up) {
+                r.add(zuUpsampleBy2(in.data(), static_cast<int16_t>(count), out.data(), &s));
+            } else {
+                r.add(zuDownsampleBy2(in.data(), count, out.data(), &s) - in.data());
+            }
+            r.add(out.data(), out.size());
+            r.add(s.w, 8);
+            return r.words;
+        }, up ? "zuUpsampleBy2" : "zuDownsampleBy2", seed);
+    }
+}
+
 // Whole streams through the entry points, over the formats the vector kernels serve and a
 // few they do not, in random chunks.
 TEST_F(Simd, Streams) {
