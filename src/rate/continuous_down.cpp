@@ -4,6 +4,8 @@
 // the front). The tail keeps the last T - 1 input frames, enough for any output a block
 // leaves to the next one; outputs whose window starts in the tail read a joined copy of
 // tail and block head, all others read the block itself.
+#include <cstddef>
+
 #include "mem/mem.h"
 #include "rate/continuous.h"
 #include "rate/continuous_vector.h"
@@ -12,37 +14,36 @@
 namespace zu::cont {
 namespace {
 
-// Scaling: Q30 taps times int16 samples, summed in 64 bits (below 2^53 for 131 taps of at
-// most 2^30 each), rounded to Q0 once. Unsaturated: the caller applies sat16.
-inline int32_t dot_q30(const int32_t *taps, const int16_t *x, int32_t count, int32_t stride) {
-    int64_t acc = 0;
+// One output frame of C channels. Scaling: Q30 taps times int16 samples, summed in 64 bits
+// per channel (below 2^53 for 132 taps of at most 2^30 each), rounded to Q0 once and
+// saturated. The taps run outside, the channels of a frame inside.
+template <int32_t C>
+inline void output_frame(const int32_t *taps, const int16_t *x, int32_t count, int16_t *out) {
+    int64_t acc[static_cast<std::size_t>(C)] = {};
     for (int32_t j = 0; j < count; ++j) {
-        acc += mul64(taps[j], x[j * stride]);
-    }
-    return wrap32(round_shift(acc, 30));
-}
-
-// Stereo reads both channels of a frame against each tap once.
-inline void dot_stereo_q30(const int32_t *taps, const int16_t *x, int32_t count, int16_t *out) {
-    int64_t left = 0;
-    int64_t right = 0;
-    for (int32_t j = 0; j < count; ++j) {
-        left += mul64(taps[j], x[2 * j]);
-        right += mul64(taps[j], x[2 * j + 1]);
-    }
-    out[0] = sat16(wrap32(round_shift(left, 30)));
-    out[1] = sat16(wrap32(round_shift(right, 30)));
-}
-
-inline void output_frame(const int32_t *taps, const int16_t *x, int32_t count, int32_t C,
-                         int16_t *out) {
-    if (C == 2) {
-        dot_stereo_q30(taps, x, count, out);
-        return;
+        const int32_t tap = taps[j];
+        const int16_t *frame = x + j * C;
+        for (int32_t c = 0; c < C; ++c) {
+            acc[c] += mul64(tap, frame[c]);
+        }
     }
     for (int32_t c = 0; c < C; ++c) {
-        out[c] = sat16(dot_q30(taps, x + c, count, C));
+        out[c] = sat16(wrap32(round_shift(acc[c], 30)));
     }
+}
+
+// The plain loop, with the channel count fixed at compile time; local copies because the
+// library is built without type-based alias analysis.
+template <int32_t C>
+void plain_outputs(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
+    const DownRun run = ref;
+    Place at = at_ref;
+    int16_t *out = out_ref;
+    for (; at.n < run.limit; at.advance(run), out += C) {
+        output_frame<C>(run.table + at.k * run.taps, run.x + (at.n - run.offset) * C, run.taps, out);
+    }
+    at_ref = at;
+    out_ref = out;
 }
 
 Place place_of(int64_t pos, int32_t step_out) {
@@ -58,9 +59,15 @@ Place place_of(int64_t pos, int32_t step_out) {
 // Outputs while at.n < run.limit: the vector form where there is one, the rest plain.
 void run_outputs(const DownRun &run, Place &at, int16_t *&out) {
     down_vector(run, at, out);
-    const int32_t C = run.channels;
-    for (; at.n < run.limit; at.advance(run), out += C) {
-        output_frame(run.table + at.k * run.taps, run.x + (at.n - run.offset) * C, run.taps, C, out);
+    switch (run.channels) {
+    case 1: plain_outputs<1>(run, at, out); break;
+    case 2: plain_outputs<2>(run, at, out); break;
+    case 3: plain_outputs<3>(run, at, out); break;
+    case 4: plain_outputs<4>(run, at, out); break;
+    case 5: plain_outputs<5>(run, at, out); break;
+    case 6: plain_outputs<6>(run, at, out); break;
+    case 7: plain_outputs<7>(run, at, out); break;
+    default: plain_outputs<ZU_MAX_CHANNELS>(run, at, out); break;
     }
 }
 
