@@ -45,7 +45,21 @@ __attribute__((target("ssse3"))) int32_t narrow24_ssse3(const uint8_t *b, int16_
     return i;
 }
 
+// 8 samples of 2 bytes -> int32 by sign extension.
+__attribute__((target("avx2"))) int32_t widen16_avx2(const uint8_t *b, int32_t *dst, int32_t n) {
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 2 * i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), _mm256_cvtepi16_epi32(x));
+    }
+    return i;
+}
+
 }  // namespace
+
+int32_t widen16_vector(const uint8_t *b, int32_t *dst, int32_t n) {
+    return simd::has(simd::kAvx2) ? widen16_avx2(b, dst, n) : 0;
+}
 
 int32_t widen24_vector(const uint8_t *b, int32_t *dst, int32_t n) {
     return simd::has(simd::kSsse3) ? widen24_ssse3(b, dst, n) : 0;
@@ -70,6 +84,17 @@ int32_t narrow32_vector(const uint8_t *b, int16_t *dst, int32_t n) {
 }
 
 #elif ZU_SIMD_NEON
+
+int32_t widen16_vector(const uint8_t *b, int32_t *dst, int32_t n) {
+    int32_t i = 0;
+    if (!simd::has(simd::kNeon)) return 0;
+    for (; i + 8 <= n; i += 8) {
+        const int16x8_t x = vreinterpretq_s16_u8(vld1q_u8(b + 2 * i));
+        vst1q_s32(dst + i, vmovl_s16(vget_low_s16(x)));
+        vst1q_s32(dst + i + 4, vmovl_s16(vget_high_s16(x)));
+    }
+    return i;
+}
 
 // 16 samples of 3 bytes: the three byte planes come apart in one load.
 int32_t widen24_vector(const uint8_t *b, int32_t *dst, int32_t n) {
@@ -115,6 +140,7 @@ int32_t narrow32_vector(const uint8_t *b, int16_t *dst, int32_t n) {
 
 #else
 
+int32_t widen16_vector(const uint8_t *, int32_t *, int32_t) { return 0; }
 int32_t widen24_vector(const uint8_t *, int32_t *, int32_t) { return 0; }
 int32_t narrow24_vector(const uint8_t *, int16_t *, int32_t) { return 0; }
 int32_t narrow32_vector(const uint8_t *, int16_t *, int32_t) { return 0; }

@@ -28,6 +28,7 @@ inline int32_t sample32(const uint8_t *b) {
 
 // Vector forms; each handles a leading part of the run and returns how many samples it
 // did (a multiple of its vector width, never reading past the run's bytes).
+int32_t widen16_vector(const uint8_t *bytes, int32_t *dst, int32_t n);
 int32_t widen24_vector(const uint8_t *bytes, int32_t *dst, int32_t n);
 int32_t narrow24_vector(const uint8_t *bytes, int16_t *dst, int32_t n);
 int32_t narrow32_vector(const uint8_t *bytes, int16_t *dst, int32_t n);
@@ -37,7 +38,7 @@ void widen(const uint8_t *bytes, int32_t *dst, int32_t n) {
     int32_t i = 0;
     if constexpr (Width == 2) {
         if constexpr (kLittleEndian) {
-            for (; i < n; ++i) {
+            for (i = widen16_vector(bytes, dst, n); i < n; ++i) {
                 int16_t v;
                 std::memcpy(&v, bytes + 2 * i, 2);
                 dst[i] = v;

@@ -1,11 +1,12 @@
-// Plane split and merge with SSE2 (always there on x86-64) or NEON. Narrowing uses the
+// Plane split and merge with SSE2 (always there on x86-64; AVX2 for the wide merge when
+// present) or NEON. Narrowing uses the
 // saturating packs (x86 packssdw, NEON vqmovn), which are sat16 exactly.
 #include "pipeline/simd/planes_vector.h"
 
 #include "simd/cpu.h"
 
 #if ZU_SIMD_X86
-#include <emmintrin.h>
+#include <immintrin.h>
 #elif ZU_SIMD_NEON
 #include <arm_neon.h>
 #endif
@@ -53,10 +54,30 @@ int32_t separate2_vector(const int32_t *work, int16_t *p0, int16_t *p1, int32_t 
     return i;
 }
 
+namespace {
+
+// With AVX2 the interleaved pairs are sign-extended whole and shifted left.
+__attribute__((target("avx2"))) int32_t merge2_wide_avx2(const int16_t *p0, const int16_t *p1,
+                                                           int32_t *work, int32_t n, int shift) {
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    int32_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p0 + j));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p1 + j));
+        __m256i *dst = reinterpret_cast<__m256i *>(work + 2 * j);
+        _mm256_storeu_si256(dst, _mm256_sll_epi32(_mm256_cvtepi16_epi32(_mm_unpacklo_epi16(a, b)), count));
+        _mm256_storeu_si256(dst + 1, _mm256_sll_epi32(_mm256_cvtepi16_epi32(_mm_unpackhi_epi16(a, b)), count));
+    }
+    return j;
+}
+
+}  // namespace
+
 // Interleaving the two planes puts each pair side by side as int16; unpacking them into
 // the high halves of int32 lanes and shifting back by 16 - shift sign-extends and scales.
 int32_t merge2_wide_vector(const int16_t *p0, const int16_t *p1, int32_t *work, int32_t n,
                            int shift) {
+    if (simd::has(simd::kAvx2)) return merge2_wide_avx2(p0, p1, work, n, shift);
     if (!simd::has(simd::kSse2)) return 0;
     const __m128i count = _mm_cvtsi32_si128(16 - shift);
     const __m128i zero = _mm_setzero_si128();
