@@ -20,8 +20,9 @@ namespace zu::cont {
 constexpr int32_t kRestartPhase = 1024;
 constexpr int32_t kRunning = 0;
 
-// Blocks and grids the kernels accept: 2048 x (O - 1) + O, the up-samplers' scaled phase
-// numerator, fits 32 bits with room to spare (the supported rates need O <= 2560).
+// Blocks and grids the kernels accept: the kernels count whole frames and phases in 32
+// bits and form positions in units in 64 bits; an up-sampler's grid is at most 4096 + 16
+// words (the supported rates need O <= 2560).
 constexpr int32_t kMaxFrames = 1 << 20;
 constexpr int32_t kMaxStepOut = 1 << 12;
 
