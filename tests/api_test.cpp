@@ -245,6 +245,20 @@ TEST(Flush, ResetsTheConverterOnly) {
     zuResampleUninit(h);
 }
 
+// A down-sampling block can leave less than half a filter of history (its next output
+// lies past its end); the flush still gives half a filter of silence.
+TEST(Flush, ClearsEverySampleOfTheRestartedHistory) {
+    ResampleInstance *h = make();
+    set(h, PARAM_CHANNELS, 2);
+    h->filter->length = 31;
+    h->filter->histCount = 20;  // ten frames of the fifteen a restart declares
+    for (int i = 0; i < 64; ++i) h->filter->histBuf[i] = 1000;
+    EXPECT_EQ(set(h, PARAM_FLUSH, 1), RESAMPLE_OK);
+    EXPECT_EQ(h->filter->histCount, 30);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(h->filter->histBuf[i], 0) << i;
+    zuResampleUninit(h);
+}
+
 TEST(Flush, NeverConfiguredGivesEmptyHistory) {
     ResampleInstance *h = make();
     EXPECT_EQ(set(h, PARAM_FLUSH, -5), RESAMPLE_OK);

@@ -27,11 +27,19 @@ void keep_stage_if_it_fits(ResampleInstance *inst) {
 
 namespace zu {
 
+// The history restarts as half a filter of silence. A block whose next output lay past
+// its end leaves less history than that, so every sample the new count covers is cleared,
+// not only those held before.
 void flush_stream(ResampleInstance *inst) {
     FirFilter *filter = inst->filter;
+    const int32_t count = (filter->length / 2) * inst->outChannels;
+    int32_t cleared = count > filter->histCount ? count : filter->histCount;
+    if (cleared > ZU_FIR_HIST_SAMPLES) {
+        cleared = ZU_FIR_HIST_SAMPLES;
+    }
     zuMemset(filter->histBuf, 0,
-             static_cast<uint32_t>(filter->histCount) * static_cast<uint32_t>(sizeof(int16_t)));
-    filter->histCount = (filter->length / 2) * inst->outChannels;
+             static_cast<uint32_t>(cleared) * static_cast<uint32_t>(sizeof(int16_t)));
+    filter->histCount = count;
     inst->filterPos = 0;
     inst->phase = 1024;
     zuMemset(inst->history, 0, sizeof inst->history);
