@@ -24,16 +24,15 @@ int32_t downsample_block(ResampleInstance *inst, const int16_t *input, int32_t f
     if (!fir_history_fits(filter, half, inst->filterPos, channels)) {
         restart_fir_history(filter, half, channels, &inst->filterPos);
     }
-    const kernel::FirRun run{filter->coeffs + half, half, input, channels, inst->filterPos,
+    const kernel::FirRun run{filter->coeffs + half, half, input,
+                             filter->histBuf + filter->histCount, channels, inst->filterPos,
                              step_q20, frames - half, output};
 
-    int32_t j = 0;
-    int32_t p = run.start;
+    int32_t j = kernel::fir_history_run_vector(run, 0);
+    int32_t p = kernel::fir_position(run.start, step_q20, j);
     for (; p < run.limit && p < half; p = kernel::fir_position(run.start, step_q20, ++j)) {
-        int16_t *out = output + j * channels;
-        if (kernel::fir_history_vector(filter, input, p, channels, out)) continue;
         for (int32_t c = 0; c < channels; ++c) {
-            out[c] = sat16(fir::value(filter, input, p, c, channels));
+            output[j * channels + c] = sat16(fir::value(filter, input, p, c, channels));
         }
     }
     if (p < run.limit) {

@@ -60,14 +60,13 @@ int32_t SmoothFilterProcess(ResampleInstance *inst, int32_t frames, int32_t chan
     // step of one frame. Frames whose window reaches into the history first, then those
     // wholly in the buffer, every channel at once.
     int16_t *smooth = inst->smoothBuf;
-    const zu::kernel::FirRun run{filter->coeffs + half, half, buffer, C, p0, 1 << 20, limit,
+    const zu::kernel::FirRun run{filter->coeffs + half, half, buffer,
+                                 filter->histBuf + filter->histCount, C, p0, 1 << 20, limit,
                                  smooth};
-    int32_t p = p0;
+    int32_t p = p0 + zu::kernel::fir_history_run_vector(run, 0);
     for (; p < limit && p < half; ++p) {
-        int16_t *out = smooth + (p - p0) * C;
-        if (zu::kernel::fir_history_vector(filter, buffer, p, C, out)) continue;
         for (int32_t c = 0; c < C; ++c) {
-            out[c] = zu::sat16(zu::fir::value(filter, buffer, p, c, C));
+            smooth[(p - p0) * C + c] = zu::sat16(zu::fir::value(filter, buffer, p, c, C));
         }
     }
     if (p < limit) {

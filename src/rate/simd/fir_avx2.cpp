@@ -3,15 +3,19 @@
 // even lanes, and of the odd lanes after a shift by 32. Each product gets its rounding
 // 2^29 and a shift by 30: a logical shift leaves the same low 32 bits as the arithmetic
 // one, and the low halves of the 64-bit lane sums add like the plain kernel's 32-bit sum,
-// so the result is the plain kernel's bit for bit. In the block the centre tap is pair 0
-// with its left sample masked to 0; taps beyond the last whole group take the plain terms.
+// so the result is the plain kernel's bit for bit. The centre tap is pair 0 with its left
+// sample masked to 0; taps beyond the last whole group take the plain terms. Outputs that
+// reach into the history are evaluated the same way on a window gathered for them.
 #include "rate/simd/fir_vector.h"
 #include "simd/cpu.h"
 
 #if ZU_SIMD_X86
 #include <immintrin.h>
 
+#include <cstddef>
+
 #include "rate/fir_kernel.h"
+#include "rate/simd/fir_window.h"
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
@@ -39,50 +43,43 @@ inline int32_t lane_sum(__m256i acc) {
     return _mm_cvtsi128_si32(_mm_add_epi64(a, _mm_unpackhi_epi64(a, a)));
 }
 
-// Tap t of an output centred on frame p pairs left[(p - t) C] with right[(p + t) C]; left
-// and right are the block, or the history seen as the frames before frame 0 (its end).
-
-// One channel, T taps per group (8, or 4 for filters whose pairs do not fill groups of 8).
+// One channel, groups of eight or four taps (the latter for pairs that do not fill eight).
 template <int32_t T>
 struct Mono {
     static constexpr int32_t kTaps = T;
     static constexpr int32_t kChannels = 1;
     // Written out so that it takes this file's target options (an implicit one would not).
-    Mono() : acc(_mm256_setzero_si256()), acc4(_mm_setzero_si128()), y(0) {}
+    Mono() : acc(_mm256_setzero_si256()), y(0) {}
     __m256i acc;
-    __m128i acc4;
     int32_t y;  // terms added one by one
 
-    void group(const int32_t *c, const int16_t *left, const int16_t *right, int32_t p, int32_t k,
-               bool centre) {
+    void group(const int32_t *c, const int16_t *x, int32_t p, int32_t k, bool centre) {
         if constexpr (T == 8) {
             const __m128i reverse = _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
-            const __m256i r = _mm256_cvtepi16_epi32(load16(right + p + k));
-            __m256i l = _mm256_cvtepi16_epi32(_mm_shuffle_epi8(load16(left + p - k - 7), reverse));
+            const __m256i r = _mm256_cvtepi16_epi32(load16(x + p + k));
+            __m256i l = _mm256_cvtepi16_epi32(_mm_shuffle_epi8(load16(x + p - k - 7), reverse));
             if (centre) l = _mm256_and_si256(l, _mm256_setr_epi32(0, -1, -1, -1, -1, -1, -1, -1));
             const __m256i s = _mm256_add_epi32(r, l);
             const __m256i cv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c + k));
             acc = _mm256_add_epi64(acc, terms(s, cv));
             acc = _mm256_add_epi64(acc, terms(_mm256_srli_epi64(s, 32), _mm256_srli_epi64(cv, 32)));
         } else {
-            const __m128i r = _mm_cvtepi16_epi32(load8(right + p + k));
-            __m128i l = _mm_shuffle_epi32(_mm_cvtepi16_epi32(load8(left + p - k - 3)), 0x1B);
+            const __m128i r = _mm_cvtepi16_epi32(load8(x + p + k));
+            __m128i l = _mm_shuffle_epi32(_mm_cvtepi16_epi32(load8(x + p - k - 3)), 0x1B);
             if (centre) l = _mm_and_si128(l, _mm_setr_epi32(0, -1, -1, -1));
             const __m128i s = _mm_add_epi32(r, l);
             const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + k));
-            acc4 = _mm_add_epi64(acc4, terms(s, cv));
-            acc4 = _mm_add_epi64(acc4, terms(_mm_srli_epi64(s, 32), _mm_srli_epi64(cv, 32)));
+            const __m128i t = _mm_add_epi64(terms(s, cv), terms(_mm_srli_epi64(s, 32), _mm_srli_epi64(cv, 32)));
+            acc = _mm256_add_epi64(acc, _mm256_castsi128_si256(t));
         }
     }
-    void tap(const int32_t *c, const int16_t *left, const int16_t *right, int32_t p, int32_t k) {
-        y = add_wrap(y, fir::term_q0(c[k], left[p - k] + right[p + k]));
+    void tap(const int32_t *c, const int16_t *x, int32_t p, int32_t k) {
+        y = add_wrap(y, fir::term_q0(c[k], x[p - k] + x[p + k]));
     }
-    void centre_tap(const int32_t *c, const int16_t *from, int32_t p) {
-        y = add_wrap(y, fir::term_q0(c[0], from[p]));
+    void centre_tap(const int32_t *c, const int16_t *x, int32_t p) {
+        y = add_wrap(y, fir::term_q0(c[0], x[p]));
     }
-    void store(int16_t *out) {
-        out[0] = sat16(add_wrap(y, lane_sum(_mm256_add_epi64(acc, _mm256_castsi128_si256(acc4)))));
-    }
+    void store(int16_t *out) { out[0] = sat16(add_wrap(y, lane_sum(acc))); }
 };
 
 // Two channels: lanes 2t and 2t + 1 hold the left and right channel of tap k + t.
@@ -93,23 +90,22 @@ struct Stereo {
     __m256i acc0, acc1;
     int32_t y0, y1;
 
-    void group(const int32_t *c, const int16_t *left, const int16_t *right, int32_t p, int32_t k,
-               bool centre) {
-        const __m256i r = _mm256_cvtepi16_epi32(load16(right + 2 * (p + k)));
-        __m256i l = _mm256_cvtepi16_epi32(_mm_shuffle_epi32(load16(left + 2 * (p - k - 3)), 0x1B));
+    void group(const int32_t *c, const int16_t *x, int32_t p, int32_t k, bool centre) {
+        const __m256i r = _mm256_cvtepi16_epi32(load16(x + 2 * (p + k)));
+        __m256i l = _mm256_cvtepi16_epi32(_mm_shuffle_epi32(load16(x + 2 * (p - k - 3)), 0x1B));
         if (centre) l = _mm256_and_si256(l, _mm256_setr_epi32(0, 0, -1, -1, -1, -1, -1, -1));
         const __m256i s = _mm256_add_epi32(r, l);
         const __m256i cv = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i *>(c + k)));
         acc0 = _mm256_add_epi64(acc0, terms(s, cv));
         acc1 = _mm256_add_epi64(acc1, terms(_mm256_srli_epi64(s, 32), cv));
     }
-    void tap(const int32_t *c, const int16_t *left, const int16_t *right, int32_t p, int32_t k) {
-        y0 = add_wrap(y0, fir::term_q0(c[k], left[2 * (p - k)] + right[2 * (p + k)]));
-        y1 = add_wrap(y1, fir::term_q0(c[k], left[2 * (p - k) + 1] + right[2 * (p + k) + 1]));
+    void tap(const int32_t *c, const int16_t *x, int32_t p, int32_t k) {
+        y0 = add_wrap(y0, fir::term_q0(c[k], x[2 * (p - k)] + x[2 * (p + k)]));
+        y1 = add_wrap(y1, fir::term_q0(c[k], x[2 * (p - k) + 1] + x[2 * (p + k) + 1]));
     }
-    void centre_tap(const int32_t *c, const int16_t *from, int32_t p) {
-        y0 = add_wrap(y0, fir::term_q0(c[0], from[2 * p]));
-        y1 = add_wrap(y1, fir::term_q0(c[0], from[2 * p + 1]));
+    void centre_tap(const int32_t *c, const int16_t *x, int32_t p) {
+        y0 = add_wrap(y0, fir::term_q0(c[0], x[2 * p]));
+        y1 = add_wrap(y1, fir::term_q0(c[0], x[2 * p + 1]));
     }
     void store(int16_t *out) {
         out[0] = sat16(add_wrap(y0, lane_sum(acc0)));
@@ -117,98 +113,169 @@ struct Stereo {
     }
 };
 
-// Taps k .. end - 1 with both sides from the given arrays: whole groups, then one by one.
-template <class Lanes>
-void taps(Lanes &lanes, const int32_t *c, const int16_t *left, const int16_t *right, int32_t p,
-          int32_t k, int32_t end) {
-    for (; k + Lanes::kTaps <= end; k += Lanes::kTaps) lanes.group(c, left, right, p, k, false);
-    for (; k < end; ++k) lanes.tap(c, left, right, p, k);
-}
-
-// Groups is the number of whole vector groups when known when compiling (the configured
-// lengths, whose pairs fill the groups exactly), so that the loop over them unrolls and
-// the coefficients stay in registers; 0 takes it from the run and finishes the taps beyond
-// the last group one by one.
+// One output from the lanes above. Groups is the number of whole vector groups when known
+// when compiling (the configured lengths, whose pairs fill the groups exactly), so that
+// the loop over them unrolls; 0 takes it from the run and finishes the taps beyond the
+// last group one by one.
 template <class Lanes, int32_t Groups>
-int32_t run_outputs(const FirRun &run, int32_t j) {
-    const int32_t pairs = Groups > 0 ? Groups * Lanes::kTaps : run.half + 1;
-    const int32_t groups = Groups > 0 ? Groups : pairs / Lanes::kTaps;
-    const int32_t *c = run.centre_q30;
-    const int16_t *x = run.x;
-    for (int32_t p = fir_position(run.start, run.step_q20, j); p < run.limit;
-         p = fir_position(run.start, run.step_q20, ++j)) {
+struct Wide {
+    static constexpr int32_t kChannels = Lanes::kChannels;
+    const int32_t *c;
+    int32_t pairs;
+
+    Wide(const FirRun &run) : c(run.centre_q30), pairs(run.half + 1) {}
+    void operator()(const int16_t *x, int32_t p, int16_t *out) const {
+        const int32_t n = Groups > 0 ? Groups * Lanes::kTaps : pairs;
+        const int32_t groups = Groups > 0 ? Groups : n / Lanes::kTaps;
         Lanes lanes;
         if (groups == 0) {
             lanes.centre_tap(c, x, p);
-            taps(lanes, c, x, x, p, 1, pairs);
+            for (int32_t k = 1; k < n; ++k) lanes.tap(c, x, p, k);
         } else {
-            for (int32_t g = 0; g < groups; ++g) lanes.group(c, x, x, p, g * Lanes::kTaps, g == 0);
-            for (int32_t k = groups * Lanes::kTaps; k < pairs; ++k) lanes.tap(c, x, x, p, k);
+            for (int32_t g = 0; g < groups; ++g) lanes.group(c, x, p, g * Lanes::kTaps, g == 0);
+            for (int32_t k = groups * Lanes::kTaps; k < n; ++k) lanes.tap(c, x, p, k);
         }
-        lanes.store(run.out + j * Lanes::kChannels);
+        lanes.store(out);
+    }
+};
+
+// One channel with 16-bit multiplies, for filters whose coefficients all lie below
+// 2^29 - 2^16 in magnitude (the down-sampling ones with a cut-off below half the band).
+// Each coefficient c splits into c_hi = c >> 14 (below 2^15 - 4 in magnitude) and
+// c_lo = c & 0x3FFF; with s the 17-bit pair sum of samples r and l, vpmaddwd forms
+// c_hi r + c_hi l = c_hi s and c_lo s exactly in 32 bits, and
+//   (c s + 2^29) >> 30 = (c_hi s + ((c_lo s + 2^29) >> 14)) >> 16,
+// where |c_hi s| < 2^31 - 196608 and the second term lies in -32768 .. 98304, so nothing
+// leaves 32 bits. Sixteen pairs per group: unpacking the right run with the reversed left
+// one interleaves each pair's two samples; the coefficient vectors follow that lane order
+// (taps 0-3 and 8-11 in the low unpack, 4-7 and 12-15 in the high one).
+constexpr int32_t kSplitLimit = (1 << 29) - (1 << 16);
+
+bool split_fits(const int32_t *c, int32_t half) {
+    for (int32_t k = 0; k <= half; ++k) {
+        if (c[k] >= kSplitLimit || c[k] <= -kSplitLimit) return false;
+    }
+    return true;
+}
+
+// A vector of (part, part) int16 pairs for the taps of one unpack half of a group.
+inline __m256i split_lanes(const int32_t *c, int32_t first, bool high_part) {
+    int32_t v[8];
+    for (int32_t i = 0; i < 8; ++i) {
+        const int32_t t = first + (i < 4 ? i : i + 4);
+        const int32_t part = high_part ? c[t] >> 14 : c[t] & 0x3FFF;
+        v[i] = static_cast<int32_t>((static_cast<uint32_t>(part) & 0xFFFFu) |
+                                    (static_cast<uint32_t>(part) << 16));
+    }
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v));
+}
+
+inline __m256i split_terms(__m256i pairs, __m256i hi, __m256i lo) {
+    const __m256i low = _mm256_add_epi32(_mm256_madd_epi16(pairs, lo), _mm256_set1_epi32(1 << 29));
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, hi), _mm256_srai_epi32(low, 14)), 16);
+}
+
+template <int32_t Groups>
+struct Split {
+    static constexpr int32_t kChannels = 1;
+    static constexpr std::size_t kGroups = Groups;
+    __m256i hi_lo[kGroups], hi_hi[kGroups], lo_lo[kGroups], lo_hi[kGroups];
+
+    Split(const FirRun &run) {
+        for (std::size_t g = 0; g < kGroups; ++g) {
+            const int32_t k = 16 * static_cast<int32_t>(g);
+            hi_lo[g] = split_lanes(run.centre_q30, k, true);
+            hi_hi[g] = split_lanes(run.centre_q30, k + 4, true);
+            lo_lo[g] = split_lanes(run.centre_q30, k, false);
+            lo_hi[g] = split_lanes(run.centre_q30, k + 4, false);
+        }
+    }
+    void operator()(const int16_t *x, int32_t p, int16_t *out) const {
+        const __m256i reverse = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1,
+                                                 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+        __m256i acc = _mm256_setzero_si256();
+        for (std::size_t g = 0; g < kGroups; ++g) {
+            const int32_t k = 16 * static_cast<int32_t>(g);
+            const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + p + k));
+            const __m256i back = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + p - k - 15));
+            __m256i l = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(back, 0x4E), reverse);
+            if (g == 0) {
+                l = _mm256_and_si256(l, _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1,
+                                                          -1, -1, -1, -1, -1, -1, -1, -1));
+            }
+            acc = _mm256_add_epi32(acc, split_terms(_mm256_unpacklo_epi16(r, l), hi_lo[g], lo_lo[g]));
+            acc = _mm256_add_epi32(acc, split_terms(_mm256_unpackhi_epi16(r, l), hi_hi[g], lo_hi[g]));
+        }
+        const __m128i a = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+        const __m128i b = _mm_add_epi32(a, _mm_shuffle_epi32(a, _MM_SHUFFLE(1, 0, 3, 2)));
+        const __m128i y = _mm_add_epi32(b, _mm_shuffle_epi32(b, _MM_SHUFFLE(2, 3, 0, 1)));
+        out[0] = sat16(_mm_cvtsi128_si32(y));
+    }
+};
+
+// The outputs from j on while the position is below `below`, each evaluated on the block
+// or, reaching into the history, on a window gathered for it.
+template <class Eval, bool Windowed>
+int32_t run_with(const FirRun &run, int32_t j, int32_t below) {
+    const Eval eval(run);
+    int16_t window[kWindowSamples];
+    for (int32_t p = fir_position(run.start, run.step_q20, j); p < below;
+         p = fir_position(run.start, run.step_q20, ++j)) {
+        int16_t *out = run.out + j * Eval::kChannels;
+        if constexpr (Windowed) {
+            eval(gather_window(run, p, window), run.half, out);
+        } else {
+            eval(run.x, p, out);
+        }
     }
     return j;
 }
 
-template <class Lanes>
-int32_t run_any(const FirRun &run, int32_t j) {
+// Chooses the evaluation for the run's channels and length.
+template <bool Windowed>
+int32_t run_any(const FirRun &run, int32_t j, int32_t below) {
     const int32_t pairs = run.half + 1;
-    if (pairs % Lanes::kTaps == 0) {
-        switch (pairs / Lanes::kTaps) {
-        case 1: return run_outputs<Lanes, 1>(run, j);
-        case 2: return run_outputs<Lanes, 2>(run, j);
-        case 4: return run_outputs<Lanes, 4>(run, j);
-        case 8: return run_outputs<Lanes, 8>(run, j);
-        case 16: return run_outputs<Lanes, 16>(run, j);
+    if (run.channels == 1) {
+        if (pairs % 16 == 0 && split_fits(run.centre_q30, run.half)) {
+            switch (pairs / 16) {
+            case 1: return run_with<Split<1>, Windowed>(run, j, below);
+            case 2: return run_with<Split<2>, Windowed>(run, j, below);
+            case 4: return run_with<Split<4>, Windowed>(run, j, below);
+            default: break;
+            }
+        }
+        switch (pairs % 8 == 0 ? pairs / 8 : 0) {
+        case 1: return run_with<Wide<Mono<8>, 1>, Windowed>(run, j, below);
+        case 2: return run_with<Wide<Mono<8>, 2>, Windowed>(run, j, below);
+        case 4: return run_with<Wide<Mono<8>, 4>, Windowed>(run, j, below);
+        case 8: return run_with<Wide<Mono<8>, 8>, Windowed>(run, j, below);
         default: break;
         }
+        if (pairs == 4) return run_with<Wide<Mono<4>, 1>, Windowed>(run, j, below);
+        return run_with<Wide<Mono<8>, 0>, Windowed>(run, j, below);
     }
-    return run_outputs<Lanes, 0>(run, j);
-}
-
-// An output whose window reaches into the history (p < half): the centre, then the taps
-// with both samples on one side of the block start, then those with the left one in the
-// history.
-template <class Lanes>
-void history_output(const FirFilter *filter, const int16_t *x, int32_t p, int16_t *out) {
-    const int32_t half = filter->length / 2;
-    const int32_t *c = filter->coeffs + half;
-    const int16_t *h = filter->histBuf + filter->histCount;  // frame 0, one past the history
-    Lanes lanes;
-    if (p >= 0) {
-        lanes.centre_tap(c, x, p);
-        taps(lanes, c, x, x, p, 1, p + 1);
-        taps(lanes, c, h, x, p, p + 1, half + 1);
-    } else {
-        lanes.centre_tap(c, h, p);
-        taps(lanes, c, h, h, p, 1, -p);
-        taps(lanes, c, h, x, p, -p, half + 1);
+    if (run.channels == 2) {
+        switch (pairs % 4 == 0 ? pairs / 4 : 0) {
+        case 1: return run_with<Wide<Stereo, 1>, Windowed>(run, j, below);
+        case 2: return run_with<Wide<Stereo, 2>, Windowed>(run, j, below);
+        case 4: return run_with<Wide<Stereo, 4>, Windowed>(run, j, below);
+        case 8: return run_with<Wide<Stereo, 8>, Windowed>(run, j, below);
+        case 16: return run_with<Wide<Stereo, 16>, Windowed>(run, j, below);
+        default: return run_with<Wide<Stereo, 0>, Windowed>(run, j, below);
+        }
     }
-    lanes.store(out);
+    return j;
 }
 
 }  // namespace
 
 int32_t fir_run(const FirRun &run, int32_t first) {
-    if (run.channels == 1) {
-        return (run.half + 1) % 8 == 0 ? run_any<Mono<8>>(run, first)
-                                       : run_any<Mono<4>>(run, first);
-    }
-    if (run.channels == 2) return run_any<Stereo>(run, first);
-    return first;
+    return run_any<false>(run, first, run.limit);
 }
 
-bool fir_history(const FirFilter *filter, const int16_t *x, int32_t p, int32_t channels,
-                 int16_t *out) {
-    if (channels == 1) {
-        history_output<Mono<8>>(filter, x, p, out);
-        return true;
-    }
-    if (channels == 2) {
-        history_output<Stereo>(filter, x, p, out);
-        return true;
-    }
-    return false;
+int32_t fir_history_run(const FirRun &run, int32_t first) {
+    if (run.half > 63) return first;  // longer than the window holds
+    return run_any<true>(run, first, run.limit < run.half ? run.limit : run.half);
 }
 
 }  // namespace zu::kernel::avx2

@@ -14,19 +14,14 @@ int32_t fir_run_vector(const FirRun &run, int32_t first) {
     return first;
 }
 
-}  // namespace zu::kernel
-
-namespace zu::kernel {
-
-bool fir_history_vector(const FirFilter *filter, const int16_t *x, int32_t p, int32_t channels,
-                        int16_t *out) {
+int32_t fir_history_run_vector(const FirRun &run, int32_t first) {
 #if ZU_SIMD_X86
-    if (simd::has(simd::kAvx2)) return avx2::fir_history(filter, x, p, channels, out);
+    if (simd::has(simd::kAvx2)) return avx2::fir_history_run(run, first);
 #elif ZU_SIMD_NEON
-    if (simd::has(simd::kNeon)) return neon::fir_history(filter, x, p, channels, out);
+    if (simd::has(simd::kNeon)) return neon::fir_history_run(run, first);
 #endif
-    (void)filter, (void)x, (void)p, (void)channels, (void)out;
-    return false;
+    (void)run;
+    return first;
 }
 
 }  // namespace zu::kernel

@@ -3,8 +3,9 @@
 // right sums of a tap side by side times the tap's coefficient (vmull_n_s32), so that
 // each 64-bit accumulator lane is one channel. vrsraq_n_s64(acc, x, 30) adds
 // (x + 2^29) >> 30, the plain kernel's rounded term, and the low halves of the 64-bit sums
-// are the plain kernel's 32-bit sums. In the block the centre is pair 0 with its left
-// sample set to 0; taps beyond the last whole group take the plain terms.
+// are the plain kernel's 32-bit sums. The centre is pair 0 with its left sample set to 0;
+// taps beyond the last whole group take the plain terms. Outputs that reach into the
+// history are evaluated the same way on a window gathered for them.
 #include "rate/simd/fir_vector.h"
 #include "simd/cpu.h"
 
@@ -12,14 +13,12 @@
 #include <arm_neon.h>
 
 #include "rate/fir_kernel.h"
+#include "rate/simd/fir_window.h"
 
 namespace zu::kernel::neon {
 namespace {
 
 inline int32_t low32(int64_t v) { return wrap32(v); }
-
-// Tap t of an output centred on frame p pairs left[(p - t) C] with right[(p + t) C]; left
-// and right are the block, or the history seen as the frames before frame 0 (its end).
 
 struct Mono {
     static constexpr int32_t kTaps = 4;
@@ -27,21 +26,20 @@ struct Mono {
     int64x2_t acc = vdupq_n_s64(0);
     int32_t y = 0;
 
-    void group(const int32_t *c, const int16_t *left, const int16_t *right, int32_t p, int32_t k,
-               bool centre) {
-        const int16x4_t r = vld1_s16(right + p + k);
-        int16x4_t l = vrev64_s16(vld1_s16(left + p - k - 3));
+    void group(const int32_t *c, const int16_t *x, int32_t p, int32_t k, bool centre) {
+        const int16x4_t r = vld1_s16(x + p + k);
+        int16x4_t l = vrev64_s16(vld1_s16(x + p - k - 3));
         if (centre) l = vset_lane_s16(0, l, 0);
         const int32x4_t s = vaddl_s16(r, l);
         const int32x4_t cv = vld1q_s32(c + k);
         acc = vrsraq_n_s64(acc, vmull_s32(vget_low_s32(s), vget_low_s32(cv)), 30);
         acc = vrsraq_n_s64(acc, vmull_s32(vget_high_s32(s), vget_high_s32(cv)), 30);
     }
-    void tap(const int32_t *c, const int16_t *left, const int16_t *right, int32_t p, int32_t k) {
-        y = add_wrap(y, fir::term_q0(c[k], left[p - k] + right[p + k]));
+    void tap(const int32_t *c, const int16_t *x, int32_t p, int32_t k) {
+        y = add_wrap(y, fir::term_q0(c[k], x[p - k] + x[p + k]));
     }
-    void centre_tap(const int32_t *c, const int16_t *from, int32_t p) {
-        y = add_wrap(y, fir::term_q0(c[0], from[p]));
+    void centre_tap(const int32_t *c, const int16_t *x, int32_t p) {
+        y = add_wrap(y, fir::term_q0(c[0], x[p]));
     }
     void store(int16_t *out) {
         out[0] = sat16(add_wrap(y, low32(vgetq_lane_s64(acc, 0) + vgetq_lane_s64(acc, 1))));
@@ -54,23 +52,22 @@ struct Stereo {
     int64x2_t acc = vdupq_n_s64(0);  // lane 0 left channel, lane 1 right channel
     int32_t y0 = 0, y1 = 0;
 
-    void group(const int32_t *c, const int16_t *left, const int16_t *right, int32_t p, int32_t k,
-               bool centre) {
-        const int16x4_t r = vld1_s16(right + 2 * (p + k));  // frames p + k, p + k + 1
+    void group(const int32_t *c, const int16_t *x, int32_t p, int32_t k, bool centre) {
+        const int16x4_t r = vld1_s16(x + 2 * (p + k));  // frames p + k, p + k + 1
         // frames p - k - 1, p - k, turned round by whole frames
-        int16x4_t l = vreinterpret_s16_s32(vrev64_s32(vreinterpret_s32_s16(vld1_s16(left + 2 * (p - k - 1)))));
+        int16x4_t l = vreinterpret_s16_s32(vrev64_s32(vreinterpret_s32_s16(vld1_s16(x + 2 * (p - k - 1)))));
         if (centre) l = vreinterpret_s16_s32(vset_lane_s32(0, vreinterpret_s32_s16(l), 0));
         const int32x4_t s = vaddl_s16(r, l);
         acc = vrsraq_n_s64(acc, vmull_n_s32(vget_low_s32(s), c[k]), 30);
         acc = vrsraq_n_s64(acc, vmull_n_s32(vget_high_s32(s), c[k + 1]), 30);
     }
-    void tap(const int32_t *c, const int16_t *left, const int16_t *right, int32_t p, int32_t k) {
-        y0 = add_wrap(y0, fir::term_q0(c[k], left[2 * (p - k)] + right[2 * (p + k)]));
-        y1 = add_wrap(y1, fir::term_q0(c[k], left[2 * (p - k) + 1] + right[2 * (p + k) + 1]));
+    void tap(const int32_t *c, const int16_t *x, int32_t p, int32_t k) {
+        y0 = add_wrap(y0, fir::term_q0(c[k], x[2 * (p - k)] + x[2 * (p + k)]));
+        y1 = add_wrap(y1, fir::term_q0(c[k], x[2 * (p - k) + 1] + x[2 * (p + k) + 1]));
     }
-    void centre_tap(const int32_t *c, const int16_t *from, int32_t p) {
-        y0 = add_wrap(y0, fir::term_q0(c[0], from[2 * p]));
-        y1 = add_wrap(y1, fir::term_q0(c[0], from[2 * p + 1]));
+    void centre_tap(const int32_t *c, const int16_t *x, int32_t p) {
+        y0 = add_wrap(y0, fir::term_q0(c[0], x[2 * p]));
+        y1 = add_wrap(y1, fir::term_q0(c[0], x[2 * p + 1]));
     }
     void store(int16_t *out) {
         out[0] = sat16(add_wrap(y0, low32(vgetq_lane_s64(acc, 0))));
@@ -78,89 +75,75 @@ struct Stereo {
     }
 };
 
-template <class Lanes>
-void taps(Lanes &lanes, const int32_t *c, const int16_t *left, const int16_t *right, int32_t p,
-          int32_t k, int32_t end) {
-    for (; k + Lanes::kTaps <= end; k += Lanes::kTaps) lanes.group(c, left, right, p, k, false);
-    for (; k < end; ++k) lanes.tap(c, left, right, p, k);
-}
-
-// Groups: whole vector groups when known when compiling (see fir_avx2.cpp).
+// One output; Groups: whole vector groups when known when compiling (see fir_avx2.cpp).
 template <class Lanes, int32_t Groups>
-int32_t run_outputs(const FirRun &run, int32_t j) {
-    const int32_t pairs = Groups > 0 ? Groups * Lanes::kTaps : run.half + 1;
-    const int32_t groups = Groups > 0 ? Groups : pairs / Lanes::kTaps;
-    const int32_t *c = run.centre_q30;
-    const int16_t *x = run.x;
-    for (int32_t p = fir_position(run.start, run.step_q20, j); p < run.limit;
-         p = fir_position(run.start, run.step_q20, ++j)) {
+struct Wide {
+    static constexpr int32_t kChannels = Lanes::kChannels;
+    const int32_t *c;
+    int32_t pairs;
+
+    explicit Wide(const FirRun &run) : c(run.centre_q30), pairs(run.half + 1) {}
+    void operator()(const int16_t *x, int32_t p, int16_t *out) const {
+        const int32_t n = Groups > 0 ? Groups * Lanes::kTaps : pairs;
+        const int32_t groups = Groups > 0 ? Groups : n / Lanes::kTaps;
         Lanes lanes;
         if (groups == 0) {
             lanes.centre_tap(c, x, p);
-            taps(lanes, c, x, x, p, 1, pairs);
+            for (int32_t k = 1; k < n; ++k) lanes.tap(c, x, p, k);
         } else {
-            for (int32_t g = 0; g < groups; ++g) lanes.group(c, x, x, p, g * Lanes::kTaps, g == 0);
-            for (int32_t k = groups * Lanes::kTaps; k < pairs; ++k) lanes.tap(c, x, x, p, k);
+            for (int32_t g = 0; g < groups; ++g) lanes.group(c, x, p, g * Lanes::kTaps, g == 0);
+            for (int32_t k = groups * Lanes::kTaps; k < n; ++k) lanes.tap(c, x, p, k);
         }
-        lanes.store(run.out + j * Lanes::kChannels);
+        lanes.store(out);
+    }
+};
+
+template <class Eval, bool Windowed>
+int32_t run_with(const FirRun &run, int32_t j, int32_t below) {
+    const Eval eval(run);
+    int16_t window[kWindowSamples];
+    for (int32_t p = fir_position(run.start, run.step_q20, j); p < below;
+         p = fir_position(run.start, run.step_q20, ++j)) {
+        int16_t *out = run.out + j * Eval::kChannels;
+        if constexpr (Windowed) {
+            eval(gather_window(run, p, window), run.half, out);
+        } else {
+            eval(run.x, p, out);
+        }
     }
     return j;
 }
 
-template <class Lanes>
-int32_t run_any(const FirRun &run, int32_t j) {
+template <class Lanes, bool Windowed>
+int32_t run_lanes(const FirRun &run, int32_t j, int32_t below) {
     const int32_t pairs = run.half + 1;
-    if (pairs % Lanes::kTaps == 0) {
-        switch (pairs / Lanes::kTaps) {
-        case 1: return run_outputs<Lanes, 1>(run, j);
-        case 2: return run_outputs<Lanes, 2>(run, j);
-        case 4: return run_outputs<Lanes, 4>(run, j);
-        case 8: return run_outputs<Lanes, 8>(run, j);
-        case 16: return run_outputs<Lanes, 16>(run, j);
-        case 32: return run_outputs<Lanes, 32>(run, j);
-        default: break;
-        }
+    switch (pairs % Lanes::kTaps == 0 ? pairs / Lanes::kTaps : 0) {
+    case 1: return run_with<Wide<Lanes, 1>, Windowed>(run, j, below);
+    case 2: return run_with<Wide<Lanes, 2>, Windowed>(run, j, below);
+    case 4: return run_with<Wide<Lanes, 4>, Windowed>(run, j, below);
+    case 8: return run_with<Wide<Lanes, 8>, Windowed>(run, j, below);
+    case 16: return run_with<Wide<Lanes, 16>, Windowed>(run, j, below);
+    case 32: return run_with<Wide<Lanes, 32>, Windowed>(run, j, below);
+    default: return run_with<Wide<Lanes, 0>, Windowed>(run, j, below);
     }
-    return run_outputs<Lanes, 0>(run, j);
 }
 
-template <class Lanes>
-void history_output(const FirFilter *filter, const int16_t *x, int32_t p, int16_t *out) {
-    const int32_t half = filter->length / 2;
-    const int32_t *c = filter->coeffs + half;
-    const int16_t *h = filter->histBuf + filter->histCount;  // frame 0, one past the history
-    Lanes lanes;
-    if (p >= 0) {
-        lanes.centre_tap(c, x, p);
-        taps(lanes, c, x, x, p, 1, p + 1);
-        taps(lanes, c, h, x, p, p + 1, half + 1);
-    } else {
-        lanes.centre_tap(c, h, p);
-        taps(lanes, c, h, h, p, 1, -p);
-        taps(lanes, c, h, x, p, -p, half + 1);
-    }
-    lanes.store(out);
+template <bool Windowed>
+int32_t run_any(const FirRun &run, int32_t j, int32_t below) {
+    if (run.channels == 1) return run_lanes<Mono, Windowed>(run, j, below);
+    if (run.channels == 2) return run_lanes<Stereo, Windowed>(run, j, below);
+    return j;
 }
 
 }  // namespace
 
 int32_t fir_run(const FirRun &run, int32_t first) {
-    if (run.channels == 1) return run_any<Mono>(run, first);
-    if (run.channels == 2) return run_any<Stereo>(run, first);
-    return first;
+    return run_any<false>(run, first, run.limit);
 }
 
-bool fir_history(const FirFilter *filter, const int16_t *x, int32_t p, int32_t channels,
-                 int16_t *out) {
-    if (channels == 1) {
-        history_output<Mono>(filter, x, p, out);
-        return true;
-    }
-    if (channels == 2) {
-        history_output<Stereo>(filter, x, p, out);
-        return true;
-    }
-    return false;
+int32_t fir_history_run(const FirRun &run, int32_t first) {
+    if (run.half > 63) return first;  // longer than the window holds
+    return run_any<true>(run, first, run.limit < run.half ? run.limit : run.half);
 }
 
 }  // namespace zu::kernel::neon
