@@ -427,17 +427,20 @@ TEST(ContinuousTiming, TableAllocationFailureFailsTheFrameAndTriesAgain) {
 TEST(ContinuousTiming, FlushStartsTheGridAgain) {
     struct Case { int32_t in, out, q; };
     const Case cases[] = {{44100, 48000, 0}, {44100, 48000, 1}, {44100, 48000, 2}, {48000, 44100, 1},
-                          {96000, 48000, 1}, {48000, 96000, 2}, {88200, 44100, 0}, {11025, 96000, 1}};
+                          {96000, 48000, 1}, {48000, 96000, 2}, {88200, 44100, 0}, {11025, 96000, 1},
+                          {192000, 8000, 0}, {176400, 11025, 0}};  // next output past the block
     for (const auto &k : cases) {
-        SCOPED_TRACE(testing::Message() << k.in << " -> " << k.out << " q" << k.q);
-        const auto first = zutest::random_pcm(2 * 256 * 5, 2, 41);
-        const auto second = zutest::random_pcm(2 * 256 * 6, 2, 42);
-        Continuous used(settings(k.in, k.out, 2, 2, k.q));
-        zutest::stream(used, first, {0}, 1u << 16);
-        used.set(PARAM_FLUSH, 1);
-        Continuous fresh(settings(k.in, k.out, 2, 2, k.q));
-        EXPECT_EQ(zutest::stream(used, second, {0}, 1u << 16).output,
-                  zutest::stream(fresh, second, {0}, 1u << 16).output);
+        for (std::size_t before : {4, 5}) {  // frames before the flush
+            SCOPED_TRACE(testing::Message() << k.in << " -> " << k.out << " q" << k.q << " after " << before);
+            const auto first = zutest::random_pcm(2 * 256 * before, 2, 41);
+            const auto second = zutest::random_pcm(2 * 256 * 6, 2, 42);
+            Continuous used(settings(k.in, k.out, 2, 2, k.q));
+            zutest::stream(used, first, {0}, 1u << 16);
+            used.set(PARAM_FLUSH, 1);
+            Continuous fresh(settings(k.in, k.out, 2, 2, k.q));
+            EXPECT_EQ(zutest::stream(used, second, {0}, 1u << 16).output,
+                      zutest::stream(fresh, second, {0}, 1u << 16).output);
+        }
     }
 }
 
