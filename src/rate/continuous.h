@@ -28,8 +28,39 @@ constexpr int32_t kMaxStepOut = 1 << 12;
 
 constexpr int32_t kPhaseOne_q10 = 1024;
 
-// Taps per phase of the down-sampler's table at most: 127 + 3, in whole groups of four.
-constexpr int32_t kMaxTaps = 132;
+// The down-sampler's table. Each phase has T taps (L + 3 rounded up to a multiple of
+// kTapGroup, the extra ones zero at the front), Q22 (2^22 = 1.0), split for 16-bit
+// multiplies into hi = tap >> 8 (int16) and lo = tap & 255, so tap = 256 hi + lo. A row
+// holds its T hi parts, then its T lo parts. Configuration keeps every row's sum of |hi|
+// at most kMaxHiSum, so sums of hi x sample (16-bit samples) stay within 32 bits, as do
+// sums of lo x sample (below 132 x 255 x 32768).
+constexpr int32_t kTapGroup = 4;
+constexpr int32_t kMaxTaps = 132;  // 127 + 3, in whole groups
+constexpr int32_t kTapShift = 8;
+constexpr int32_t kTapFraction = 22;
+constexpr int32_t kMaxHiSum = 65535;
+
+inline const int16_t *down_row(const int32_t *table, int32_t taps, int32_t phase) {
+    return reinterpret_cast<const int16_t *>(table) + 2 * phase * taps;
+}
+inline int16_t *down_row(int32_t *table, int32_t taps, int32_t phase) {
+    return reinterpret_cast<int16_t *>(table) + 2 * phase * taps;
+}
+
+// An output from its two sums: (256 sum_hi + sum_lo) / 2^22 rounded, ties up, saturated.
+// With q = sum_hi + floor(sum_lo / 256) and r = sum_lo mod 256 the total is 256 q + r, and
+// floor((256 q + r + 2^21) / 2^22) = floor((q + 2^13) / 2^14) since r / 256 < 1: so the
+// rounding needs no 64-bit value (q stays below 2^31 by the bounds above), and the vector
+// forms compute the same in 32-bit lanes.
+constexpr int32_t kHalfUnit = 1 << (kTapFraction - kTapShift - 1);
+constexpr int32_t combine_q22(int32_t sum_hi, int32_t sum_lo) {
+    return floor_shift(add_wrap(add_wrap(sum_hi, floor_shift(sum_lo, kTapShift)), kHalfUnit),
+                       kTapFraction - kTapShift);
+}
+constexpr int16_t finish_q22(int32_t sum_hi, int32_t sum_lo) { return sat16(combine_q22(sum_hi, sum_lo)); }
+static_assert(combine_q22(1 << 14, 0) == 1 && combine_q22(8191, 255) == 0 &&
+              combine_q22(8191, 256) == 1 && combine_q22(-8192, 0) == 0 &&
+              combine_q22(-8193, 255) == -1);
 
 // The grid of a fractional up-sampler (I < O), from a table built at configuration. Over
 // O outputs the position advances by I whole frames and its fraction takes every value

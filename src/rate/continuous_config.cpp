@@ -8,10 +8,11 @@
 // its four nearest values. Folding both into one kernel gives, for an output at n + k / O,
 // T = L + 3 taps over input frames n - h - 1 .. n + h + 2:
 //     tap j = sum over a = -1 .. 2 of w_a(k / O) x coeffs[h + (a + h + 1 - j)],
-// (rows are padded in front with zero taps to a multiple of four),
+// (rows are padded in front with zero taps to a multiple of four, and held in Q22),
 // with the cubic's weights in exact integers: 2 O^3 w_a = W_a(k), W_-1 = -k (O - k)^2,
 // W_0 = 3k^3 - 5k^2 O + 2 O^3, W_1 = -3k^3 + 4k^2 O + k O^2, W_2 = -k^2 (O - k). They sum
-// to 2 O^3, so every phase keeps the filter's DC gain; phase 0 is the FIR itself.
+// to 2 O^3, so every phase keeps the filter's DC gain; phase 0 is the FIR itself (taps in
+// Q22 here, against the FIR's Q30).
 #include "mem/mem.h"
 #include "rate/continuous.h"
 #include "rate/rate.h"
@@ -24,13 +25,13 @@ constexpr int32_t kModeFractional = 1;
 constexpr int32_t kModeTwice = 2;
 constexpr int32_t kModeWhole = 3;
 constexpr int32_t kExtraTaps = 3;  // the cubic widens the window by one frame before, two after
-constexpr int32_t kTapGroup = 4;   // rows are whole groups of the vector loops' taps
 constexpr int32_t kTailChannels = ZU_MAX_CHANNELS;
 // Phases the table may have: 2 O^3 stays below 2^28, so the weighted taps below stay within
 // 64 bits. The supported rates need at most 441.
 constexpr int32_t kMaxPhases = 512;
 
-static_assert((kFirMaxLength + kExtraTaps + kTapGroup - 1) / kTapGroup * kTapGroup <= cont::kMaxTaps,
+static_assert((kFirMaxLength + kExtraTaps + cont::kTapGroup - 1) / cont::kTapGroup * cont::kTapGroup <=
+                  cont::kMaxTaps,
               "the down-sampler's joined window holds 2 (T - 1) frames");
 
 int32_t gcd(int32_t a, int32_t b) {
@@ -75,18 +76,23 @@ int64_t fir_tap(const FirFilter *filter, int32_t half, int32_t i) {
     return i < -half || i > half ? 0 : filter->coeffs[half + i];
 }
 
-// Row k: `pad` zero taps, then the L + 3 taps of phase k.
-void fill_table(ResampleInstance *inst, int32_t phases, int32_t taps) {
+// Row k: `pad` zero taps, then the L + 3 taps of phase k, in Q22 split into hi and lo
+// (see continuous.h). False when a row's sum of |hi| would exceed kMaxHiSum (the designs
+// in use stay below half of it).
+bool fill_table(ResampleInstance *inst, int32_t phases, int32_t taps) {
     const FirFilter *filter = inst->filter;
     const int32_t half = fir_half(filter->length);
     const int32_t pad = taps - (2 * half + 1 + kExtraTaps);
     const int64_t O = phases;
-    const int64_t scale = 2 * O * O * O;
+    // The Q30 taps weighted by 2 O^3 W, back to Q22: one division by 2 O^3 2^8.
+    const int64_t scale = (2 * O * O * O) << (30 - cont::kTapFraction);
     for (int32_t k = 0; k < phases; ++k) {
         const int64_t k1 = k, r = O - k;
         const int64_t w[4] = {-k1 * r * r, 3 * k1 * k1 * k1 - 5 * k1 * k1 * O + 2 * O * O * O,
                               -3 * k1 * k1 * k1 + 4 * k1 * k1 * O + k1 * O * O, -k1 * k1 * r};
-        int32_t *row = inst->contTable + k * taps;
+        int16_t *hi = cont::down_row(inst->contTable, taps, k);
+        int16_t *lo = hi + taps;
+        int64_t hi_sum = 0;
         for (int32_t j = 0; j < taps; ++j) {
             // Weights of at most 2 O^3 < 2^28 times Q30 taps below 2^31: each product
             // below 2^59, their sum below 2^61.
@@ -94,16 +100,27 @@ void fill_table(ResampleInstance *inst, int32_t phases, int32_t taps) {
             for (int32_t a = -1; j >= pad && a <= 2; ++a) {
                 sum += w[a + 1] * fir_tap(filter, half, a + half + 1 - (j - pad));
             }
-            row[j] = narrow32(round_div(sum, scale));
+            const int64_t tap_q22 = round_div(sum, scale);
+            const int64_t high = tap_q22 >> cont::kTapShift;  // toward minus infinity
+            if (high < INT16_MIN || high > INT16_MAX) {
+                return false;
+            }
+            hi[j] = static_cast<int16_t>(high);
+            lo[j] = static_cast<int16_t>(tap_q22 - (high << cont::kTapShift));
+            hi_sum += high < 0 ? -high : high;
+        }
+        if (hi_sum > cont::kMaxHiSum) {
+            return false;
         }
     }
+    return true;
 }
 
 // L + 3 taps, rounded up to a whole group with zero taps in front (which reach back into
 // the tail, so the lookahead stays h + 2 frames).
 int32_t table_taps(const ResampleInstance *inst) {
     const int32_t taps = fir_half(inst->filter->length) * 2 + 1 + kExtraTaps;
-    return (taps + kTapGroup - 1) / kTapGroup * kTapGroup;
+    return (taps + cont::kTapGroup - 1) / cont::kTapGroup * cont::kTapGroup;
 }
 
 // Makes contTable a block of at least `bytes`, reusing the one held when it is large
@@ -124,7 +141,8 @@ bool reserve_block(ResampleInstance *inst, uint32_t bytes) {
 constexpr auto kWordBytes = static_cast<uint32_t>(sizeof(int32_t));
 constexpr auto kSampleBytes = static_cast<uint32_t>(sizeof(int16_t));
 
-// Down-sampling: O phases of T taps, then the tail of T - 1 frames of up to eight channels.
+// Down-sampling: O phases of T taps (two 16-bit parts each), then the tail of T - 1 frames
+// of up to eight channels.
 bool build_down_table(ResampleInstance *inst) {
     const int32_t phases = inst->contStepOut;
     const int32_t taps = table_taps(inst);
@@ -137,7 +155,9 @@ bool build_down_table(ResampleInstance *inst) {
         return false;
     }
     inst->contTail = reinterpret_cast<int16_t *>(inst->contTable + phases * taps);
-    fill_table(inst, phases, taps);
+    if (!fill_table(inst, phases, taps)) {
+        return false;
+    }
     inst->contPhases = phases;
     inst->contTaps = taps;
     return true;

@@ -1,7 +1,7 @@
 // Down-sampling on the exact grid through the polyphase table. An output at input position
 // n + k / O (frames) is the dot product of phase k's T taps with the input frames up to
-// n + h + 2 (h = L / 2; T is L + 3 rounded up to a multiple of four, the extra taps zero at
-// the front). The tail keeps the last T - 1 input frames, enough for any output a block
+// n + h + 2 (h = L / 2; T is L + 3 rounded up to a multiple of eight, the extra taps zero
+// at the front; continuous.h describes the taps' format). The tail keeps the last T - 1 input frames, enough for any output a block
 // leaves to the next one; outputs whose window starts in the tail read a joined copy of
 // tail and block head, all others read the block itself.
 #include <cstddef>
@@ -14,21 +14,22 @@
 namespace zu::cont {
 namespace {
 
-// One output frame of C channels. Scaling: Q30 taps times int16 samples, summed in 64 bits
-// per channel (below 2^53 for 132 taps of at most 2^30 each), rounded to Q0 once and
-// saturated. The taps run outside, the channels of a frame inside.
+// One output frame of C channels. Scaling: each Q22 tap (256 hi + lo, below 2^23) times
+// int16 samples, summed per channel in 64 bits, rounded from Q22 once and saturated: the
+// same value as the vector forms' split sums (continuous.h). The taps run outside, the
+// channels of a frame inside.
 template <int32_t C>
-inline void output_frame(const int32_t *taps, const int16_t *x, int32_t count, int16_t *out) {
+inline void output_frame(const int16_t *row, const int16_t *x, int32_t count, int16_t *out) {
     int64_t acc[static_cast<std::size_t>(C)] = {};
     for (int32_t j = 0; j < count; ++j) {
-        const int32_t tap = taps[j];
+        const int32_t tap_q22 = row[j] * (1 << kTapShift) + row[count + j];
         const int16_t *frame = x + j * C;
         for (int32_t c = 0; c < C; ++c) {
-            acc[c] += mul64(tap, frame[c]);
+            acc[c] += mul64(tap_q22, frame[c]);
         }
     }
     for (int32_t c = 0; c < C; ++c) {
-        out[c] = sat16(wrap32(round_shift(acc[c], 30)));
+        out[c] = sat16(wrap32(round_shift(acc[c], kTapFraction)));
     }
 }
 
@@ -40,7 +41,8 @@ void plain_outputs(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
     Place at = at_ref;
     int16_t *out = out_ref;
     for (; at.n < run.limit; at.advance(run), out += C) {
-        output_frame<C>(run.table + at.k * run.taps, run.x + (at.n - run.offset) * C, run.taps, out);
+        output_frame<C>(down_row(run.table, run.taps, at.k), run.x + (at.n - run.offset) * C,
+                        run.taps, out);
     }
     at_ref = at;
     out_ref = out;

@@ -1,8 +1,8 @@
 // NEON main loops of the continuous converter: the up-samplers in four 32-bit lanes (two
 // output frames of two channels or four of one), the down-sampler's dot products with
-// vmlal_s32, exact 64-bit products accumulated in 64-bit lanes (continuous_lanes.h says
-// why 32-bit lanes are exact for the interpolators; the dot products add exact 64-bit
-// products, in any order the same sum). vrshrq_n_s32(x, 10) is (x + 512) >> 10 exactly.
+// vmlal_s16 into 32-bit lanes (continuous_lanes.h says why 32-bit lanes are exact for the
+// interpolators, continuous.h why the dot products' 32-bit sums are; integer sums are the
+// same in any order). vrshrq_n_s32(x, 10) is (x + 512) >> 10 exactly.
 #include "rate/continuous_vector.h"
 #include "simd/cpu.h"
 
@@ -117,65 +117,119 @@ void linear_c1(const int16_t *x, int32_t frames, GridCursor &grid_ref, int16_t *
     out_ref = out;
 }
 
-inline int64_t lane_sum(int64x2_t acc) { return vgetq_lane_s64(acc, 0) + vgetq_lane_s64(acc, 1); }
+// ---- Down-sampling: 16-bit tap parts times samples with vmlal_s16 into 32-bit lanes
+// (continuous.h bounds the sums and says how they combine).
 
-inline int16_t finish(int64_t sum) { return sat16(wrap32(round_shift(sum, 30))); }
+inline int32x2_t pair_sum(int32x4_t a, int32x4_t b) {  // the lanes of a and of b, added
+    const int32x2_t ha = vadd_s32(vget_low_s32(a), vget_high_s32(a));
+    const int32x2_t hb = vadd_s32(vget_low_s32(b), vget_high_s32(b));
+    return vpadd_s32(ha, hb);
+}
 
+// (sum_hi + (sum_lo >> 8) + 2^13) >> 14 in 32-bit lanes, saturated to 16 bits.
+inline int16x4_t combine(int32x2_t sum_hi, int32x2_t sum_lo) {
+    const int32x2_t q = vadd_s32(sum_hi, vshr_n_s32(sum_lo, kTapShift));
+    const int32x2_t y = vshr_n_s32(vadd_s32(q, vdup_n_s32(kHalfUnit)), kTapFraction - kTapShift);
+    return vqmovn_s32(vcombine_s32(y, y));
+}
+
+inline int32x4_t mla8(int32x4_t acc, int16x8_t s, int16x8_t t) {
+    acc = vmlal_s16(acc, vget_low_s16(s), vget_low_s16(t));
+    return vmlal_s16(acc, vget_high_s16(s), vget_high_s16(t));
+}
+
+// kTaps: the row length when it is known at compile time (the loops then unroll), or 0.
+template <int32_t kTaps>
 void down_c1(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
     // Local copies (see cubic_c2); the taps are whole groups of four.
     const DownRun run = ref;
     Place at = at_ref;
     int16_t *out = out_ref;
-    const int32_t T = run.taps;
+    const int32_t T = kTaps != 0 ? kTaps : run.taps;
     for (; at.n < run.limit; at.advance(run), ++out) {
-        const int32_t *c = run.table + at.k * T;
+        const int16_t *hi = down_row(run.table, T, at.k), *lo = hi + T;
         const int16_t *x = run.x + (at.n - run.offset);
-        int64x2_t acc = vdupq_n_s64(0);
+        int32x4_t sum_hi = vdupq_n_s32(0), sum_lo = vdupq_n_s32(0);
         int32_t j = 0;
-        for (; j + 4 <= T; j += 4) {
-            const int32x4_t s = vmovl_s16(vld1_s16(x + j));
-            const int32x4_t cv = vld1q_s32(c + j);
-            acc = vmlal_s32(acc, vget_low_s32(s), vget_low_s32(cv));
-            acc = vmlal_s32(acc, vget_high_s32(s), vget_high_s32(cv));
+        for (; j + 8 <= T; j += 8) {
+            const int16x8_t s = vld1q_s16(x + j);
+            sum_hi = mla8(sum_hi, s, vld1q_s16(hi + j));
+            sum_lo = mla8(sum_lo, s, vld1q_s16(lo + j));
         }
-        const int64_t sum = lane_sum(acc);
-        *out = finish(sum);
+        if (j < T) {  // the last group of four
+            const int16x4_t s = vld1_s16(x + j);
+            sum_hi = vmlal_s16(sum_hi, s, vld1_s16(hi + j));
+            sum_lo = vmlal_s16(sum_lo, s, vld1_s16(lo + j));
+        }
+        const int32x2_t sums = pair_sum(sum_hi, sum_lo);  // hi lo
+        *out = vget_lane_s16(combine(vdup_lane_s32(sums, 0), vdup_lane_s32(sums, 1)), 0);
     }
     at_ref = at;
     out_ref = out;
 }
 
-// Four frames of two channels per step, split by vld2 into left and right.
+// Eight (or a last four) frames of two channels per step, split by vld2 into left and
+// right.
+// kTaps: the row length when it is known at compile time (the loops then unroll), or 0.
+template <int32_t kTaps>
 void down_c2(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
     // Local copies (see cubic_c2); the taps are whole groups of four.
     const DownRun run = ref;
     Place at = at_ref;
     int16_t *out = out_ref;
-    const int32_t T = run.taps;
+    const int32_t T = kTaps != 0 ? kTaps : run.taps;
     for (; at.n < run.limit; at.advance(run), out += 2) {
-        const int32_t *c = run.table + at.k * T;
+        const int16_t *hi = down_row(run.table, T, at.k), *lo = hi + T;
         const int16_t *x = run.x + 2 * (at.n - run.offset);
-        int64x2_t left = vdupq_n_s64(0), right = vdupq_n_s64(0);
+        int32x4_t left_hi = vdupq_n_s32(0), left_lo = vdupq_n_s32(0);
+        int32x4_t right_hi = vdupq_n_s32(0), right_lo = vdupq_n_s32(0);
         int32_t j = 0;
-        for (; j + 4 <= T; j += 4) {
-            const int16x4x2_t s = vld2_s16(x + 2 * j);
-            const int32x4_t l = vmovl_s16(s.val[0]), r = vmovl_s16(s.val[1]);
-            const int32x4_t cv = vld1q_s32(c + j);
-            left = vmlal_s32(left, vget_low_s32(l), vget_low_s32(cv));
-            left = vmlal_s32(left, vget_high_s32(l), vget_high_s32(cv));
-            right = vmlal_s32(right, vget_low_s32(r), vget_low_s32(cv));
-            right = vmlal_s32(right, vget_high_s32(r), vget_high_s32(cv));
+        for (; j + 8 <= T; j += 8) {
+            const int16x8x2_t s = vld2q_s16(x + 2 * j);
+            const int16x8_t h = vld1q_s16(hi + j), l = vld1q_s16(lo + j);
+            left_hi = mla8(left_hi, s.val[0], h);
+            left_lo = mla8(left_lo, s.val[0], l);
+            right_hi = mla8(right_hi, s.val[1], h);
+            right_lo = mla8(right_lo, s.val[1], l);
         }
-        // Both sums side by side, rounded and narrowed by 2^30, then saturated.
-        const int64x2_t sums = vcombine_s64(vadd_s64(vget_low_s64(left), vget_high_s64(left)),
-                                            vadd_s64(vget_low_s64(right), vget_high_s64(right)));
-        const int16x4_t y = vqmovn_s32(vcombine_s32(vrshrn_n_s64(sums, 30), vdup_n_s32(0)));
+        if (j < T) {  // the last group of four frames
+            const int16x4x2_t s = vld2_s16(x + 2 * j);
+            const int16x4_t h = vld1_s16(hi + j), l = vld1_s16(lo + j);
+            left_hi = vmlal_s16(left_hi, s.val[0], h);
+            left_lo = vmlal_s16(left_lo, s.val[0], l);
+            right_hi = vmlal_s16(right_hi, s.val[1], h);
+            right_lo = vmlal_s16(right_lo, s.val[1], l);
+        }
+        const int16x4_t y = combine(pair_sum(left_hi, right_hi), pair_sum(left_lo, right_lo));
         const int32_t packed = vget_lane_s32(vreinterpret_s32_s16(y), 0);
         std::memcpy(out, &packed, sizeof packed);
     }
     at_ref = at;
     out_ref = out;
 }
+
+// The row lengths of the configured filters (7, 15, 31, 63, 127 taps and three more, in
+// whole groups of four) get loops of fixed length; any other runs the general loop.
+template <template <int32_t> class Kernel>
+void with_taps(const DownRun &run, Place &at, int16_t *&out) {
+    switch (run.taps) {
+    case 12: Kernel<12>::run(run, at, out); break;
+    case 20: Kernel<20>::run(run, at, out); break;
+    case 36: Kernel<36>::run(run, at, out); break;
+    case 68: Kernel<68>::run(run, at, out); break;
+    case 132: Kernel<132>::run(run, at, out); break;
+    default: Kernel<0>::run(run, at, out); break;
+    }
+}
+
+template <int32_t kTaps>
+struct Mono {
+    static void run(const DownRun &r, Place &a, int16_t *&o) { down_c1<kTaps>(r, a, o); }
+};
+template <int32_t kTaps>
+struct Stereo {
+    static void run(const DownRun &r, Place &a, int16_t *&o) { down_c2<kTaps>(r, a, o); }
+};
 
 }  // namespace
 
@@ -197,9 +251,9 @@ void linear(const int16_t *x, int32_t channels, int32_t frames, GridCursor &grid
 
 void down(const DownRun &run, Place &at, int16_t *&out) {
     if (run.channels == 2) {
-        down_c2(run, at, out);
+        with_taps<Stereo>(run, at, out);
     } else if (run.channels == 1) {
-        down_c1(run, at, out);
+        with_taps<Mono>(run, at, out);
     }
 }
 

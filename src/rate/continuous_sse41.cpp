@@ -1,8 +1,8 @@
 // SSE4.1 main loops of the continuous converter: the up-samplers in four 32-bit lanes (two
 // output frames of two channels or four of one), the down-sampler's dot products with
-// pmuldq, two exact 64-bit products per instruction (continuous_lanes.h says why 32-bit
-// lanes are exact for the interpolators; the dot products add exact 64-bit products, in
-// any order the same sum).
+// pmaddwd, eight 16-bit products per instruction (continuous_lanes.h says why 32-bit lanes
+// are exact for the interpolators, continuous.h why the dot products' 32-bit sums are;
+// integer sums are the same in any order).
 #include "rate/continuous_vector.h"
 #include "simd/cpu.h"
 
@@ -117,63 +117,98 @@ void linear_c1(const int16_t *x, int32_t frames, GridCursor &grid_ref, int16_t *
     out_ref = out;
 }
 
-inline int64_t lane_sum(__m128i acc) { return _mm_cvtsi128_si64(_mm_add_epi64(acc, _mm_unpackhi_epi64(acc, acc))); }
+// ---- Down-sampling: 16-bit tap parts times samples with pmaddwd, 32-bit lane sums
+// (continuous.h bounds them and says how they combine).
 
-inline int16_t finish(int64_t sum) { return sat16(wrap32(round_shift(sum, 30))); }
+// (sum_hi + (sum_lo >> 8) + 2^13) >> 14 in 32-bit lanes, saturated to 16 bits.
+inline __m128i combine(__m128i sum_hi, __m128i sum_lo) {
+    const __m128i q = _mm_add_epi32(sum_hi, _mm_srai_epi32(sum_lo, kTapShift));
+    const __m128i y = _mm_srai_epi32(_mm_add_epi32(q, _mm_set1_epi32(kHalfUnit)), kTapFraction - kTapShift);
+    return _mm_packs_epi32(y, y);
+}
 
+// kTaps: the row length when it is known at compile time (the loops then unroll), or 0.
+template <int32_t kTaps>
 void down_c1(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
     // Local copies (see cubic_c2); the taps are whole groups of four.
     const DownRun run = ref;
     Place at = at_ref;
     int16_t *out = out_ref;
-    const int32_t T = run.taps;
+    const int32_t T = kTaps != 0 ? kTaps : run.taps;
     for (; at.n < run.limit; at.advance(run), ++out) {
-        const int32_t *c = run.table + at.k * T;
+        const int16_t *hi = down_row(run.table, T, at.k), *lo = hi + T;
         const int16_t *x = run.x + (at.n - run.offset);
-        __m128i acc = _mm_setzero_si128();
+        __m128i sum_hi = _mm_setzero_si128(), sum_lo = _mm_setzero_si128();
         int32_t j = 0;
-        for (; j + 4 <= T; j += 4) {
-            const __m128i s = _mm_cvtepi16_epi32(load4(x + j));
-            const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + j));
-            acc = _mm_add_epi64(acc, _mm_mul_epi32(s, cv));
-            acc = _mm_add_epi64(acc, _mm_mul_epi32(_mm_srli_epi64(s, 32), _mm_srli_epi64(cv, 32)));
+        for (; j + 8 <= T; j += 8) {
+            const __m128i s = load8(x + j);
+            sum_hi = _mm_add_epi32(sum_hi, _mm_madd_epi16(s, load8(hi + j)));
+            sum_lo = _mm_add_epi32(sum_lo, _mm_madd_epi16(s, load8(lo + j)));
         }
-        const int64_t sum = lane_sum(acc);
-        *out = finish(sum);
+        if (j < T) {  // the last group of four
+            const __m128i s = load4(x + j);
+            sum_hi = _mm_add_epi32(sum_hi, _mm_madd_epi16(s, load4(hi + j)));
+            sum_lo = _mm_add_epi32(sum_lo, _mm_madd_epi16(s, load4(lo + j)));
+        }
+        const __m128i sums = _mm_hadd_epi32(_mm_hadd_epi32(sum_hi, sum_lo), _mm_setzero_si128());  // hi lo
+        *out = static_cast<int16_t>(_mm_extract_epi16(combine(sums, _mm_srli_si128(sums, 4)), 0));
     }
     at_ref = at;
     out_ref = out;
 }
 
-// Two frames of two channels per step: left samples in the even lanes, right in the odd.
+// Four frames of two channels per step, put in the order L0 L1 R0 R1 L2 L3 R2 R3 against
+// the taps as pairs t0 t1 t0 t1 t2 t3 t2 t3: left sums in the even lanes, right in the odd.
+// kTaps: the row length when it is known at compile time (the loops then unroll), or 0.
+template <int32_t kTaps>
 void down_c2(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
     // Local copies (see cubic_c2); the taps are whole groups of four.
     const DownRun run = ref;
     Place at = at_ref;
     int16_t *out = out_ref;
-    const int32_t T = run.taps;
+    const int32_t T = kTaps != 0 ? kTaps : run.taps;
+    const __m128i order = _mm_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15);
     for (; at.n < run.limit; at.advance(run), out += 2) {
-        const int32_t *c = run.table + at.k * T;
+        const int16_t *hi = down_row(run.table, T, at.k), *lo = hi + T;
         const int16_t *x = run.x + 2 * (at.n - run.offset);
-        __m128i left = _mm_setzero_si128(), right = _mm_setzero_si128();
-        int32_t j = 0;
-        for (; j + 2 <= T; j += 2) {
-            const __m128i s = _mm_cvtepi16_epi32(load4(x + 2 * j));
-            const __m128i cv = _mm_cvtepi32_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(c + j)));
-            left = _mm_add_epi64(left, _mm_mul_epi32(s, cv));
-            right = _mm_add_epi64(right, _mm_mul_epi32(_mm_srli_epi64(s, 32), cv));
+        __m128i sum_hi = _mm_setzero_si128(), sum_lo = _mm_setzero_si128();
+        for (int32_t j = 0; j < T; j += 4) {
+            const __m128i s = _mm_shuffle_epi8(load8(x + 2 * j), order);
+            const __m128i h = load4(hi + j), l = load4(lo + j);
+            sum_hi = _mm_add_epi32(sum_hi, _mm_madd_epi16(s, _mm_unpacklo_epi32(h, h)));
+            sum_lo = _mm_add_epi32(sum_lo, _mm_madd_epi16(s, _mm_unpacklo_epi32(l, l)));
         }
-        // [l0 r0] + [l1 r1]: both sums side by side, rounded by 2^30 (a logical shift leaves
-        // the same low 32 bits as an arithmetic one).
-        const __m128i sums = _mm_add_epi64(_mm_unpacklo_epi64(left, right), _mm_unpackhi_epi64(left, right));
-        const __m128i q0 = _mm_srli_epi64(_mm_add_epi64(sums, _mm_set1_epi64x(int64_t{1} << 29)), 30);
-        const __m128i pair = _mm_shuffle_epi32(q0, 0x08);
-        const int32_t packed = _mm_cvtsi128_si32(_mm_packs_epi32(pair, pair));
+        const __m128i h2 = _mm_add_epi32(sum_hi, _mm_unpackhi_epi64(sum_hi, sum_hi));  // hL hR
+        const __m128i l2 = _mm_add_epi32(sum_lo, _mm_unpackhi_epi64(sum_lo, sum_lo));  // lL lR
+        const int32_t packed = _mm_cvtsi128_si32(combine(h2, l2));
         std::memcpy(out, &packed, sizeof packed);
     }
     at_ref = at;
     out_ref = out;
 }
+
+// The row lengths of the configured filters (7, 15, 31, 63, 127 taps and three more, in
+// whole groups of four) get loops of fixed length; any other runs the general loop.
+template <template <int32_t> class Kernel>
+void with_taps(const DownRun &run, Place &at, int16_t *&out) {
+    switch (run.taps) {
+    case 12: Kernel<12>::run(run, at, out); break;
+    case 20: Kernel<20>::run(run, at, out); break;
+    case 36: Kernel<36>::run(run, at, out); break;
+    case 68: Kernel<68>::run(run, at, out); break;
+    case 132: Kernel<132>::run(run, at, out); break;
+    default: Kernel<0>::run(run, at, out); break;
+    }
+}
+
+template <int32_t kTaps>
+struct Mono {
+    static void run(const DownRun &r, Place &a, int16_t *&o) { down_c1<kTaps>(r, a, o); }
+};
+template <int32_t kTaps>
+struct Stereo {
+    static void run(const DownRun &r, Place &a, int16_t *&o) { down_c2<kTaps>(r, a, o); }
+};
 
 }  // namespace
 
@@ -195,9 +230,9 @@ void linear(const int16_t *x, int32_t channels, int32_t frames, GridCursor &grid
 
 void down(const DownRun &run, Place &at, int16_t *&out) {
     if (run.channels == 2) {
-        down_c2(run, at, out);
+        with_taps<Stereo>(run, at, out);
     } else if (run.channels == 1) {
-        down_c1(run, at, out);
+        with_taps<Mono>(run, at, out);
     }
 }
 

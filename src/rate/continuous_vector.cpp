@@ -34,8 +34,8 @@ void linear_vector(const int16_t *x, int32_t channels, int32_t frames, GridCurso
 
 void down_vector(const DownRun &run, Place &at, int16_t *&out) {
     (void)run, (void)at, (void)out;
-    if (run.taps % 4 != 0) {
-        return;  // the vector forms take whole groups of four taps
+    if (run.taps % kTapGroup != 0) {
+        return;  // the vector forms take whole groups of taps
     }
     ZU_CONTINUOUS_DISPATCH(down, run, at, out);
 }
