@@ -13,6 +13,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "rate/fir_kernel.h"
 #include "rate/simd/fir_window.h"
@@ -139,17 +140,16 @@ struct Wide {
     }
 };
 
-// One channel with 16-bit multiplies, for filters whose coefficients all lie below
-// 2^29 - 2^16 in magnitude (the down-sampling ones with a cut-off below half the band).
-// Each coefficient c splits into c_hi = c >> 14 (below 2^15 - 4 in magnitude) and
-// c_lo = c & 0x3FFF; with s the 17-bit pair sum of samples r and l, vpmaddwd forms
-// c_hi r + c_hi l = c_hi s and c_lo s exactly in 32 bits, and
-//   (c s + 2^29) >> 30 = (c_hi s + ((c_lo s + 2^29) >> 14)) >> 16,
-// where |c_hi s| < 2^31 - 196608 and the second term lies in -32768 .. 98304, so nothing
-// leaves 32 bits. Sixteen pairs per group: unpacking the right run with the reversed left
-// one interleaves each pair's two samples; the coefficient vectors follow that lane order
-// (taps 0-3 and 8-11 in the low unpack, 4-7 and 12-15 in the high one).
-constexpr int32_t kSplitLimit = (1 << 29) - (1 << 16);
+// 16-bit multiplies, for filters whose coefficients all lie below 2^30 - 2^17 in magnitude
+// (every cut-off short of the whole band). Each coefficient c splits into
+// c_hi = c >> 15 (at most 2^15 - 4 in magnitude) and c_lo = c & 0x7FFF; with s = r + l
+// the 17-bit pair sum, vpmaddwd forms c_hi r + c_hi l = c_hi s and c_lo s exactly in 32
+// bits, and
+//   (c s + 2^29) >> 30 = (c_hi s + ((c_lo s) >> 15) + 2^14) >> 15,
+// where |c_hi s| <= 2^31 - 2^18 and the rest lies within 2^16 + 2^14, so nothing leaves 32
+// bits. Unpacking a run of right samples with the reversed run of left ones puts each
+// pair's two samples in one 32-bit lane; the coefficient vectors follow that lane order.
+constexpr int32_t kSplitLimit = (1 << 30) - (1 << 17);
 
 bool split_fits(const int32_t *c, int32_t half) {
     for (int32_t k = 0; k <= half; ++k) {
@@ -158,58 +158,142 @@ bool split_fits(const int32_t *c, int32_t half) {
     return true;
 }
 
-// A vector of (part, part) int16 pairs for the taps of one unpack half of a group.
-inline __m256i split_lanes(const int32_t *c, int32_t first, bool high_part) {
-    int32_t v[8];
-    for (int32_t i = 0; i < 8; ++i) {
-        const int32_t t = first + (i < 4 ? i : i + 4);
-        const int32_t part = high_part ? c[t] >> 14 : c[t] & 0x3FFF;
-        v[i] = static_cast<int32_t>((static_cast<uint32_t>(part) & 0xFFFFu) |
-                                    (static_cast<uint32_t>(part) << 16));
+// (part, part) int16 pairs of taps first + map[i], one per 32-bit lane.
+template <std::size_t N>
+inline void split_lanes(const int32_t *c, int32_t first, const int32_t (&map)[N], bool high_part,
+                        int32_t (&lanes)[N]) {
+    for (std::size_t i = 0; i < N; ++i) {
+        const int32_t t = first + map[i];
+        const int32_t part = high_part ? c[t] >> 15 : c[t] & 0x7FFF;
+        lanes[i] = static_cast<int32_t>((static_cast<uint32_t>(part) & 0xFFFFu) |
+                                        (static_cast<uint32_t>(part) << 16));
     }
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v));
 }
 
 inline __m256i split_terms(__m256i pairs, __m256i hi, __m256i lo) {
-    const __m256i low = _mm256_add_epi32(_mm256_madd_epi16(pairs, lo), _mm256_set1_epi32(1 << 29));
-    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, hi), _mm256_srai_epi32(low, 14)), 16);
+    const __m256i low = _mm256_srai_epi32(_mm256_madd_epi16(pairs, lo), 15);
+    const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(pairs, hi), low);
+    return _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(1 << 14)), 15);
+}
+inline __m128i split_terms(__m128i pairs, __m128i hi, __m128i lo) {
+    const __m128i low = _mm_srai_epi32(_mm_madd_epi16(pairs, lo), 15);
+    const __m128i sum = _mm_add_epi32(_mm_madd_epi16(pairs, hi), low);
+    return _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << 14)), 15);
 }
 
-template <int32_t Groups>
+// The two runs of one group, each pair's samples side by side: the right run as loaded,
+// the left run reversed (by samples for one channel, by frames for two), the centre's left
+// sample (or frame) masked in group 0.
+template <int32_t C>
+inline void load_runs(const int16_t *x, int32_t p, int32_t k, bool centre, __m256i &r, __m256i &l) {
+    if constexpr (C == 1) {
+        const __m256i reverse = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1,
+                                                 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+        r = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + p + k));
+        const __m256i back = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + p - k - 15));
+        l = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(back, 0x4E), reverse);
+        if (centre) {
+            l = _mm256_and_si256(l, _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1,
+                                                      -1, -1, -1, -1, -1, -1, -1, -1));
+        }
+    } else {
+        r = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + 2 * (p + k)));
+        const __m256i back = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + 2 * (p - k - 7)));
+        l = _mm256_permutevar8x32_epi32(back, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+        if (centre) l = _mm256_blend_epi32(l, _mm256_setzero_si256(), 0x01);
+    }
+}
+template <int32_t C>
+inline void load_runs(const int16_t *x, int32_t p, int32_t k, bool centre, __m128i &r, __m128i &l) {
+    if constexpr (C == 1) {
+        const __m128i reverse = _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+        r = load16(x + p + k);
+        l = _mm_shuffle_epi8(load16(x + p - k - 7), reverse);
+        if (centre) l = _mm_blend_epi16(l, _mm_setzero_si128(), 0x01);
+    } else {
+        r = load16(x + 2 * (p + k));
+        l = _mm_shuffle_epi32(load16(x + 2 * (p - k - 3)), 0x1B);
+        if (centre) l = _mm_blend_epi16(l, _mm_setzero_si128(), 0x03);
+    }
+}
+
+// The low 32-bit lane sums per channel: one channel adds every lane, two channels the
+// even (left) and the odd (right) lanes.
+template <int32_t C>
+inline void store_sums(__m128i a, int16_t *out) {
+    const __m128i b = _mm_add_epi32(a, _mm_shuffle_epi32(a, _MM_SHUFFLE(1, 0, 3, 2)));
+    if constexpr (C == 1) {
+        const __m128i y = _mm_add_epi32(b, _mm_shuffle_epi32(b, _MM_SHUFFLE(2, 3, 0, 1)));
+        out[0] = sat16(_mm_cvtsi128_si32(y));
+    } else {
+        const uint32_t both = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi32(b, b)));
+        std::memcpy(out, &both, sizeof both);
+    }
+}
+
+// Groups of 256 bits: 16 taps of one channel or 8 taps of two; Groups of them fill the
+// pairs exactly.
+template <int32_t C, int32_t Groups>
 struct Split {
-    static constexpr int32_t kChannels = 1;
+    static constexpr int32_t kChannels = C;
+    static constexpr int32_t kTaps = C == 1 ? 16 : 8;
     static constexpr std::size_t kGroups = Groups;
     __m256i hi_lo[kGroups], hi_hi[kGroups], lo_lo[kGroups], lo_hi[kGroups];
 
-    Split(const FirRun &run) {
+    explicit Split(const FirRun &run) {
+        // Taps of each 32-bit lane after the low and the high unpack.
+        constexpr int32_t kLow[2][8] = {{0, 1, 2, 3, 8, 9, 10, 11}, {0, 0, 1, 1, 4, 4, 5, 5}};
+        constexpr int32_t kHigh[2][8] = {{4, 5, 6, 7, 12, 13, 14, 15}, {2, 2, 3, 3, 6, 6, 7, 7}};
+        int32_t v[8];
         for (std::size_t g = 0; g < kGroups; ++g) {
-            const int32_t k = 16 * static_cast<int32_t>(g);
-            hi_lo[g] = split_lanes(run.centre_q30, k, true);
-            hi_hi[g] = split_lanes(run.centre_q30, k + 4, true);
-            lo_lo[g] = split_lanes(run.centre_q30, k, false);
-            lo_hi[g] = split_lanes(run.centre_q30, k + 4, false);
+            const int32_t k = kTaps * static_cast<int32_t>(g);
+            split_lanes(run.centre_q30, k, kLow[C - 1], true, v);
+            hi_lo[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v));
+            split_lanes(run.centre_q30, k, kHigh[C - 1], true, v);
+            hi_hi[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v));
+            split_lanes(run.centre_q30, k, kLow[C - 1], false, v);
+            lo_lo[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v));
+            split_lanes(run.centre_q30, k, kHigh[C - 1], false, v);
+            lo_hi[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v));
         }
     }
     void operator()(const int16_t *x, int32_t p, int16_t *out) const {
-        const __m256i reverse = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1,
-                                                 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
         __m256i acc = _mm256_setzero_si256();
         for (std::size_t g = 0; g < kGroups; ++g) {
-            const int32_t k = 16 * static_cast<int32_t>(g);
-            const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + p + k));
-            const __m256i back = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + p - k - 15));
-            __m256i l = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(back, 0x4E), reverse);
-            if (g == 0) {
-                l = _mm256_and_si256(l, _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1,
-                                                          -1, -1, -1, -1, -1, -1, -1, -1));
-            }
+            __m256i r, l;
+            load_runs<C>(x, p, kTaps * static_cast<int32_t>(g), g == 0, r, l);
             acc = _mm256_add_epi32(acc, split_terms(_mm256_unpacklo_epi16(r, l), hi_lo[g], lo_lo[g]));
             acc = _mm256_add_epi32(acc, split_terms(_mm256_unpackhi_epi16(r, l), hi_hi[g], lo_hi[g]));
         }
-        const __m128i a = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-        const __m128i b = _mm_add_epi32(a, _mm_shuffle_epi32(a, _MM_SHUFFLE(1, 0, 3, 2)));
-        const __m128i y = _mm_add_epi32(b, _mm_shuffle_epi32(b, _MM_SHUFFLE(2, 3, 0, 1)));
-        out[0] = sat16(_mm_cvtsi128_si32(y));
+        store_sums<C>(_mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1)), out);
+    }
+};
+
+// One group of 128 bits: 8 taps of one channel or 4 of two (the 15- and 7-tap filters).
+template <int32_t C>
+struct SplitShort {
+    static constexpr int32_t kChannels = C;
+    __m128i hi_lo, hi_hi, lo_lo, lo_hi;
+
+    explicit SplitShort(const FirRun &run) {
+        constexpr int32_t kLow[2][4] = {{0, 1, 2, 3}, {0, 0, 1, 1}};
+        constexpr int32_t kHigh[2][4] = {{4, 5, 6, 7}, {2, 2, 3, 3}};
+        int32_t v[4];
+        split_lanes(run.centre_q30, 0, kLow[C - 1], true, v);
+        hi_lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v));
+        split_lanes(run.centre_q30, 0, kHigh[C - 1], true, v);
+        hi_hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v));
+        split_lanes(run.centre_q30, 0, kLow[C - 1], false, v);
+        lo_lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v));
+        split_lanes(run.centre_q30, 0, kHigh[C - 1], false, v);
+        lo_hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v));
+    }
+    void operator()(const int16_t *x, int32_t p, int16_t *out) const {
+        __m128i r, l;
+        load_runs<C>(x, p, 0, true, r, l);
+        const __m128i acc = _mm_add_epi32(split_terms(_mm_unpacklo_epi16(r, l), hi_lo, lo_lo),
+                                          split_terms(_mm_unpackhi_epi16(r, l), hi_hi, lo_hi));
+        store_sums<C>(acc, out);
     }
 };
 
@@ -231,18 +315,29 @@ int32_t run_with(const FirRun &run, int32_t j, int32_t below) {
     return j;
 }
 
-// Chooses the evaluation for the run's channels and length.
+// Chooses the evaluation for the run's channels, length and coefficients.
+template <int32_t C, bool Windowed>
+int32_t run_split(const FirRun &run, int32_t j, int32_t below) {
+    constexpr int32_t kTaps = C == 1 ? 16 : 8;
+    const int32_t pairs = run.half + 1;
+    if (pairs == kTaps / 2) return run_with<SplitShort<C>, Windowed>(run, j, below);
+    switch (pairs % kTaps == 0 ? pairs / kTaps : 0) {
+    case 1: return run_with<Split<C, 1>, Windowed>(run, j, below);
+    case 2: return run_with<Split<C, 2>, Windowed>(run, j, below);
+    case 4: return run_with<Split<C, 4>, Windowed>(run, j, below);
+    case 8: return run_with<Split<C, 8>, Windowed>(run, j, below);
+    default: return -1;
+    }
+}
+
 template <bool Windowed>
 int32_t run_any(const FirRun &run, int32_t j, int32_t below) {
     const int32_t pairs = run.half + 1;
+    const bool split = split_fits(run.centre_q30, run.half);
     if (run.channels == 1) {
-        if (pairs % 16 == 0 && split_fits(run.centre_q30, run.half)) {
-            switch (pairs / 16) {
-            case 1: return run_with<Split<1>, Windowed>(run, j, below);
-            case 2: return run_with<Split<2>, Windowed>(run, j, below);
-            case 4: return run_with<Split<4>, Windowed>(run, j, below);
-            default: break;
-            }
+        if (split) {
+            const int32_t done = run_split<1, Windowed>(run, j, below);
+            if (done >= 0) return done;
         }
         switch (pairs % 8 == 0 ? pairs / 8 : 0) {
         case 1: return run_with<Wide<Mono<8>, 1>, Windowed>(run, j, below);
@@ -255,6 +350,10 @@ int32_t run_any(const FirRun &run, int32_t j, int32_t below) {
         return run_with<Wide<Mono<8>, 0>, Windowed>(run, j, below);
     }
     if (run.channels == 2) {
+        if (split) {
+            const int32_t done = run_split<2, Windowed>(run, j, below);
+            if (done >= 0) return done;
+        }
         switch (pairs % 4 == 0 ? pairs / 4 : 0) {
         case 1: return run_with<Wide<Stereo, 1>, Windowed>(run, j, below);
         case 2: return run_with<Wide<Stereo, 2>, Windowed>(run, j, below);
