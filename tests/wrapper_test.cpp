@@ -1,10 +1,12 @@
-// zu::Resampler against the C entry points, and its whole-stream timing: lengths, where an
-// impulse lands, finish() on empty and short streams, configuration errors, moves.
+// zu::Resampler against the C entry points, and its whole-stream timing in both timings
+// (the exact grid and the block-relative layout): lengths, where an impulse lands,
+// finish() on empty and short streams, configuration errors, moves.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <tuple>
 
 #include "support/test_support.h"
 #include "zuResample/Resampler.hpp"
@@ -12,10 +14,16 @@
 namespace {
 
 using zu::ResamplerConfig;
+using zu::Timing;
+
+constexpr Timing kTimings[] = {Timing::continuous, Timing::compat};
+
+const char *name_of(Timing t) { return t == Timing::continuous ? "continuous" : "compat"; }
 
 std::vector<int16_t> c_api_output(const ResamplerConfig &c, const std::vector<uint8_t> &bytes) {
     zutest::Converter conv({c.inRate, c.outRate, c.inChannels, c.outChannels, c.quality,
                             c.sampleBytes, c.selectMask});
+    EXPECT_EQ(conv.set(PARAM_CONTINUOUS_TIMING, c.timing == Timing::continuous ? 1 : 0), RESAMPLE_OK);
     const auto r = zutest::stream(conv, bytes, {0}, 1 << 17);
     std::vector<int16_t> out(r.output.size() / 2);
     std::memcpy(out.data(), r.output.data(), out.size() * 2);
@@ -85,10 +93,13 @@ TEST(WrapperVsCApi, SameSamplesOnRandomChunks) {
                                         << p.outCh << " q" << p.quality << " w" << p.width
                                         << " seed " << seed);
         const auto bytes = zutest::random_pcm(static_cast<std::size_t>(5000 * p.inCh), p.width, seed);
-        const auto want = c_api_output(config_of(p), bytes);
-        for (bool raw : {true, false}) {
+        for (int variant = 0; variant < 4; ++variant) {
+            const bool raw = variant % 2 != 0;
             ResamplerConfig c = config_of(p);
             c.raw = raw;
+            c.timing = kTimings[variant / 2];
+            SCOPED_TRACE(name_of(c.timing));
+            const auto want = c_api_output(c, bytes);
             zu::Resampler rs(c);
             std::vector<int16_t> got;
             const auto *data = reinterpret_cast<const std::byte *>(bytes.data());
@@ -105,6 +116,103 @@ TEST(WrapperVsCApi, SameSamplesOnRandomChunks) {
         }
     }
 }
+
+// ---- Continuous timing: the exact grid ---------------------------------------------
+
+// A whole stream of n input frames gives round(n x out / in) output frames, halves rounded
+// up, on every path, at every quality, wherever the stream's end falls in a frame.
+struct ExactPair {
+    int inRate, outRate, inCh, outCh;
+};
+
+constexpr ExactPair kExactPairs[] = {
+    {44100, 48000, 2, 2}, {48000, 44100, 1, 1},   {8000, 44100, 1, 2},   {192000, 8000, 2, 2},
+    {22050, 48000, 2, 2}, {11025, 192000, 2, 1},  {48000, 96000, 2, 2},  {96000, 48000, 6, 2},
+    {32000, 44100, 2, 2}, {44100, 44100, 2, 1},   {16000, 16000, 2, 2},  {12000, 176400, 1, 1},
+    {176400, 11025, 2, 2}, {24000, 64000, 4, 4},  {48000, 8000, 1, 1},   {22050, 44100, 2, 2},
+};
+
+TEST(WrapperContinuousTiming, LengthIsTheExactRatioRounded) {
+    const uint32_t seed = std::random_device{}();
+    for (const ExactPair &p : kExactPairs) {
+        for (int q = 0; q < 3; ++q) {
+            const ResamplerConfig c{.inRate = p.inRate, .outRate = p.outRate, .inChannels = p.inCh,
+                                    .outChannels = p.outCh, .quality = q};
+            for (int64_t n : {0, 1, 2, 3, 9, 100, 255, 256, 257, 511, 512, 513, 1000, 4099}) {
+                SCOPED_TRACE(testing::Message() << p.inRate << "->" << p.outRate << " ch " << p.inCh
+                                                << " q" << q << " N " << n << " seed " << seed);
+                const double exact = static_cast<double>(n) * p.outRate / p.inRate;
+                const auto want = static_cast<int64_t>(std::floor(exact + 0.5));
+                const auto bytes = zutest::random_pcm(static_cast<std::size_t>(n * p.inCh), 2, seed);
+                const auto out = wrapped(c, bytes, 999);
+                EXPECT_EQ(static_cast<int64_t>(out.size()), want * p.outCh);
+                EXPECT_EQ(zu::Resampler(c).output_frames_for(n), want);
+            }
+        }
+    }
+    // Anchors: three seconds at 44100 -> 48000, and halves rounded up (3 / 6 and 9 / 6).
+    const std::tuple<int, int, int64_t, int64_t> anchors[] = {
+        {44100, 48000, 132300, 144000}, {48000, 8000, 3, 1}, {48000, 8000, 9, 2}, {8000, 48000, 1, 6}};
+    for (const auto &[in, out, n, want] : anchors) {
+        EXPECT_EQ(zu::Resampler({.inRate = in, .outRate = out}).output_frames_for(n), want) << in << "->" << out;
+    }
+    const auto three_seconds = wrapped({.inRate = 44100, .outRate = 48000}, impulses(132300, 2, {}), 1 << 16);
+    EXPECT_EQ(three_seconds.size(), std::size_t{2 * 144000});
+}
+
+// Pulses near the start, inside and at the end of a stream come out within one output
+// frame of t x out / in, on every rate pair at every quality; stream lengths, places,
+// channel counts and chunks vary with the case. The end place is the last whose exact
+// position lies within the output. Input at 8000 to 32000 Hz goes through the half-band
+// ladder, whose recursive filters delay the top of the band more (up to half an input
+// frame): there the pulse is a low one, a Gaussian of 4 input frames.
+TEST(WrapperContinuousTiming, PulsesLandOnTheExactGrid) {
+    int index = 0;
+    for (int in : sampRateTab) {
+        for (int out : sampRateTab) {
+            for (int q = 0; q < 3; ++q) {
+                ++index;
+                const bool ladder = in <= 32000 && in != 11025 && in != 22050;
+                const int ch = 1 + index % 2;
+                const int64_t n = 1500 + (index * 211) % 900;
+                const double ratio = static_cast<double>(out) / in;
+                const auto len = static_cast<int64_t>(std::floor(static_cast<double>(n) * ratio + 0.5));
+                const int64_t spread = ladder ? 16 : 0;
+                const int64_t last = std::min<int64_t>(
+                    n - 1 - spread, static_cast<int64_t>(std::floor(static_cast<double>(len - 1) / ratio)));
+                const int64_t at[] = {spread + index % 3, spread + 200 + (index * 37) % 300,
+                                      n / 2 + index % 17, last};
+                std::vector<int32_t> s(static_cast<std::size_t>(n * ch), 0);
+                for (int64_t t : at) {
+                    for (int64_t k = t - spread; k <= t + spread; ++k) {
+                        const double x = static_cast<double>(k - t) / 4.0;
+                        for (int c = 0; c < ch; ++c) {
+                            s[static_cast<std::size_t>(k * ch + c)] =
+                                static_cast<int32_t>(std::lround(20000 * std::exp(-0.5 * x * x)));
+                        }
+                    }
+                }
+                const ResamplerConfig c{.inRate = in, .outRate = out, .inChannels = ch,
+                                        .outChannels = ch, .quality = q};
+                const auto y = wrapped(c, zutest::pcm_bytes(s, 2), static_cast<std::size_t>(1000 + index));
+                ASSERT_EQ(static_cast<int64_t>(y.size()), len * ch) << in << "->" << out;
+                const double floor_level = ladder ? 10000 : 3000 * std::min(1.0, ratio);
+                for (int64_t t : at) {
+                    SCOPED_TRACE(testing::Message() << in << "->" << out << " q" << q << " ch " << ch
+                                                    << " N " << n << " t " << t);
+                    const double want = static_cast<double>(t) * ratio;
+                    const auto lo = static_cast<int64_t>(want) - 4;
+                    const double got = peak(y, ch, lo, lo + 10);
+                    EXPECT_NEAR(got, want, 1.0);
+                    const auto k = static_cast<std::size_t>(std::lround(got)) * static_cast<std::size_t>(ch);
+                    EXPECT_GT(std::abs(int{y[std::min(k, y.size() - 1)]}), floor_level) << "the pulse is lost";
+                }
+            }
+        }
+    }
+}
+
+// ---- Compat timing: the block layout -----------------------------------------------
 
 // Output lengths of whole streams. Whole blocks follow the converter's layout (279 frames
 // per 256 at 44100 -> 48000, 235 per 256 at 48000 -> 44100, 32 per 768 at 192000 -> 8000);
@@ -123,12 +231,12 @@ constexpr LengthCase kLengths[] = {
     {44100, 44100, 2, 2, 1, 1000, 1000},   {32000, 64000, 2, 2, 1, 777, 1554},
 };
 
-TEST(WrapperTiming, LengthFollowsTheBlockLayout) {
+TEST(WrapperCompatTiming, LengthFollowsTheBlockLayout) {
     for (const LengthCase &l : kLengths) {
         SCOPED_TRACE(testing::Message() << l.inRate << "->" << l.outRate << " q" << l.quality
                                         << " N " << l.frames);
         const ResamplerConfig c{.inRate = l.inRate, .outRate = l.outRate, .inChannels = l.inCh,
-                                .outChannels = l.outCh, .quality = l.quality};
+                                .outChannels = l.outCh, .quality = l.quality, .timing = Timing::compat};
         const auto out = wrapped(c, impulses(l.frames, l.inCh, {}), 1000);
         EXPECT_EQ(static_cast<int64_t>(out.size()) / l.outCh, l.want);
         EXPECT_EQ(zu::Resampler(c).output_frames_for(l.frames), l.want);
@@ -151,10 +259,10 @@ constexpr ImpulseCase kImpulses[] = {
     {16000, 44100, 2, 2, 1, 1.5},  {24000, 48000, 1, 1, 1, 1.0},  {32000, 44100, 2, 2, 2, 1.0},
 };
 
-TEST(WrapperTiming, ImpulseLandsWhereItBelongs) {
+TEST(WrapperCompatTiming, ImpulseLandsWhereItBelongs) {
     for (const ImpulseCase &i : kImpulses) {
         const ResamplerConfig c{.inRate = i.inRate, .outRate = i.outRate, .inChannels = i.inCh,
-                                .outChannels = i.outCh, .quality = i.quality};
+                                .outChannels = i.outCh, .quality = i.quality, .timing = Timing::compat};
         const double ratio = static_cast<double>(i.outRate) / i.inRate;
         const int64_t n = i.inRate / 4;
         for (int64_t t : {int64_t{40}, int64_t{150}}) {
@@ -177,13 +285,13 @@ TEST(WrapperTiming, ImpulseLandsWhereItBelongs) {
 }
 
 // A low sine keeps its phase: compared with the same sine at the stream's output rate.
-TEST(WrapperTiming, LowSineKeepsItsPhaseOnEveryRatePair) {
+TEST(WrapperCompatTiming, LowSineKeepsItsPhaseOnEveryRatePair) {
     for (int in : sampRateTab) {
         for (int outRate : sampRateTab) {
             if (in == outRate) continue;
             SCOPED_TRACE(testing::Message() << in << "->" << outRate);
             const ResamplerConfig c{.inRate = in, .outRate = outRate, .inChannels = 2,
-                                    .outChannels = 2, .quality = 1};
+                                    .outChannels = 2, .quality = 1, .timing = Timing::compat};
             const int64_t n = 8192;
             const double f = 0.02 * std::min(in, outRate);
             std::vector<int32_t> s(static_cast<std::size_t>(2 * n));
@@ -249,13 +357,18 @@ TEST(WrapperStream, FinishStartsAFreshStream) {
     EXPECT_EQ(first, wrapped(c, bytes, 333));
 }
 
+// Four frames of 256: 279 outputs each on the block layout; on the exact grid one output
+// for every 147 / 160 of an input frame that starts within them, ceil(1024 x 160 / 147).
 TEST(WrapperStream, RawFinishOnlyCompletesTheLastFrame) {
-    const ResamplerConfig c{.inRate = 44100, .outRate = 48000, .raw = true};
-    auto bytes = zutest::random_pcm(2 * 1000, 2, 3);
-    const auto got = wrapped(c, bytes);
-    bytes.resize(4 * 1024, 0);  // four whole frames of 256
-    EXPECT_EQ(got, c_api_output(c, bytes));
-    EXPECT_EQ(got.size(), std::size_t{4 * 279 * 2});
+    for (const auto &[timing, frames] : {std::pair{Timing::compat, 4 * 279}, std::pair{Timing::continuous, 1115}}) {
+        SCOPED_TRACE(name_of(timing));
+        const ResamplerConfig c{.inRate = 44100, .outRate = 48000, .raw = true, .timing = timing};
+        auto bytes = zutest::random_pcm(2 * 1000, 2, 3);
+        const auto got = wrapped(c, bytes);
+        bytes.resize(4 * 1024, 0);  // four whole frames of 256
+        EXPECT_EQ(got, c_api_output(c, bytes));
+        EXPECT_EQ(got.size(), static_cast<std::size_t>(2 * frames));
+    }
 }
 
 TEST(WrapperStream, TypedSamplesMatchBytes) {

@@ -13,13 +13,17 @@
 //
 // Timing. The library converts whole frames (256 frames per channel, 512 for mono) and
 // keeps up to a frame of input; its filters delay the signal. By default the wrapper
-// makes a stream's output cover exactly the input's time span: finish() completes the last
-// frame with silence and drains the converter, the start-up delay is cut off at the front
-// and the drained silence at the back, so an event at input frame t comes out near output
-// frame t * outRate / inRate. The converter lays out its output per frame (for example 279
-// output frames for every 256 input frames at 44100 to 48000 Hz, 0.13% more than the
-// exact ratio); the wrapper follows that layout and never drops content to reach the exact
-// ratio. output_frames_for() gives the length a stream of a given size will have.
+// makes a stream's output cover the input's time span: finish() completes the last frame
+// with silence and drains the converter, the start-up delay is cut off at the front and
+// the drained silence at the back, so an event at input frame t comes out near output
+// frame t * outRate / inRate. output_frames_for() gives the length a stream will have.
+//   Timing::continuous (the default): the converter keeps its outputs on the exact grid
+//   of the two rates, and a stream of n input frames gives exactly
+//   round(n * outRate / inRate) output frames (halves rounded up).
+//   Timing::compat: the library's block-relative default mode, whose grid restarts with
+//   every frame (for example 279 output frames for every 256 input frames at 44100 to
+//   48000 Hz, 0.13% more than the exact ratio); the wrapper follows that layout and never
+//   drops content to reach the exact ratio.
 // With ResamplerConfig::raw the output is the library's, untouched: no delay is cut and
 // finish() only completes the last frame with silence.
 //
@@ -119,6 +123,11 @@ private:
     std::string what_;
 };
 
+// continuous: outputs on the exact grid of the two rates, a stream of n input frames gives
+// round(n * outRate / inRate) output frames. compat: the library's block-relative default,
+// whose grid restarts with every frame (see the top of this file).
+enum class Timing { continuous, compat };
+
 struct ResamplerConfig {
     int inRate = 44100;   // Hz, one of supported_rates()
     int outRate = 48000;  // Hz, one of supported_rates()
@@ -128,6 +137,7 @@ struct ResamplerConfig {
     int sampleBytes = 2;  // input width: 2, 3 or 4 bytes, little-endian
     uint32_t selectMask = 0xFFFF;  // 0xFFFF: mix; otherwise bit k takes input channel k
     bool raw = false;     // the library's output untouched (see the top of this file)
+    Timing timing = Timing::continuous;  // where the converter lays its outputs
 };
 
 // The accepted rates, ascending.
@@ -178,9 +188,9 @@ constexpr int delivered_channels(const ResamplerConfig &c) {
 // that restarts with every block. count_below(x) counts the stream's outputs placed before
 // time x (Q20 frames of the converter's rate, the filters' delays not yet subtracted);
 // all arithmetic is the converter's own: Q20 steps, outputs rounded to Q10 or to frames.
-class Timeline {
+class BlockTimeline {
 public:
-    explicit Timeline(const ResamplerConfig &c) {
+    explicit BlockTimeline(const ResamplerConfig &c) {
         const int outCh = delivered_channels(c);
         const int length = frame_length(c.inChannels);
         if (c.inRate == c.outRate && outCh == c.inChannels) {  // the pass-through
@@ -315,6 +325,55 @@ private:
     int factor_ = 1;
     int64_t table_q10_[16] = {};
     int64_t half_ = 0;
+};
+
+// Continuous timing: the converter places output j of a stream at input time
+// j * inRate / outRate behind a fixed delay, with no rounding that could add up, so the
+// stream keeps the exact ratio. The delay, in frames of the converter's own rate R (the
+// input rate after the half-band doublings): each doubling 3 frames of its output rate
+// (low frequencies), then the interpolator's reference frame, one frame back for the
+// linear one (half a frame for the linear doubler), two for the cubic; the down-sampler's
+// reference is the input frame itself and its filter is centred, as is the smoothing of
+// quality 2. The delay cut is the whole number of output frames nearest to it (ties up);
+// a whole stream of n input frames keeps round(n * outRate / inRate) frames (ties up).
+class ContinuousTimeline {
+public:
+    explicit ContinuousTimeline(const ResamplerConfig &c) : in_(c.inRate), out_(c.outRate) {
+        if (c.inRate == c.outRate && delivered_channels(c) == c.inChannels) return;  // copied
+        const int d = ladder_doublings(c.inRate);
+        const int64_t rate = int64_t{c.inRate} << d;
+        // The delay in half frames of the converter's rate.
+        int64_t halves = 6 * ((int64_t{1} << d) - 1);
+        if (c.outRate > rate) halves += c.quality != 0 ? 4 : c.outRate == 2 * rate ? 1 : 2;
+        // halves * outRate / (2 R) output frames, rounded.
+        lead_ = floor_div(halves * out_ + rate, 2 * rate);
+    }
+
+    int64_t lead() const { return lead_; }
+    int64_t frames_for(int64_t inFrames) const {
+        return inFrames <= 0 ? 0 : floor_div(2 * inFrames * out_ + in_, 2 * in_);
+    }
+
+private:
+    int64_t in_, out_;
+    int64_t lead_ = 0;
+};
+
+// The timeline of the configured timing.
+class Timeline {
+public:
+    explicit Timeline(const ResamplerConfig &c)
+        : continuous_(c.timing == Timing::continuous), block_(c), exact_(c) {}
+    bool continuous() const { return continuous_; }
+    int64_t lead() const { return continuous_ ? exact_.lead() : block_.lead(); }
+    int64_t frames_for(int64_t n) const {
+        return continuous_ ? exact_.frames_for(n) : block_.frames_for(n);
+    }
+
+private:
+    bool continuous_;
+    BlockTimeline block_;
+    ContinuousTimeline exact_;
 };
 
 }  // namespace detail
@@ -496,15 +555,12 @@ private:
                 throw ResampleError(error_from_result(r), "cannot set a converter parameter");
             }
         }
-#ifdef PARAM_CONTINUOUS_TIMING
-        // detail::Timeline describes the block-relative mode; ask for it by name.
-        const int32_t block_relative = 0;
-        if (uint32_t r = zuResampleSetParam(h, PARAM_CONTINUOUS_TIMING, &block_relative);
-            r != RESAMPLE_OK && r != RESAMPLE_ERR_WRONG_PARAM_ID) {
+        // Asked for by name either way: the timelines describe the chosen timing.
+        const int32_t continuous = cfg_.timing == Timing::continuous ? 1 : 0;
+        if (uint32_t r = zuResampleSetParam(h, PARAM_CONTINUOUS_TIMING, &continuous); r != RESAMPLE_OK) {
             zuResampleUninit(h);
-            throw ResampleError(error_from_result(r), "cannot set a converter parameter");
+            throw ResampleError(error_from_result(r), "cannot set the converter's timing");
         }
-#endif
         handle_ = h;
         room_.resize(room_samples());
     }
@@ -516,12 +572,16 @@ private:
 
     // Output room for one frame: the converter's own bound, (outPerIn * F + 0.5) frames
     // plus one frame and four samples, taken for up to eight channels, or the frame itself.
+    // outPerIn is the ratio of the rates in units of 100 Hz, or in continuous timing the
+    // exact ratio rounded up; the larger of the two serves both.
     std::size_t room_samples() const {
         const int d = detail::ladder_doublings(cfg_.inRate);
         const int64_t length = detail::frame_length(cfg_.inChannels);
         const int64_t block = length << d;
+        const int64_t rate = int64_t{cfg_.inRate} << d;
         const int64_t frames =
-            (detail::ratio_q20(cfg_.outRate, cfg_.inRate << d) * block + (detail::kFrameQ20 / 2)) >> 20;
+            std::max((detail::ratio_q20(cfg_.outRate, cfg_.inRate << d) * block + (detail::kFrameQ20 / 2)) >> 20,
+                     detail::ceil_div(block * cfg_.outRate, rate));
         const int64_t channels = std::max(output_channels(), cfg_.outChannels);
         const int64_t converted = channels * (frames + 2) + 4;
         return static_cast<std::size_t>(std::max(converted, length * cfg_.inChannels));

@@ -151,6 +151,7 @@ struct FormatCase {
     int outRate, outChannels, outMajor, quality;
     uint32_t mask;
     bool raw;
+    zu::Timing timing = zu::Timing::continuous;
 };
 
 constexpr int64_t kFrames = 5000;
@@ -163,7 +164,8 @@ const FormatCase kFormats[] = {
     {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, "out.wav", "-r 48000", 48000, 1, SF_FORMAT_WAV, 1, 0xFFFF, false},
     {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 6, "out", "-c 2", 48000, 2, SF_FORMAT_WAV, 1, 0xFFFF, false},
     {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, "right.wav", "--select 0x2 -r 32000", 32000, 1, SF_FORMAT_WAV, 1, 0x2, false},
-    {"in.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24, 32000, 2, "out.caf", "-r 48000 --raw --compat", 48000, 2, SF_FORMAT_CAF, 1, 0xFFFF, true},
+    {"in.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24, 32000, 2, "out.caf", "-r 48000 --raw --compat", 48000, 2, SF_FORMAT_CAF, 1, 0xFFFF, true, zu::Timing::compat},
+    {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2, "out.wav", "--compat -r 48000 -q 2", 48000, 2, SF_FORMAT_WAV, 2, 0xFFFF, false, zu::Timing::compat},
     {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 16000, 1, "out.flac", "-r 8000", 8000, 1, SF_FORMAT_FLAC, 1, 0xFFFF, false},
 };
 
@@ -182,7 +184,7 @@ TEST_F(Cli, ConvertsEveryFormatAsTheWrapperDoes) {
         EXPECT_EQ(a.info.format, f.outMajor | SF_FORMAT_PCM_16);
         const zu::ResamplerConfig c{.inRate = f.rate, .outRate = f.outRate, .inChannels = f.channels,
                                     .outChannels = f.outChannels, .quality = f.quality,
-                                    .selectMask = f.mask, .raw = f.raw};
+                                    .selectMask = f.mask, .raw = f.raw, .timing = f.timing};
         EXPECT_TRUE(a.samples == expected(at(f.input), c)) << "samples differ from the wrapper's";
         if (!f.raw) {
             EXPECT_EQ(a.info.frames, zu::Resampler(c).output_frames_for(kFrames));
@@ -237,6 +239,19 @@ TEST_F(Cli, ErrorsNameTheFileAndLeaveNothingBehind) {
         EXPECT_EQ(lines(r.err), e.status == 2 ? 2 : 1) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(listing(), before) << "no output, no temporary file";
+    }
+}
+
+// Without --compat the output has exactly round(N x out / in) frames; with it, the
+// block-relative layout's (5000 frames at 44100 Hz: 5442 and 5449 at 48000 Hz).
+TEST_F(Cli, CompatKeepsTheBlockLayout) {
+    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 5000);
+    const std::pair<const char *, sf_count_t> runs[] = {{"", 5442}, {" --compat", 5449}};
+    for (const auto &[option, frames] : runs) {
+        SCOPED_TRACE(option);
+        const Result r = run(std::string("in.wav out.wav -r 48000 --force") + option);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_16bit(at("out.wav")).info.frames, frames);
     }
 }
 

@@ -60,6 +60,7 @@ std::string convert_file(const Job &job, const Options &options, Progress &progr
     config.sampleBytes = info.width;
     config.selectMask = options.selectMask;
     config.raw = options.raw;
+    config.timing = options.compat ? zu::Timing::compat : zu::Timing::continuous;
     if (options.channels) {
         config.outChannels = *options.channels;
     } else if (options.selectMask != 0xFFFF) {

@@ -31,8 +31,10 @@ Options:
   -j, --jobs N          convert N files at once on N threads (default 1)
       --raw             keep the converter's output untouched: its start-up delay
                         and the silence that completes the last frame stay in
-      --compat          use the block-relative timing of the library's default
-                        mode (today the only mode)
+      --compat          block-relative timing, the library's default mode: each
+                        frame restarts the output grid (about 0.1% longer at
+                        44100 -> 48000). Without it the output is on the exact grid
+                        and N input frames give round(N x out / in) frames
       --force           overwrite outputs that exist
       --quiet           no progress bar and no line per converted file
       --seconds S       length of the --generate signal (default 2)
@@ -133,7 +135,7 @@ std::optional<Options> parse_options(int argc, char **argv, std::string *error) 
         } else if (arg == "--raw") {
             o.raw = true;
         } else if (arg == "--compat") {
-            // Block-relative timing is what the library does today; nothing to switch.
+            o.compat = true;
         } else if (arg == "--force") {
             o.force = true;
         } else if (arg == "--quiet") {

@@ -14,6 +14,7 @@ struct Options {
     int quality = 1;
     uint32_t selectMask = 0xFFFF;
     bool raw = false;
+    bool compat = false;          // block-relative timing instead of the exact grid
     bool quiet = false;
     bool force = false;
     int jobs = 1;
