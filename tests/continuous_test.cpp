@@ -375,7 +375,7 @@ TEST(ContinuousTiming, TableAllocationFailureFailsTheFrameAndTriesAgain) {
     CountingTable t;
     {
         Continuous c(settings(48000, 44100, 2, 2, 1), t.table());
-        const auto input = zutest::random_pcm(2 * 256 * 8, 2, 31);
+        const auto input = zutest::random_pcm(2 * 256 * 12, 2, 31);
         CodecBuffer in{const_cast<uint8_t *>(input.data()), static_cast<uint32_t>(input.size())};
         ASSERT_EQ(c.api.SetInputData(c.handle, &in), RESAMPLE_OK);
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -398,6 +398,12 @@ TEST(ContinuousTiming, TableAllocationFailureFailsTheFrameAndTriesAgain) {
         ASSERT_NE(c.handle->contTable, nullptr);
         EXPECT_EQ(c.handle->contPhases, 147);  // 44100 / 300
         EXPECT_EQ(c.handle->contTaps, 12);  // 7 + 3, in whole groups of four
+        const int steady = t.allocs();
+        for (int frame = 0; frame < 4; ++frame) {
+            CodecBuffer more = out.buffer();
+            ASSERT_EQ(c.api.GetOutputData(c.handle, &more, nullptr), RESAMPLE_OK);
+        }
+        EXPECT_EQ(t.allocs(), steady) << "nothing is allocated frame by frame";
         const int live = t.live();
         const auto next = [&] {
             CodecBuffer b = out.buffer();
