@@ -257,6 +257,49 @@ TEST_F(Simd, HalfBand) {
     }
 }
 
+// Separation and merging of every channel count, width and merge form, over frame counts
+// that leave every kind of remainder.
+TEST_F(Simd, Planes) {
+    for (uint32_t seed = 1; seed <= 400; ++seed) {
+        std::mt19937 rng(seed);
+        const int32_t channels = static_cast<int32_t>(1 + rng() % 8);
+        const int32_t width = static_cast<int32_t>(2 + rng() % 3);
+        const int32_t frames = static_cast<int32_t>(rng() % (3584 / channels + 1));
+        const bool mono_input = channels == 1 && rng() % 2 == 0;
+        const int32_t mix_mode = static_cast<int32_t>(rng() % 3) - 1;
+        const bool separate = rng() % 2 == 0;
+        std::vector<int32_t> work(ZU_WORK_BYTES / 4);
+        for (int32_t &v : work) {
+            v = rng() % 10 == 0 ? static_cast<int32_t>(rng())
+                                : static_cast<int32_t>(static_cast<uint32_t>(static_cast<int16_t>(rng())) << (8 * (width - 2)));
+        }
+        const std::vector<int16_t> planes_in = random_block(rng, ZU_MAX_CHANNELS * ZU_PLANE_SAMPLES);
+        expect_same([&] {
+            Instance inst;
+            ResampleInstance *h = inst.h;
+            h->sampleBytes = width;
+            h->inChannels = mono_input ? 1 : channels;
+            h->mixMode = mix_mode;
+            std::memcpy(h->work, work.data(), ZU_WORK_BYTES);
+            std::vector<int16_t> planes = planes_in;
+            if (separate) {
+                h->workCount = frames * channels;
+                zuSeparateChannels(h, planes.data(), channels, frames);
+            } else {
+                zuMergeChannels(h, planes.data(), channels, frames);
+            }
+            Record r;
+            r.add(planes.data(), planes.size());
+            r.add(h->work, ZU_WORK_BYTES / 4);
+            r.add(h->workCount);
+            r.add(h->inChannels);
+            h->inChannels = 1;
+            h->mixMode = 0;
+            return r.words;
+        }, separate ? "zuSeparateChannels" : "zuMergeChannels", seed);
+    }
+}
+
 // Whole streams through the entry points, over the formats the vector kernels serve and a
 // few they do not, in random chunks.
 TEST_F(Simd, Streams) {

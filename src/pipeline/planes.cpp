@@ -2,9 +2,9 @@
 // back into work for the mixer or the rate converter.
 //
 // Each channel count from 1 to 8 has its own loops (the count a compile-time constant),
-// frame by frame, which the compiler vectorises; one and two channels first run the
-// vector forms of simd/planes_vector.h, whose saturating packs are sat16 exactly. Any
-// other count takes the plain loops.
+// frame by frame, which the compiler vectorises; first the vector forms of
+// simd/planes_vector.h run (whose saturating packs are sat16 exactly). Any other count
+// takes the plain loops.
 #include "fixed_point.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/simd/planes_vector.h"
@@ -20,8 +20,9 @@ int32_t separate_vector(const int32_t *work, int16_t *planes, int32_t n, int shi
         return zu::planes::separate1_vector(work, planes, n, shift);
     } else if constexpr (C == 2) {
         return zu::planes::separate2_vector(work, planes, planes + ZU_PLANE_SAMPLES, n, shift);
+    } else {
+        return zu::planes::separate_many_vector(work, planes, C, n, shift);
     }
-    return 0;
 }
 
 template <int32_t C>
@@ -57,11 +58,17 @@ void separate_width(const int32_t *work, int16_t *planes, int32_t n, int shift) 
 template <int32_t C, typename T>
 void merge(const int16_t *planes, T *work, int32_t frames, int shift) {
     int32_t j = 0;
-    if constexpr (C == 2 && sizeof(T) == 4) {
+    if constexpr (sizeof(T) == 4) {
         if (shift == 0 || shift == 8 || shift == 16) {
-            j = zu::planes::merge2_wide_vector(planes, planes + ZU_PLANE_SAMPLES, work, frames,
-                                               shift);
+            if constexpr (C == 2) {
+                j = zu::planes::merge2_wide_vector(planes, planes + ZU_PLANE_SAMPLES, work,
+                                                   frames, shift);
+            } else if constexpr (C >= 3) {
+                j = zu::planes::merge_many_wide_vector(planes, work, C, frames, shift);
+            }
         }
+    } else if constexpr (C >= 3) {
+        j = zu::planes::merge_many_vector(planes, work, C, frames);
     }
     for (; j < frames; ++j) {
         for (int32_t c = 0; c < C; ++c) {

@@ -53,6 +53,31 @@ void two_to_one(const MixRun &r) {
     }
 }
 
+// Six channels to two (5.1 to stereo), one frame per step: the products of samples 0-3
+// with both rows' gains and of samples 4-5 with both rows' last two gains fill three
+// vectors of four 64-bit lanes, which fold into the two sums. Frames go first to last;
+// each output lies below its frame's input, which is read first.
+void six_to_two(const MixRun &r) {
+    const int32_t *a = r.rows[0], *b = r.rows[1];
+    const __m256i ga = _mm256_setr_epi64x(a[0], a[1], a[2], a[3]);
+    const __m256i gb = _mm256_setr_epi64x(b[0], b[1], b[2], b[3]);
+    const __m256i gc = _mm256_setr_epi64x(a[4], a[5], b[4], b[5]);
+    const __m128i shift = _mm_cvtsi32_si128(r.shift);
+    for (int32_t f = 0; f < r.frames; ++f) {
+        const int32_t *x = r.input + static_cast<std::ptrdiff_t>(f) * 6;
+        const __m256i x03 = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x)));
+        const __m128i x45 = _mm_cvtepi32_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(x + 4)));
+        const __m256i pa = term(x03, ga), pb = term(x03, gb);
+        const __m256i pc = term(_mm256_broadcastsi128_si256(x45), gc);
+        __m256i sums = _mm256_add_epi64(_mm256_unpacklo_epi64(pa, pb), _mm256_unpackhi_epi64(pa, pb));
+        sums = _mm256_add_epi64(sums, _mm256_permute4x64_epi64(pc, _MM_SHUFFLE(3, 1, 2, 0)));
+        const __m128i both = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        const __m128i y = _mm_sra_epi32(_mm_shuffle_epi32(both, _MM_SHUFFLE(3, 1, 2, 0)), shift);
+        const uint32_t pair = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi32(y, y)));
+        std::memcpy(r.output + 2 * static_cast<std::ptrdiff_t>(f), &pair, sizeof pair);
+    }
+}
+
 // Any counts: lane k of the accumulators is output channel k; each input sample, broadcast,
 // meets the column of its gains. Out is a constant so that the store has a fixed size.
 template <int32_t Out>
@@ -96,6 +121,10 @@ bool mix(const MixRun &run) {
     if (run.in < 1 || run.in > 8) return false;
     if (run.in == 2 && run.out == 1) {
         two_to_one(run);
+        return true;
+    }
+    if (run.in == 6 && run.out == 2) {
+        six_to_two(run);
         return true;
     }
     switch (run.out) {

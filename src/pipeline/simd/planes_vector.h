@@ -15,4 +15,12 @@ int32_t separate2_vector(const int32_t *work, int16_t *p0, int16_t *p1, int32_t 
 int32_t merge2_wide_vector(const int16_t *p0, const int16_t *p1, int32_t *work, int32_t n,
                            int shift);
 
+// Any count from 3 to 8 channels, as the three above: plane c of the set at
+// planes + c * ZU_PLANE_SAMPLES; work holds interleaved frames of `channels` samples.
+int32_t separate_many_vector(const int32_t *work, int16_t *planes, int32_t channels, int32_t n,
+                             int shift);
+int32_t merge_many_wide_vector(const int16_t *planes, int32_t *work, int32_t channels,
+                               int32_t n, int shift);
+int32_t merge_many_vector(const int16_t *planes, int16_t *work, int32_t channels, int32_t n);
+
 }  // namespace zu::planes
