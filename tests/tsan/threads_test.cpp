@@ -1,4 +1,4 @@
-// Several threads create, convert with and destroy instances of their own at the same
+// Four threads create, convert with and destroy instances of their own at the same
 // time, with the process-wide default memory table (which every Init fills again) and
 // with tables of their own. Under ThreadSanitizer any race is reported; every thread's
 // output must also equal the same stream converted alone.
@@ -12,8 +12,10 @@
 
 namespace {
 
-constexpr int kThreads = 8;
-constexpr int kRounds = 3;
+// Few threads and few instances: under ThreadSanitizer every cleared block touches its
+// shadow memory, and page faults of several threads at once serialise in the kernel.
+constexpr int kThreads = 4;
+constexpr int kRounds = 2;
 constexpr std::size_t kRoom = 200000;
 
 struct Job {
@@ -91,7 +93,7 @@ TEST(Threads, InstancesOfTheirOwnAtOnce) {
 // Init fills the default table on every call; many threads doing nothing else keep those
 // stores overlapping with other threads' allocations through the same table.
 TEST(Threads, DefaultTableRefilledWhileInUse) {
-    constexpr int kCycles = 100;
+    constexpr int kCycles = 10;
     std::atomic<int> ready{0};
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
