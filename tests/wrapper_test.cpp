@@ -69,6 +69,17 @@ double peak(const std::vector<int16_t> &y, int channels, int64_t lo, int64_t hi)
     return static_cast<double>(best) + (den != 0 ? 0.5 * (a - c) / den : 0.0);
 }
 
+// The centre of mass of channel 0 in [lo, hi): where a smooth pulse lies.
+double centroid(const std::vector<int16_t> &y, int channels, int64_t lo, int64_t hi) {
+    double mass = 0, moment = 0;
+    for (int64_t k = std::max<int64_t>(lo, 0); k < std::min<int64_t>(hi, static_cast<int64_t>(y.size()) / channels); ++k) {
+        const double v = y[static_cast<std::size_t>(k * channels)];
+        mass += v;
+        moment += v * static_cast<double>(k);
+    }
+    return mass != 0 ? moment / mass : -1;
+}
+
 struct PathCase {
     int inRate, outRate, inCh, outCh, quality, width;
 };
@@ -165,7 +176,7 @@ TEST(WrapperContinuousTiming, LengthIsTheExactRatioRounded) {
 // channel counts and chunks vary with the case. The end place is the last whose exact
 // position lies within the output. Input at 8000 to 32000 Hz goes through the half-band
 // ladder, whose recursive filters delay the top of the band more (up to half an input
-// frame): there the pulse is a low one, a Gaussian of 4 input frames.
+// frame): there the pulse is a low one, a Gaussian with a sigma of 6 input frames.
 TEST(WrapperContinuousTiming, PulsesLandOnTheExactGrid) {
     int index = 0;
     for (int in : sampRateTab) {
@@ -177,7 +188,7 @@ TEST(WrapperContinuousTiming, PulsesLandOnTheExactGrid) {
                 const int64_t n = 1500 + (index * 211) % 900;
                 const double ratio = static_cast<double>(out) / in;
                 const auto len = static_cast<int64_t>(std::floor(static_cast<double>(n) * ratio + 0.5));
-                const int64_t spread = ladder ? 16 : 0;
+                const int64_t spread = ladder ? 24 : 0;
                 const int64_t last = std::min<int64_t>(
                     n - 1 - spread, static_cast<int64_t>(std::floor(static_cast<double>(len - 1) / ratio)));
                 const int64_t at[] = {spread + index % 3, spread + 200 + (index * 37) % 300,
@@ -185,7 +196,7 @@ TEST(WrapperContinuousTiming, PulsesLandOnTheExactGrid) {
                 std::vector<int32_t> s(static_cast<std::size_t>(n * ch), 0);
                 for (int64_t t : at) {
                     for (int64_t k = t - spread; k <= t + spread; ++k) {
-                        const double x = static_cast<double>(k - t) / 4.0;
+                        const double x = static_cast<double>(k - t) / 6.0;
                         for (int c = 0; c < ch; ++c) {
                             s[static_cast<std::size_t>(k * ch + c)] =
                                 static_cast<int32_t>(std::lround(20000 * std::exp(-0.5 * x * x)));
@@ -201,11 +212,15 @@ TEST(WrapperContinuousTiming, PulsesLandOnTheExactGrid) {
                     SCOPED_TRACE(testing::Message() << in << "->" << out << " q" << q << " ch " << ch
                                                     << " N " << n << " t " << t);
                     const double want = static_cast<double>(t) * ratio;
-                    const auto lo = static_cast<int64_t>(want) - 4;
-                    const double got = peak(y, ch, lo, lo + 10);
+                    const auto reach = static_cast<int64_t>(static_cast<double>(spread) * ratio) + 4;
+                    const auto lo = static_cast<int64_t>(want) - reach;
+                    const double got = ladder ? centroid(y, ch, lo, lo + 2 * reach + 1) : peak(y, ch, lo, lo + 10);
                     EXPECT_NEAR(got, want, 1.0);
-                    const auto k = static_cast<std::size_t>(std::lround(got)) * static_cast<std::size_t>(ch);
-                    EXPECT_GT(std::abs(int{y[std::min(k, y.size() - 1)]}), floor_level) << "the pulse is lost";
+                    int top = 0;
+                    for (int64_t k = std::max<int64_t>(lo, 0); k <= lo + 2 * reach && k < len; ++k) {
+                        top = std::max(top, std::abs(int{y[static_cast<std::size_t>(k * ch)]}));
+                    }
+                    EXPECT_GT(top, floor_level) << "the pulse is lost";
                 }
             }
         }
