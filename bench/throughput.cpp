@@ -1,6 +1,7 @@
 // Steady-state throughput of GetOutputData: host-sized input chunks cycled over a
 // prepared second of programme-like input, one output buffer reused, nothing allocated
-// inside the timed loop. A memcpy of the same input bytes is the floor.
+// inside the timed loop. A memcpy of the same input bytes is the floor. Every rate change
+// runs in the default timing (Convert/...) and in continuous timing (ConvertCont/...).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -100,11 +101,17 @@ int main(int argc, char **argv) {
     for (const zubench::Case &c : zubench::timing_cases()) {
         const std::string name = c.name;
         if (c.rate_change()) {
+            // The two timings of a quality side by side, so that drift of the machine's
+            // speed touches both alike.
             for (int32_t q = 0; q <= 2; ++q) {
-                Format f = c.format;
-                f.quality = q;
-                benchmark::RegisterBenchmark(("Convert/" + name + "/q" + std::to_string(q)).c_str(),
-                                             convert, f);
+                for (int32_t continuous = 0; continuous <= 1; ++continuous) {
+                    Format f = c.format;
+                    f.quality = q;
+                    f.continuous = continuous;
+                    const std::string kind = continuous ? "ConvertCont/" : "Convert/";
+                    benchmark::RegisterBenchmark((kind + name + "/q" + std::to_string(q)).c_str(),
+                                                 convert, f);
+                }
             }
         } else {
             benchmark::RegisterBenchmark(("Convert/" + name).c_str(), convert, c.format);

@@ -19,12 +19,15 @@ private:
 
 }  // namespace
 
-EngineSpec ours_spec(int q) {
-    return {"zuResample q" + std::to_string(q), true, q, [q](const Format &f) {
+EngineSpec ours_spec(int q, bool continuous) {
+    return {"zuResample q" + std::to_string(q) + (continuous ? " cont" : ""), true, q,
+            [q, continuous](const Format &f) {
                 Format g = f;
                 g.quality = q;
+                g.continuous = continuous ? 1 : 0;
                 return std::unique_ptr<Engine>(new OursEngine(g));
-            }};
+            },
+            continuous};
 }
 
 }  // namespace zubench

@@ -24,11 +24,13 @@ public:
 struct EngineSpec {
     std::string name;
     bool ours = false;
-    int quality = -1;  // ours only
+    int quality = -1;  // ours and the model only
     std::function<std::unique_ptr<Engine>(const Format &)> make;
+    bool continuous = false;  // ours: continuous timing
 };
 
-// Our converter at quality q.
-EngineSpec ours_spec(int q);
+// Our converter at quality q, in the default timing or in continuous timing
+// ("zuResample q1" and "zuResample q1 cont").
+EngineSpec ours_spec(int q, bool continuous = false);
 
 }  // namespace zubench

@@ -19,6 +19,7 @@ Ours::Ours(const Format &f) : format_(f) {
         {PARAM_IN_CHANNELS, f.inChannels},     {PARAM_OUT_CHANNELS, f.outChannels},
         {PARAM_IN_SAMPLE_RATE, f.inRate},      {PARAM_OUT_SAMPLE_RATE, f.outRate},
         {PARAM_IN_SAMPLE_BYTES, f.sampleBytes}, {PARAM_QUALITY, f.quality},
+        {PARAM_CONTINUOUS_TIMING, f.continuous},
     };
     for (const auto &v : values) {
         if (api_.SetParam(h, v[0], &v[1]) != RESAMPLE_OK) {

@@ -16,6 +16,9 @@ struct Format {
     int32_t outChannels = 2;
     int32_t sampleBytes = 2;
     int32_t quality = 1;
+    // 1: output instants kept exactly across frames (PARAM_CONTINUOUS_TIMING), set before
+    // the first frame; 0: the default block-relative timing.
+    int32_t continuous = 0;
 };
 
 // Output samples (all channels) that `in_frames` input frames can produce at most, with
@@ -36,6 +39,8 @@ public:
     // with anything but "need more input" (last_code() tells which).
     long feed(const uint8_t *in, std::size_t bytes, int16_t *out, std::size_t room);
     uint32_t last_code() const { return last_code_; }
+    // The instance, for reading its configuration (the filter taps) after a frame.
+    const ResampleInstance *instance() const { return handle_; }
 
 private:
     Format format_;

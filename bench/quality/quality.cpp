@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "measure.h"
+#include "model.h"
 #ifdef ZU_HAVE_PEERS
 #include "peers/engines.h"
 #endif
@@ -26,22 +27,33 @@ using zubench::EngineSpec;
 
 constexpr int kRates[] = {192000, 176400, 96000, 88200, 64000, 48000, 44100,
                           32000,  24000,  22050, 16000, 12000, 11025, 8000};
-constexpr int kPlotted[][2] = {
-    {44100, 48000}, {48000, 44100}, {96000, 48000}, {48000, 8000}, {8000, 48000}};
+constexpr int kPlotted[][2] = {{44100, 48000}, {48000, 44100}, {96000, 48000},
+                               {48000, 8000},  {8000, 48000},  {22050, 48000}};
 constexpr double kSweepSeconds = 4.0;
 constexpr int kResponsePoints = 120;
 
-std::vector<EngineSpec> table_engines() {
+// Our converter in both timings, the peers, and last the double model (measured only on
+// the pairs it covers).
+std::vector<EngineSpec> ours_and_peers() {
     std::vector<EngineSpec> e;
     for (int q = 0; q <= 2; ++q) e.push_back(zubench::ours_spec(q));
+    for (int q = 0; q <= 2; ++q) e.push_back(zubench::ours_spec(q, true));
 #ifdef ZU_HAVE_PEERS
     for (EngineSpec &p : zubench::like_for_like_peers()) e.push_back(std::move(p));
 #endif
     return e;
 }
 
+bool is_model(const EngineSpec &e) { return e.name.rfind("model", 0) == 0; }
+
+std::vector<EngineSpec> table_engines() {
+    std::vector<EngineSpec> e = ours_and_peers();
+    for (int q = 0; q <= 2; ++q) e.push_back(zuquality::model_spec(q));
+    return e;
+}
+
 std::vector<EngineSpec> plot_engines() {
-    std::vector<EngineSpec> e = table_engines();
+    std::vector<EngineSpec> e = ours_and_peers();
 #ifdef ZU_HAVE_PEERS
     e.push_back(zubench::soxr_spec("HQ"));  // the reference: a long linear-phase filter
 #endif
@@ -126,7 +138,10 @@ int main(int argc, char **argv) {
     };
     std::vector<Result> results;
     for (const auto &[in, out] : pairs) {
-        for (std::size_t e = 0; e < engines.size(); ++e) results.push_back({e, in, out, {}});
+        for (std::size_t e = 0; e < engines.size(); ++e) {
+            if (is_model(engines[e]) && !zuquality::model_covers(in, out)) continue;
+            results.push_back({e, in, out, {}});
+        }
     }
     std::vector<std::function<void()>> jobs;
     for (Result &r : results) {

@@ -22,11 +22,22 @@ import numpy as np  # noqa: E402
 
 RATES = [192000, 176400, 96000, 88200, 64000, 48000, 44100,
          32000, 24000, 22050, 16000, 12000, 11025, 8000]
-OURS = ["zuResample q0", "zuResample q1", "zuResample q2"]
+DEFAULT = ["zuResample q0", "zuResample q1", "zuResample q2"]
+CONT = ["zuResample q0 cont", "zuResample q1 cont", "zuResample q2 cont"]
+OURS = DEFAULT + CONT
+MODEL = ["model q0", "model q1", "model q2"]
 LIKE = ["soxr QQ", "samplerate linear", "speexdsp 0"]
 # Pairs whose figures head the quality section (the plotted and the tested ones).
 HEADLINE = [(44100, 48000), (48000, 44100), (96000, 48000), (48000, 8000),
-            (8000, 48000), (48000, 96000), (16000, 48000), (192000, 48000)]
+            (8000, 48000), (22050, 48000), (48000, 96000), (16000, 48000), (192000, 48000)]
+# The half-band ladder raises these input rates before the rate step.
+LADDER = {8000: 3, 12000: 2, 16000: 2, 24000: 1, 32000: 1}
+# Targets of continuous timing.
+MIN_THDN_Q1_DB = 80.0    # q1 THD+N at most -80 dB where both rates are 32 kHz or more
+MODEL_MARGIN_DB = 3.0    # elsewhere within 3 dB of the double-precision model
+SPEED_MARGIN = 0.15      # throughput within 15 % of the default timing
+# A figure counts as worse in continuous timing beyond these margins (dB).
+WORSE_MARGIN_DB = {"thdn_db": 0.1, "rejection_db": 0.1, "pb_min_db": 0.01, "pb_max_db": 0.01}
 CALLGRIND_ORDER = ["soxr QQ", "soxr LQ", "soxr MQ", "soxr HQ", "samplerate zoh",
                    "samplerate linear", "samplerate sinc-fastest", "speexdsp 0", "speexdsp 3",
                    "speexdsp 5", "speexdsp 10", "plain Catmull-Rom", "plain narrowing loop",
@@ -34,7 +45,8 @@ CALLGRIND_ORDER = ["soxr QQ", "soxr LQ", "soxr MQ", "soxr HQ", "samplerate zoh",
 COLOURS = {"zuResample q0": "#1f77b4", "zuResample q1": "#d62728",
            "zuResample q2": "#2ca02c", "soxr QQ": "#ff7f0e",
            "samplerate linear": "#9467bd", "speexdsp 0": "#8c564b",
-           "soxr HQ": "#7f7f7f"}
+           "soxr HQ": "#7f7f7f", "zuResample q0 cont": "#17becf",
+           "zuResample q1 cont": "#e377c2", "zuResample q2 cont": "#bcbd22"}
 
 
 def fnum(text):
@@ -128,6 +140,202 @@ def summary_by_kind(q, engine):
     return lines
 
 
+# ---- continuous timing: targets -------------------------------------------------------
+
+def raised(rate):
+    return rate << LADDER.get(rate, 0)
+
+
+def whole(a, b):
+    return max(a, b) % min(a, b) == 0
+
+
+def fractional(a, b):
+    """The host's ratio, or the rate step's after the ladder, is not a whole number."""
+    r = raised(a)
+    return not whole(a, b) or (r != b and not whole(r, b))
+
+
+def pair_label(a, b):
+    return f"{khz(a)} → {khz(b)}"
+
+
+def verdict(ok):
+    return "pass" if ok else "**FAIL**"
+
+
+def thdn_target(q):
+    """Continuous q1 THD+N on the fractional pairs whose rates are both 32 kHz or more."""
+    rows, failed = [], 0
+    for a in RATES:
+        for b in RATES:
+            if a == b or min(a, b) < 32000 or not fractional(a, b) or \
+                    ("zuResample q1 cont", a, b) not in q:
+                continue
+            d = q.get(("zuResample q1", a, b), {}).get("thdn_db", math.nan)
+            c = q.get(("zuResample q1 cont", a, b), {}).get("thdn_db", math.nan)
+            ok = c <= -MIN_THDN_Q1_DB
+            failed += not ok
+            rows.append(f"| {pair_label(a, b)} | {'down' if b < a else 'up'} | {fmt(d)} | "
+                        f"{fmt(c)} | {verdict(ok)} |")
+    head = ["| pair (kHz) | kind | default q1 THD+N (dB) | continuous q1 THD+N (dB) | "
+            f"≤ -{MIN_THDN_Q1_DB:.0f} dB |", "|---|---|---:|---:|---|"]
+    return "\n".join(head + rows) + "\n", len(rows), failed
+
+
+def model_target(q):
+    """Continuous THD+N against the double model where a rate is below 32 kHz; q1 decides."""
+    rows, failed, count = [], 0, 0
+    for a in RATES:
+        for b in RATES:
+            if ("model q1", a, b) not in q:
+                continue
+            cells = []
+            for k in range(3):
+                c = q.get((f"zuResample q{k} cont", a, b), {}).get("thdn_db", math.nan)
+                m = q.get((f"model q{k}", a, b), {}).get("thdn_db", math.nan)
+                cells += [fmt(c), fmt(m), fmt(c - m)]
+                if k == 1:
+                    ok = c - m <= MODEL_MARGIN_DB
+                # Every quality is reported; the q1 figure is the target.
+            count += 1
+            failed += not ok
+            d1 = q.get(("zuResample q1", a, b), {}).get("thdn_db", math.nan)
+            rows.append(f"| {pair_label(a, b)} | {'down' if b < a else 'up'} | {fmt(d1)} | " +
+                        " | ".join(cells) + f" | {verdict(ok)} |")
+    head = ["| pair (kHz) | kind | default q1 | cont q0 | model q0 | Δ q0 | cont q1 | model q1 | "
+            "Δ q1 | cont q2 | model q2 | Δ q2 | q1 within "
+            f"{MODEL_MARGIN_DB:.0f} dB |", "|---|---|---:|" + "---:|" * 9 + "---|"]
+    return "\n".join(head + rows) + "\n", count, failed
+
+
+def worse_in_continuous(q):
+    """Every figure, pair and quality where continuous timing is worse than the default."""
+    labels = {"thdn_db": "THD+N", "rejection_db": "rejection", "pb_min_db": "lowest pass-band level",
+              "pb_max_db": "highest pass-band level"}
+    found, compared = [], 0
+    for a in RATES:
+        for b in RATES:
+            if a == b:
+                continue
+            for k in range(3):
+                d = q.get((f"zuResample q{k}", a, b))
+                c = q.get((f"zuResample q{k} cont", a, b))
+                if not d or not c:
+                    continue
+                for key, margin in WORSE_MARGIN_DB.items():
+                    compared += 1
+                    dv, cv = d[key], c[key]
+                    if key == "thdn_db":
+                        loss = cv - dv
+                    elif key == "pb_max_db":
+                        loss = max(cv, 0) - max(dv, 0)
+                    else:
+                        loss = dv - cv
+                    if math.isnan(loss) or loss > margin:
+                        found.append((a, b, k, labels[key], dv, cv, loss))
+    if not found:
+        return "No exception.\n", compared, 0
+    out = ["| pair (kHz) | quality | figure | default (dB) | continuous (dB) | worse by (dB) |",
+           "|---|---:|---|---:|---:|---:|"]
+    for a, b, k, label, dv, cv, loss in found:
+        out.append(f"| {pair_label(a, b)} | {k} | {label} | {fmt(dv, 2)} | {fmt(cv, 2)} | "
+                   f"{fmt(loss, 2)} |")
+    return "\n".join(out) + "\n", compared, len(found)
+
+
+def bench_rates(path):
+    """in_frames/s of every converting case: {(case, q, continuous): rate}."""
+    if not os.path.exists(path):
+        return {}
+    rates = {}
+    for b in json.load(open(path)).get("benchmarks", []):
+        kind, case = b["name"].split("/", 1)
+        if kind not in ("Convert", "ConvertCont") or "/q" not in case or b.get("error_occurred"):
+            continue
+        base, qual = case.rsplit("/q", 1)
+        rates[(base, int(qual), kind == "ConvertCont")] = b.get("in_frames/s", math.nan)
+    return rates
+
+
+def speed_target(path):
+    rates = bench_rates(path)
+    cases = []
+    for base, _, _ in rates:
+        if base not in cases:
+            cases.append(base)
+    rows, failed, count = [], 0, 0
+    for base in cases:
+        for k in range(3):
+            d, c = rates.get((base, k, False)), rates.get((base, k, True))
+            if not d or not c:
+                continue
+            ratio = c / d
+            ok = ratio >= 1 - SPEED_MARGIN
+            count += 1
+            failed += not ok
+            rows.append(f"| {base} | {k} | {d / 1e6:.2f} | {c / 1e6:.2f} | {ratio:.2f} | "
+                        f"{verdict(ok)} |")
+    if not rows:
+        return "Google Benchmark was not run.\n", 0, 0
+    head = ["| case | quality | default, M input frames/s | continuous, M input frames/s | "
+            f"continuous ÷ default | ≥ {1 - SPEED_MARGIN:.2f} |", "|---|---:|---:|---:|---:|---|"]
+    return "\n".join(head + rows) + "\n", count, failed
+
+
+def targets_section(q, bench_json):
+    thd, n_thd, f_thd = thdn_target(q)
+    mod, n_mod, f_mod = model_target(q)
+    worse, n_worse, f_worse = worse_in_continuous(q)
+    speed, n_speed, f_speed = speed_target(bench_json)
+    d = ["## Continuous timing: targets\n",
+         "Continuous timing (`PARAM_CONTINUOUS_TIMING` 1, set before the first frame) keeps "
+         "output instants on the exact grid of the two rates. \"Fractional\" below means that "
+         "the ratio of the host's rates, or the ratio the rate step sees after the half-band "
+         "ladder (8, 12, 16, 24 and 32 kHz input raised to 64, 48, 64, 48 and 64 kHz), is not "
+         "a whole number: the paths on which the timing mode matters.\n",
+         "| target | checked | failed | result |", "|---|---:|---:|---|",
+         f"| q1 THD+N ≤ -{MIN_THDN_Q1_DB:.0f} dB, fractional pairs with both rates ≥ 32 kHz | "
+         f"{n_thd} pairs | {f_thd} | {verdict(f_thd == 0 and n_thd > 0)} |",
+         f"| q1 THD+N within {MODEL_MARGIN_DB:.0f} dB of the double-precision model, fractional "
+         f"pairs with a rate below 32 kHz | {n_mod} pairs | {f_mod} | "
+         f"{verdict(f_mod == 0 and n_mod > 0)} |",
+         f"| no figure worse in continuous timing (all pairs, q0..q2, four figures) | "
+         f"{n_worse} figures | {f_worse} | {verdict(f_worse == 0)} |",
+         f"| throughput within {SPEED_MARGIN * 100:.0f} % of the default timing | {n_speed} "
+         f"cases | {f_speed} | {verdict(f_speed == 0 and n_speed > 0)} |", ""]
+    d.append(f"### q1 THD+N where both rates are 32 kHz or more\n")
+    d.append(thd)
+    d.append(f"\n### Against the double-precision model (THD+N, dB)\n")
+    d.append(MODEL_NOTE)
+    d.append(mod)
+    d.append(f"\n### Figures worse in continuous timing\n")
+    d.append("Every pair, quality 0 to 2, THD+N, alias/image rejection and the lowest and "
+             "highest pass-band level (the highest only above 0 dB) compared; listed where "
+             "continuous timing is worse by more than "
+             f"{WORSE_MARGIN_DB['thdn_db']} dB (THD+N, rejection) or "
+             f"{WORSE_MARGIN_DB['pb_min_db']} dB (pass band).\n")
+    d.append(worse)
+    d.append(f"\n### Throughput, continuous ÷ default (zu_bench)\n")
+    d.append(speed)
+    return "\n".join(d) + "\n"
+
+
+MODEL_NOTE = """\
+The model is the same rate step in double precision at the same exact output positions
+(output o at o × I / O raised-input frames, I / O the raised input rate over the output
+rate in lowest terms), on the same input after the same half-band ladder: the library's
+own exported doubling runs on the input frame by frame as the converter runs it, so the
+model starts from the ladder's very samples. After it: up at quality 0 the line through
+the two frames around the position, at 1 the Catmull-Rom cubic through four, at 2 that
+cubic followed by the configured low-pass; down the configured low-pass continued
+between frames by the Catmull-Rom cubic. The taps are the ones the library configured for
+the pair and quality. Only the output is rounded to 16 bits. Δ = continuous − model
+(positive: the library is worse than its model).
+
+"""
+
+
 # ---- plots ------------------------------------------------------------------------------
 
 def save(fig, png):
@@ -156,7 +364,7 @@ def plot_response(path_csv, a, b, png):
         f = np.array([fnum(r["freq_hz"]) for r in pts]) / 1000
         level = np.array([fnum(r["level_db"]) for r in pts])
         spur = np.array([fnum(r["spur_db"]) for r in pts])
-        style = "-" if e.startswith("zuResample") else "--"
+        style = ("-." if e.endswith("cont") else "-") if e.startswith("zuResample") else "--"
         top.plot(f, level, style, color=COLOURS.get(e), label=e, lw=1.4)
         bottom.plot(f, spur, style, color=COLOURS.get(e), label=e, lw=1.2)
     lower = min(a, b) / 2000
@@ -234,6 +442,8 @@ def bench_table(path):
         if kind == "Memcpy":
             rows.setdefault("floor", {})[case] = b.get("in_frames/s", math.nan)
             continue
+        if kind == "ConvertCont":
+            case += " cont"
         rows.setdefault("conv", []).append(
             (case, b.get("error_occurred", False), b.get("in_frames/s", math.nan),
              b.get("out_samples/s", math.nan), b.get("real_time", math.nan),
@@ -323,6 +533,11 @@ to the rate engine.
   a fractional down-sampling, with the half-band filters' residual images on top.
 - Our quality 2 adds a low-pass after the cubic: it raises the image rejection of the
   up paths, at a higher cost in time.
+- Continuous timing (the "cont" columns) removes both mechanisms: output instants lie on
+  the exact grid, the down-sampler evaluates its low-pass between input frames, and the
+  output count follows the exact ratio, so the fractional pairs reach the figures of the
+  whole-number ones. What remains on the up paths is the interpolator's own images
+  (rejection near 4 dB at q1 where the cubic leaves them; q2's low-pass takes them down).
 - soxr QQ and libsamplerate linear have no anti-alias filter when they reduce the rate
   (rejection near 0 dB): they are like-for-like in arithmetic cost, not in filtering.
 
@@ -413,6 +628,7 @@ def main():
             d.append(f"| {e} | {kind} | {n} | {fmt(thd)} | {fmt(rej)} |")
     d.append("")
     d.append(READING)
+    d.append(targets_section(q, os.path.join(res, "bench.json")))
     d.append("## How the figures are measured\n")
     d.append(METHOD)
     d.append("## Quality: pictures\n")

@@ -2,7 +2,7 @@
 // bit-exact, so these figures move only when the arithmetic changes; each one is held
 // to within 0.5 dB of its recorded value. The measurements run on 16-bit stereo (the
 // same tone in both channels, channel 0 analysed), fed in 960-frame host chunks, past
-// the first 8192 output frames.
+// the first 8192 output frames, in the default timing and in continuous timing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +32,7 @@ struct Path {
     // tones at 0.05 .. 0.45 of the lower Nyquist; the worst rejection of what is not
     // the tone, for tones between the Nyquists (down) or across the pass band (up).
     double thdn, pass_min, pass_max, rejection;
+    int32_t continuous = 0;  // 1: continuous timing, set before the first frame
 };
 
 // Channel 0 of a -3 dBFS stereo tone at `freq` Hz converted along the path, or empty.
@@ -50,6 +51,7 @@ std::vector<double> convert_tone(const Path &p, double freq) {
     s.outRate = p.out_rate;
     s.quality = p.quality;
     zutest::Converter c(s);
+    if (p.continuous != 0) c.set(PARAM_CONTINUOUS_TIMING, p.continuous);
     const zutest::StreamResult r =
         zutest::stream(c, zutest::pcm_bytes(samples, 2), {kChunkBytes}, 32768);
     std::vector<double> ch0;
@@ -80,7 +82,8 @@ Tone measure_tone(const Path &p, double freq) {
 }
 
 void PrintTo(const Path &p, std::ostream *os) {
-    *os << p.in_rate << " Hz to " << p.out_rate << " Hz, quality " << p.quality;
+    *os << p.in_rate << " Hz to " << p.out_rate << " Hz, quality " << p.quality
+        << (p.continuous != 0 ? ", continuous timing" : "");
 }
 
 class QualityRegression : public testing::TestWithParam<Path> {};
@@ -113,8 +116,8 @@ TEST_P(QualityRegression, FiguresStayAsRecorded) {
                                              : db(t.tone / t.other));
     }
 
-    std::printf("    measured {%d, %d, %d, %.2f, %.2f, %.2f, %.2f}\n", p.in_rate, p.out_rate,
-                p.quality, thdn, pass_min, pass_max, rejection);
+    std::printf("    measured {%d, %d, %d, %.2f, %.2f, %.2f, %.2f, %d}\n", p.in_rate, p.out_rate,
+                p.quality, thdn, pass_min, pass_max, rejection, p.continuous);
     EXPECT_NEAR(thdn, p.thdn, kToleranceDb);
     EXPECT_NEAR(pass_min, p.pass_min, kToleranceDb);
     EXPECT_NEAR(pass_max, p.pass_max, kToleranceDb);
@@ -130,13 +133,19 @@ const Path kPaths[] = {
     {8000, 48000, 1, -31.49, -0.01, -0.01, 20.31},
     {48000, 8000, 2, -77.88, -0.01, -0.00, 56.94},
     {48000, 96000, 2, -82.61, -0.34, 0.01, 48.93},
+    // Continuous timing.
+    {44100, 48000, 1, -84.05, -0.37, -0.00, 4.11, 1},
+    {48000, 44100, 1, -89.23, -0.23, 0.04, 6.28, 1},
+    {22050, 48000, 1, -70.94, -0.37, -0.00, 4.11, 1},
+    {8000, 44100, 1, -87.16, 0.01, 0.03, 58.49, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, QualityRegression, testing::ValuesIn(kPaths),
                          [](const testing::TestParamInfo<Path> &param_info) {
                              return std::to_string(param_info.param.in_rate) + "_to_" +
                                     std::to_string(param_info.param.out_rate) + "_q" +
-                                    std::to_string(param_info.param.quality);
+                                    std::to_string(param_info.param.quality) +
+                                    (param_info.param.continuous != 0 ? "_cont" : "");
                          });
 
 }  // namespace

@@ -1,0 +1,206 @@
+#include "model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "common/ours.h"
+
+namespace zuquality {
+
+namespace {
+
+using zubench::Engine;
+using zubench::Format;
+
+constexpr int kChannels = 2;
+constexpr int kFrameLength = zubench::frame_length(kChannels);
+
+int doublings(int in_rate) {
+    switch (in_rate) {
+    case 8000: return 3;
+    case 12000: return 2;
+    case 16000: return 2;
+    case 24000: return 1;
+    case 32000: return 1;
+    default: return 0;
+    }
+}
+
+bool whole(int a, int b) { return std::max(a, b) % std::min(a, b) == 0; }
+
+// The weight of a sample at distance s from the position.
+double catmull_rom(double s) {
+    const double a = std::abs(s);
+    if (a <= 1) return 1.5 * a * a * a - 2.5 * a * a + 1;
+    if (a < 2) return -0.5 * a * a * a + 2.5 * a * a - 4 * a + 2;
+    return 0;
+}
+
+int16_t to16(double v) {
+    return static_cast<int16_t>(std::clamp(std::nearbyint(v), -32768.0, 32767.0));
+}
+
+// The low-pass the library configured for the pair and quality, as doubles (1.0 = unity).
+std::vector<double> configured_taps(const Format &f) {
+    Format g = f;
+    g.continuous = 1;
+    zubench::Ours probe(g);
+    std::vector<uint8_t> silence(static_cast<std::size_t>(kFrameLength * kChannels * 2), 0);
+    std::vector<int16_t> out(zubench::output_bound(g, kFrameLength));
+    if (!probe.ok() || probe.feed(silence.data(), silence.size(), out.data(), out.size()) < 0) {
+        return {};
+    }
+    const FirFilter *fir = probe.instance()->filter;
+    std::vector<double> h(static_cast<std::size_t>(fir->length));
+    for (std::size_t i = 0; i < h.size(); ++i) h[i] = fir->coeffs[i] / 1073741824.0;
+    return h;
+}
+
+class ModelEngine final : public Engine {
+public:
+    explicit ModelEngine(const Format &f)
+        : quality_(f.quality), doublings_(doublings(f.inRate)), taps_(configured_taps(f)) {
+        const int raised = raised_rate(f.inRate);
+        const int g = std::gcd(raised, f.outRate);
+        step_in_ = raised / g;
+        step_out_ = f.outRate / g;
+        down_ = f.outRate < raised;
+        half_ = static_cast<long>(taps_.size() / 2);
+        ok_ = f.inChannels == kChannels && f.outChannels == kChannels && f.sampleBytes == 2 &&
+              !taps_.empty() && raised != f.outRate;
+    }
+
+    long process(const uint8_t *in, std::size_t frames, int16_t *out, std::size_t room) override {
+        if (!ok_) return -1;
+        for (std::size_t i = 0; i < frames; ++i) {
+            int16_t s;
+            std::memcpy(&s, in + i * kChannels * 2, 2);
+            pending_.push_back(s);
+        }
+        std::size_t used = 0;
+        for (; pending_.size() - used >= kFrameLength; used += kFrameLength) {
+            ladder(pending_.data() + used);
+        }
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(used));
+        if (quality_ == 2 && !down_) smooth_input();
+        std::size_t written = 0;
+        double y;
+        while (written + kChannels <= room && next(&y)) {
+            out[written] = out[written + 1] = to16(y);
+            written += kChannels;
+            ++outputs_;
+        }
+        return static_cast<long>(written);
+    }
+
+private:
+    // One frame of the host's channel 0 through the library's half-band doublings.
+    void ladder(const int16_t *frame) {
+        std::vector<int16_t> a(frame, frame + kFrameLength), b;
+        int len = kFrameLength;
+        for (int d = 0; d < doublings_; ++d) {
+            b.assign(static_cast<std::size_t>(2 * len), 0);
+            zuUpsampleBy2(a.data(), static_cast<int16_t>(len), b.data(), &halfband_[d]);
+            a.swap(b);
+            len *= 2;
+        }
+        x_.insert(x_.end(), a.begin(), a.end());
+    }
+
+    double X(long m) const { return m < 0 ? 0.0 : x_[static_cast<std::size_t>(m)]; }
+    long frames() const { return static_cast<long>(x_.size()); }
+
+    // The interpolator at output o, when the input reaches it.
+    bool interpolate(long o, double *y) const {
+        const long u = o * step_in_;
+        const long seg = u / step_out_;
+        const double frac = static_cast<double>(u % step_out_) / step_out_;
+        if (seg >= frames()) return false;
+        if (quality_ == 0) {
+            const long left = seg - 1;
+            *y = X(left) * (1 - frac) + X(left + 1) * frac;
+        } else {
+            const long left = seg - 2;
+            *y = 0;
+            for (long k = -1; k <= 2; ++k) *y += X(left + k) * catmull_rom(frac - k);
+        }
+        return true;
+    }
+
+    // Quality 2 up: the cubic's outputs wait here for the low-pass.
+    void smooth_input() {
+        double v;
+        while (interpolate(static_cast<long>(cubic_.size()), &v)) cubic_.push_back(v);
+    }
+
+    bool next(double *y) {
+        if (down_) return filter_down(y);
+        if (quality_ != 2) return interpolate(outputs_, y);
+        // Output p is the low-pass centred on cubic output p, silence before the stream.
+        const long p = outputs_;
+        if (p + half_ >= static_cast<long>(cubic_.size())) return false;
+        *y = 0;
+        for (long i = -half_; i <= half_; ++i) {
+            if (p + i >= 0) *y += taps_[static_cast<std::size_t>(half_ + i)] * cubic_[static_cast<std::size_t>(p + i)];
+        }
+        return true;
+    }
+
+    bool filter_down(double *y) const {
+        const long u = outputs_ * step_in_;
+        const long n = u / step_out_;
+        const double t = static_cast<double>(n) + static_cast<double>(u % step_out_) / step_out_;
+        if (n + half_ + 2 >= frames()) return false;
+        *y = 0;
+        for (long m = std::max(n - half_ - 2, 0L); m <= n + half_ + 2; ++m) {
+            const double d = t - static_cast<double>(m);
+            double kernel = 0;
+            const long lo = std::max(-half_, static_cast<long>(std::ceil(d - 2)));
+            const long hi = std::min(half_, static_cast<long>(std::floor(d + 2)));
+            for (long i = lo; i <= hi; ++i) {
+                kernel += taps_[static_cast<std::size_t>(half_ + i)] * catmull_rom(d - static_cast<double>(i));
+            }
+            *y += kernel * x_[static_cast<std::size_t>(m)];
+        }
+        return true;
+    }
+
+    int quality_;
+    int doublings_;
+    std::vector<double> taps_;
+    long half_ = 0;
+    long step_in_ = 1, step_out_ = 1;
+    bool down_ = false;
+    bool ok_ = false;
+    HalfbandState halfband_[3] = {};
+    std::vector<int16_t> pending_;  // host frames short of a library frame
+    std::vector<double> x_;         // the raised input
+    std::vector<double> cubic_;     // quality 2 up: the cubic before the low-pass
+    long outputs_ = 0;
+};
+
+}  // namespace
+
+int raised_rate(int in_rate) { return in_rate << doublings(in_rate); }
+
+bool fractional_pair(int in_rate, int out_rate) {
+    const int raised = raised_rate(in_rate);
+    return !whole(in_rate, out_rate) || (raised != out_rate && !whole(raised, out_rate));
+}
+
+bool model_covers(int in_rate, int out_rate) {
+    return fractional_pair(in_rate, out_rate) && std::min(in_rate, out_rate) < 32000;
+}
+
+zubench::EngineSpec model_spec(int q) {
+    return {"model q" + std::to_string(q), false, q, [q](const Format &f) {
+                Format g = f;
+                g.quality = q;
+                return std::unique_ptr<Engine>(new ModelEngine(g));
+            }};
+}
+
+}  // namespace zuquality

@@ -1,0 +1,37 @@
+// A double-precision model of our continuous timing: the same interpolator or filter at
+// the same exact output positions, on the same input after the same half-band ladder.
+//
+// The ladder (low input rates raised to 48 or 64 kHz) is the library's own: its exported
+// half-band doubling is run on the input, frame by frame, as the converter runs it. The
+// rate step after it is modelled in double precision at position o x I / O (I / O the
+// raised input rate over the output rate in lowest terms):
+//  - up, quality 0: the line through the two frames around the position;
+//  - up, quality 1: the Catmull-Rom cubic through the four frames around it;
+//  - up, quality 2: that cubic, then the configured low-pass run over every output;
+//  - down: the configured low-pass, continued between input frames by the Catmull-Rom
+//    cubic, centred on the position.
+// Frames before the stream are silent; the taps are the ones the library configured for
+// the same pair and quality (read from an instance after its first frame). Only the
+// output is rounded to 16 bits, so the model shows what the algorithm reaches without
+// fixed-point arithmetic inside.
+#pragma once
+
+#include "common/engine.h"
+
+namespace zuquality {
+
+// The rate the rate step starts from, after the half-band ladder.
+int raised_rate(int in_rate);
+
+// The ratio of the rate step, after the ladder, is not a whole number, or the host's is
+// not: the paths on which continuous timing moves output instants.
+bool fractional_pair(int in_rate, int out_rate);
+
+// The pairs the model is measured on: fractional ones with a rate below 32 kHz.
+bool model_covers(int in_rate, int out_rate);
+
+// The model at quality q, for 16-bit stereo input with the same signal in both channels
+// ("model q1"); channel 0 is modelled and written to both output channels.
+zubench::EngineSpec model_spec(int q);
+
+}  // namespace zuquality
