@@ -37,6 +37,7 @@ double peak(const std::vector<int16_t> &y, int ch, int64_t lo, int64_t hi) {
     for (int64_t k = lo; k < hi; ++k) {
         if (std::abs(at(k)) > std::abs(at(best))) best = k;
     }
+    if (best + 1 < n && at(best + 1) == at(best)) return static_cast<double>(best) + 0.5;  // a flat top of two
     if (best == 0 || best + 1 >= n) return static_cast<double>(best);
     const double a = at(best - 1), b = at(best), c = at(best + 1), den = a - 2 * b + c;
     return static_cast<double>(best) + (den != 0 ? std::clamp(0.5 * (a - c) / den, -0.5, 0.5) : 0.0);
