@@ -364,7 +364,6 @@ class Timeline {
 public:
     explicit Timeline(const ResamplerConfig &c)
         : continuous_(c.timing == Timing::continuous), block_(c), exact_(c) {}
-    bool continuous() const { return continuous_; }
     int64_t lead() const { return continuous_ ? exact_.lead() : block_.lead(); }
     int64_t frames_for(int64_t n) const {
         return continuous_ ? exact_.frames_for(n) : block_.frames_for(n);
