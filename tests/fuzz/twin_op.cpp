@@ -47,7 +47,7 @@ bool drain(ResampleInstance *h, std::vector<uint8_t> &out, std::vector<uint32_t>
         }
         if (rc == RESAMPLE_ERR_NEED_MORE_INPUT) return true;
         if (rc != RESAMPLE_OK) broken("twin: a frame with ample room failed");
-        out.insert(out.end(), buf.begin(), buf.begin() + ob.length);
+        out.insert(out.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(ob.length));
         lengths.push_back(ob.length);
     }
 }
