@@ -15,7 +15,10 @@ constexpr int32_t kRates[] = {8000,  11025, 12000, 16000, 22050, 24000,  32000,
                               44100, 48000, 64000, 88200, 96000, 176400, 192000};
 constexpr int16_t kPattern = 0x5A5A;
 
-int32_t host_lerp(int32_t a, int32_t b, int32_t f) { return a + ((b - a) * f) / 1000; }
+// A host's own two-point interpolation (any function will do; this one cannot overflow).
+int32_t host_lerp(int32_t a, int32_t b, int32_t f) {
+    return static_cast<int32_t>((int64_t{a} + b) / 2 + (f & 7));
+}
 
 void report(std::vector<Group> &groups, Group &g, bool per_stream, std::FILE *trace) {
     if (per_stream) {
