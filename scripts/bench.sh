@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Measures speed and quality and regenerates docs/quality.md with docs/img/*.png.
 # Installs what is missing (scripts/install-deps.sh core bench), builds Release in
-# build/bench, runs zu_bench, zu_peers, zu_quality and the callgrind counts, then
-# bench/quality/report.py. Results stay in build/bench/results.
+# build/bench (or $ZU_BENCH_BUILD), runs zu_bench, zu_peers, zu_quality and the callgrind
+# counts, then bench/quality/report.py. Results stay in <build>/results.
 # Usage: scripts/bench.sh [--quick]   (--quick: fewer rounds, shorter runs, ours-only counts)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/bench"
+build="${ZU_BENCH_BUILD:-$root/build/bench}"
 res="$build/results"
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
@@ -27,13 +27,15 @@ mkdir -p "$res/quality"
 } >"$res/meta.txt"
 
 if [ $quick -eq 1 ]; then
-  min_time=0.05 rounds=3 seconds=0.5 counts=()
+  min_time=0.05 repetitions=1 rounds=3 seconds=0.5 counts=()
 else
-  min_time=0.3 rounds=9 seconds=2 counts=(--all)
+  min_time=0.3 repetitions=5 rounds=9 seconds=2 counts=(--all)
 fi
 
 echo "== throughput (zu_bench)" >&2
-"$build/bench/zu_bench" --benchmark_min_time=$min_time --benchmark_out="$res/bench.json" \
+# Every case repeated; the report takes the medians, which a busy machine moves least.
+"$build/bench/zu_bench" --benchmark_min_time=$min_time --benchmark_repetitions=$repetitions \
+  --benchmark_report_aggregates_only=true --benchmark_out="$res/bench.json" \
   --benchmark_out_format=json
 echo "== peers (zu_peers)" >&2
 "$build/bench/peers/zu_peers" --rounds $rounds --seconds $seconds \

@@ -249,7 +249,7 @@ def bench_rates(path):
     if not os.path.exists(path):
         return {}
     rates = {}
-    for b in json.load(open(path)).get("benchmarks", []):
+    for b in bench_runs(path):
         kind, case = b["name"].split("/", 1)
         if kind not in ("Convert", "ConvertCont") or "/q" not in case or b.get("error_occurred"):
             continue
@@ -317,6 +317,11 @@ def targets_section(q, bench_json):
              f"{WORSE_MARGIN_DB['pb_min_db']} dB (pass band).\n")
     d.append(worse)
     d.append(f"\n### Throughput, continuous ÷ default (zu_bench)\n")
+    d.append("Medians of five repetitions, the two timings of a case and quality timed one "
+             "after the other. The whole-number paths (48 → 96, 96 → 48, 192 → 48 and "
+             "48 → 8 kHz) run the same kernels in both timings, so their ratios show how far "
+             "the machine's load moves a figure; on a busy machine that is more than the "
+             "15 % margin.\n")
     d.append(speed)
     return "\n".join(d) + "\n"
 
@@ -432,12 +437,19 @@ def plot_sweeps(index_rows, qdir, a, b, png):
 
 # ---- speed ------------------------------------------------------------------------------
 
+def bench_runs(path):
+    """The runs of zu_bench: the medians when it repeated every case, else the runs."""
+    runs = json.load(open(path)).get("benchmarks", [])
+    medians = [dict(b, name=b["run_name"]) for b in runs
+               if b.get("run_type") == "aggregate" and b.get("aggregate_name") == "median"]
+    return medians or [b for b in runs if b.get("run_type", "iteration") == "iteration"]
+
+
 def bench_table(path):
     if not os.path.exists(path):
         return "Google Benchmark was not run.\n"
-    data = json.load(open(path))
     rows = {}
-    for b in data.get("benchmarks", []):
+    for b in bench_runs(path):
         kind, case = b["name"].split("/", 1)
         if kind == "Memcpy":
             rows.setdefault("floor", {})[case] = b.get("in_frames/s", math.nan)
@@ -645,7 +657,7 @@ def main():
     d.append("## Quality: every rate pair\n")
     d.append("Rows are input rates, columns output rates, in kHz; the raw figures, with "
              "two decimals and the highest pass-band level too, are in "
-             "`build/bench/results/quality/quality.csv` after a run.\n")
+             "`results/quality/quality.csv` of the build directory after a run.\n")
     for key, title, digits in (("thdn_db", "THD+N, dB (lower is better)", 0),
                                ("rejection_db", "Alias/image rejection, dB (higher is better)", 0),
                                ("pb_min_db", "Lowest pass-band level up to 0.45 × lower Nyquist, dB", 2)):
