@@ -104,32 +104,59 @@ struct Instance {
     ~Instance() { api.Uninit(h); }
 };
 
-TEST_F(Simd, CubicFractional) {
-    for (uint32_t seed = 1; seed <= 300; ++seed) {
+// Every up-sampler over random blocks, steps, phases, factors and histories, with the
+// library's own interpolation and with a host's (where only the plain loops apply).
+int32_t host_lerp(int32_t a, int32_t b, int32_t f) {
+    return static_cast<int32_t>((int64_t{a} + b) / 2 + (f & 7));
+}
+
+TEST_F(Simd, UpSamplers) {
+    using Up = int32_t (*)(ResampleInstance *, const int16_t *, int32_t, int32_t, int16_t *);
+    const struct {
+        const char *name;
+        Up fn;
+        bool whole;  // a whole-number factor from the phase table
+    } kinds[] = {{"RateUpNormHigh", &RateUpNormHigh, false},
+                 {"RateUpNormHighMulti", &RateUpNormHighMulti, true},
+                 {"RateUpLow", &RateUpLow, false},
+                 {"RateUpLowMulti", &RateUpLowMulti, true},
+                 {"RateUp2x", &RateUp2x, true}};
+    for (uint32_t seed = 1; seed <= 600; ++seed) {
         std::mt19937 rng(seed);
+        const auto &kind = kinds[seed % 5];
         const int32_t channels = static_cast<int32_t>(rng() % 4 == 0 ? 1 + rng() % 8 : 1 + rng() % 2);
         const int32_t frames = static_cast<int32_t>(3 + rng() % 600);
         const int32_t a = kRates[rng() % 14], b = kRates[rng() % 14];
         const int32_t step = rng() % 5 == 0 ? static_cast<int32_t>((1 << 16) + rng() % (1 << 21))
                                             : ratio_q20(a < b ? a : b, a < b ? b : a);
+        const int32_t factor = kind.fn == &RateUp2x ? 2 : static_cast<int32_t>(1 + rng() % 16);
+        int32_t table[ZU_PHASE_TABLE_SIZE];
+        for (int32_t k = 0; k < ZU_PHASE_TABLE_SIZE; ++k) {
+            table[k] = rng() % 20 == 0 ? static_cast<int32_t>(rng()) : ((512 + k * (1048576 / factor)) >> 10) & 1023;
+        }
         const std::vector<int16_t> in = random_block(rng, static_cast<std::size_t>(frames * channels));
         int32_t history[3 * ZU_MAX_CHANNELS];
         for (int32_t &w : history) w = static_cast<int16_t>(rng() >> 16);
         const int32_t phase = static_cast<int32_t>(rng() % 1025);
-        const std::size_t room = static_cast<std::size_t>(((int64_t{frames} << 20) / step + 8) * channels);
+        const bool host = rng() % 6 == 0;
+        const int64_t most = kind.whole ? int64_t{factor} * frames : ((int64_t{frames} << 20) / step + 8);
+        const std::size_t room = static_cast<std::size_t>(most * channels + 64);
         expect_same([&] {
             Instance inst;
             std::memcpy(inst.h->history, history, sizeof history);
+            std::memcpy(inst.h->phaseTable, table, sizeof table);
             inst.h->inPerOut = step;
             inst.h->phase = phase;
+            inst.h->upFactor = factor;
+            inst.h->interpolate = host ? &host_lerp : &LinerInterpolation;
             std::vector<int16_t> out(room, 0x5A5A);
             Record r;
-            r.add(RateUpNormHigh(inst.h, in.data(), frames, channels, out.data()));
+            r.add(kind.fn(inst.h, in.data(), frames, channels, out.data()));
             r.add(out.data(), out.size());
             r.add(inst.h->history, 3 * ZU_MAX_CHANNELS);
             r.add(inst.h->phase);
             return r.words;
-        }, "RateUpNormHigh", seed);
+        }, kind.name, seed);
     }
 }
 

@@ -90,10 +90,7 @@ int16_t *fractional_main(const int16_t *x, int32_t channels, int32_t frames, Fra
     return out;
 }
 
-// A table phase with its square, both Q10.
-struct Phase {
-    int32_t t_q10, t2_q10;
-};
+using Phase = zu::kernel::CubicPhase;  // a table phase with its square, both Q10
 
 // N outputs of one segment: its start sample, then the table phases 1 .. N - 1.
 // Returns the next output position of the channel.
@@ -138,9 +135,19 @@ int32_t RateUpNormHighMulti(ResampleInstance *inst, const int16_t *input, int32_
         return 0;
     }
     Phase phases[ZU_PHASE_TABLE_SIZE] = {};
+    bool phases_in_range = true;  // 0 .. 1024, as the vector lanes need
     for (int32_t k = 1; k < factor; ++k) {
-        phases[k] = Phase{inst->phaseTable[k], square_q10(inst->phaseTable[k])};
+        const int32_t t = inst->phaseTable[k];
+        phases[k] = Phase{t, square_q10(t)};
+        phases_in_range = phases_in_range && t >= 0 && t <= 1024;
     }
+    // Segments 3 on take all four points from the block: whole vector groups of them for
+    // all channels at once, then the rest channel by channel.
+    const int32_t row = factor * channels;  // output samples per segment
+    const int32_t rest = phases_in_range
+                             ? zu::kernel::cubic_multi_vector(input, channels, frames, factor,
+                                                              phases, 3, output + 3 * row)
+                             : 3;
     for (int32_t c = 0; c < channels; ++c) {
         const int16_t *x = input + c;
         int32_t *history = zu::interp::channel_history(inst, c);
@@ -149,8 +156,9 @@ int32_t RateUpNormHighMulti(ResampleInstance *inst, const int16_t *input, int32_
         int16_t *out = output + c;
         out = segment_multi(out, channels, factor, phases, Segment(h0, h1, h2, x0));
         out = segment_multi(out, channels, factor, phases, Segment(h1, h2, x0, x1));
-        out = segment_multi(out, channels, factor, phases, Segment(h2, x0, x1, x2));
-        for (int32_t g = 3; g < frames; ++g) {
+        segment_multi(out, channels, factor, phases, Segment(h2, x0, x1, x2));
+        out = output + c + rest * row;
+        for (int32_t g = rest; g < frames; ++g) {
             const int16_t *p = x + (g - 3) * channels;
             out = segment_multi(out, channels, factor, phases,
                                 Segment(p[0], p[channels], p[2 * channels], p[3 * channels]));

@@ -21,4 +21,15 @@ void cubic_fractional_vector(const int16_t *x, int32_t channels, int32_t frames,
 #endif
 }
 
+int32_t cubic_multi_vector(const int16_t *x, int32_t channels, int32_t frames, int32_t factor,
+                           const CubicPhase *phases, int32_t first, int16_t *out) {
+#if ZU_SIMD_X86
+    if (simd::has(simd::kAvx2)) return avx2::cubic_multi(x, channels, frames, factor, phases, first, out);
+#elif ZU_SIMD_NEON
+    if (simd::has(simd::kNeon)) return neon::cubic_multi(x, channels, frames, factor, phases, first, out);
+#endif
+    (void)x, (void)channels, (void)frames, (void)factor, (void)phases, (void)out;
+    return first;
+}
+
 }  // namespace zu::kernel

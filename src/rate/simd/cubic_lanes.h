@@ -15,22 +15,40 @@
 #ifndef ZU_RATE_SIMD_CUBIC_LANES_H
 #define ZU_RATE_SIMD_CUBIC_LANES_H
 
+// The segment's coefficients: y(t) = base + slope t + square t^2 + cube t^3.
 template <class V>
-inline typename V::T cubic_lanes(typename V::T p0, typename V::T p1, typename V::T p2,
-                                 typename V::T p3, typename V::T t_q10,
-                                 typename V::T t2_q10) {
+struct CubicCoeffs {
+    typename V::T base, cube, square, slope;
+};
+
+template <class V>
+inline CubicCoeffs<V> cubic_coeffs(typename V::T p0, typename V::T p1, typename V::T p2,
+                                   typename V::T p3) {
     using T = typename V::T;
     const T p13 = V::add(p1, p3);
     const T d12 = V::sub(p1, p2);
     // cube = (p1 - p2) + ((p1 + p3 - p2 - p0) >> 1); square = p0 + 2 (p2 - p1) - ((p1 + p3) >> 1)
-    const T cube = V::add(d12, V::sra1(V::sub(V::sub(p13, p2), p0)));
-    const T square = V::sub(V::sub(p0, V::add(d12, d12)), V::sra1(p13));
-    const T slope = V::sra1(V::sub(p2, p0));
-    const T cube_t = V::round10(V::mul(cube, t_q10));
+    return CubicCoeffs<V>{p1, V::add(d12, V::sra1(V::sub(V::sub(p13, p2), p0))),
+                          V::sub(V::sub(p0, V::add(d12, d12)), V::sra1(p13)),
+                          V::sra1(V::sub(p2, p0))};
+}
+
+template <class V>
+inline typename V::T cubic_at(const CubicCoeffs<V> &s, typename V::T t_q10,
+                              typename V::T t2_q10) {
+    using T = typename V::T;
+    const T cube_t = V::round10(V::mul(s.cube, t_q10));
     const T cube_term = V::round10(V::mul(t2_q10, cube_t));
-    const T square_term = V::round10(V::mul(square, t2_q10));
-    const T slope_term = V::round10(V::mul(slope, t_q10));
-    return V::add(V::add(p1, cube_term), V::add(square_term, slope_term));
+    const T square_term = V::round10(V::mul(s.square, t2_q10));
+    const T slope_term = V::round10(V::mul(s.slope, t_q10));
+    return V::add(V::add(s.base, cube_term), V::add(square_term, slope_term));
+}
+
+template <class V>
+inline typename V::T cubic_lanes(typename V::T p0, typename V::T p1, typename V::T p2,
+                                 typename V::T p3, typename V::T t_q10,
+                                 typename V::T t2_q10) {
+    return cubic_at<V>(cubic_coeffs<V>(p0, p1, p2, p3), t_q10, t2_q10);
 }
 
 #endif
