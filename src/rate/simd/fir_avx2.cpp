@@ -140,47 +140,13 @@ struct Wide {
     }
 };
 
-// 16-bit multiplies, for filters whose coefficients all lie below 2^30 - 2^17 in magnitude
-// (every cut-off short of the whole band). Each coefficient c splits into
-// c_hi = c >> 15 (at most 2^15 - 4 in magnitude) and c_lo = c & 0x7FFF; with s = r + l
-// the 17-bit pair sum, vpmaddwd forms c_hi r + c_hi l = c_hi s and c_lo s exactly in 32
-// bits, and
-//   (c s + 2^29) >> 30 = (c_hi s + ((c_lo s) >> 15) + 2^14) >> 15,
-// where |c_hi s| <= 2^31 - 2^18 and the rest lies within 2^16 + 2^14, so nothing leaves 32
-// bits. Unpacking a run of right samples with the reversed run of left ones puts each
-// pair's two samples in one 32-bit lane; the coefficient vectors follow that lane order.
-constexpr int32_t kSplitLimit = (1 << 30) - (1 << 17);
-
-bool split_fits(const int32_t *c, int32_t half) {
-    for (int32_t k = 0; k <= half; ++k) {
-        if (c[k] >= kSplitLimit || c[k] <= -kSplitLimit) return false;
-    }
-    return true;
-}
-
-// (part, part) int16 pairs of taps first + map[i], one per 32-bit lane.
-template <std::size_t N>
-inline void split_lanes(const int32_t *c, int32_t first, const int32_t (&map)[N], bool high_part,
-                        int32_t (&lanes)[N]) {
-    for (std::size_t i = 0; i < N; ++i) {
-        const int32_t t = first + map[i];
-        const int32_t part = high_part ? c[t] >> 15 : c[t] & 0x7FFF;
-        lanes[i] = static_cast<int32_t>((static_cast<uint32_t>(part) & 0xFFFFu) |
-                                        (static_cast<uint32_t>(part) << 16));
-    }
-}
+#include "rate/simd/fir_split128.h"
 
 inline __m256i split_terms(__m256i pairs, __m256i hi, __m256i lo) {
     const __m256i low = _mm256_srai_epi32(_mm256_madd_epi16(pairs, lo), 15);
     const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(pairs, hi), low);
     return _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(1 << 14)), 15);
 }
-inline __m128i split_terms(__m128i pairs, __m128i hi, __m128i lo) {
-    const __m128i low = _mm_srai_epi32(_mm_madd_epi16(pairs, lo), 15);
-    const __m128i sum = _mm_add_epi32(_mm_madd_epi16(pairs, hi), low);
-    return _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << 14)), 15);
-}
-
 // The two runs of one group, each pair's samples side by side: the right run as loaded,
 // the left run reversed (by samples for one channel, by frames for two), the centre's left
 // sample (or frame) masked in group 0.
@@ -203,34 +169,6 @@ inline void load_runs(const int16_t *x, int32_t p, int32_t k, bool centre, __m25
         if (centre) l = _mm256_blend_epi32(l, _mm256_setzero_si256(), 0x01);
     }
 }
-template <int32_t C>
-inline void load_runs(const int16_t *x, int32_t p, int32_t k, bool centre, __m128i &r, __m128i &l) {
-    if constexpr (C == 1) {
-        const __m128i reverse = _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
-        r = load16(x + p + k);
-        l = _mm_shuffle_epi8(load16(x + p - k - 7), reverse);
-        if (centre) l = _mm_blend_epi16(l, _mm_setzero_si128(), 0x01);
-    } else {
-        r = load16(x + 2 * (p + k));
-        l = _mm_shuffle_epi32(load16(x + 2 * (p - k - 3)), 0x1B);
-        if (centre) l = _mm_blend_epi16(l, _mm_setzero_si128(), 0x03);
-    }
-}
-
-// The low 32-bit lane sums per channel: one channel adds every lane, two channels the
-// even (left) and the odd (right) lanes.
-template <int32_t C>
-inline void store_sums(__m128i a, int16_t *out) {
-    const __m128i b = _mm_add_epi32(a, _mm_shuffle_epi32(a, _MM_SHUFFLE(1, 0, 3, 2)));
-    if constexpr (C == 1) {
-        const __m128i y = _mm_add_epi32(b, _mm_shuffle_epi32(b, _MM_SHUFFLE(2, 3, 0, 1)));
-        out[0] = sat16(_mm_cvtsi128_si32(y));
-    } else {
-        const uint32_t both = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi32(b, b)));
-        std::memcpy(out, &both, sizeof both);
-    }
-}
-
 // Groups of 256 bits: 16 taps of one channel or 8 taps of two; Groups of them fill the
 // pairs exactly.
 template <int32_t C, int32_t Groups>
@@ -269,58 +207,12 @@ struct Split {
     }
 };
 
-// One group of 128 bits: 8 taps of one channel or 4 of two (the 15- and 7-tap filters).
-template <int32_t C>
-struct SplitShort {
-    static constexpr int32_t kChannels = C;
-    __m128i hi_lo, hi_hi, lo_lo, lo_hi;
-
-    explicit SplitShort(const FirRun &run) {
-        constexpr int32_t kLow[2][4] = {{0, 1, 2, 3}, {0, 0, 1, 1}};
-        constexpr int32_t kHigh[2][4] = {{4, 5, 6, 7}, {2, 2, 3, 3}};
-        int32_t v[4];
-        split_lanes(run.centre_q30, 0, kLow[C - 1], true, v);
-        hi_lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v));
-        split_lanes(run.centre_q30, 0, kHigh[C - 1], true, v);
-        hi_hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v));
-        split_lanes(run.centre_q30, 0, kLow[C - 1], false, v);
-        lo_lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v));
-        split_lanes(run.centre_q30, 0, kHigh[C - 1], false, v);
-        lo_hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v));
-    }
-    void operator()(const int16_t *x, int32_t p, int16_t *out) const {
-        __m128i r, l;
-        load_runs<C>(x, p, 0, true, r, l);
-        const __m128i acc = _mm_add_epi32(split_terms(_mm_unpacklo_epi16(r, l), hi_lo, lo_lo),
-                                          split_terms(_mm_unpackhi_epi16(r, l), hi_hi, lo_hi));
-        store_sums<C>(acc, out);
-    }
-};
-
-// The outputs from j on while the position is below `below`, each evaluated on the block
-// or, reaching into the history, on a window gathered for it.
-template <class Eval, bool Windowed>
-int32_t run_with(const FirRun &run, int32_t j, int32_t below) {
-    const Eval eval(run);
-    int16_t window[kWindowSamples];
-    for (int32_t p = fir_position(run.start, run.step_q20, j); p < below;
-         p = fir_position(run.start, run.step_q20, ++j)) {
-        int16_t *out = run.out + j * Eval::kChannels;
-        if constexpr (Windowed) {
-            eval(gather_window(run, p, window), run.half, out);
-        } else {
-            eval(run.x, p, out);
-        }
-    }
-    return j;
-}
-
 // Chooses the evaluation for the run's channels, length and coefficients.
 template <int32_t C, bool Windowed>
 int32_t run_split(const FirRun &run, int32_t j, int32_t below) {
     constexpr int32_t kTaps = C == 1 ? 16 : 8;
     const int32_t pairs = run.half + 1;
-    if (pairs == kTaps / 2) return run_with<SplitShort<C>, Windowed>(run, j, below);
+    if (pairs == kTaps / 2) return run_with<Split128<C, 1>, Windowed>(run, j, below);
     switch (pairs % kTaps == 0 ? pairs / kTaps : 0) {
     case 1: return run_with<Split<C, 1>, Windowed>(run, j, below);
     case 2: return run_with<Split<C, 2>, Windowed>(run, j, below);
