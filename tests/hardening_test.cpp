@@ -331,8 +331,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, SmallStack, testing::ValuesIn(kStackCases),
 // After a flush the converter starts again from half a filter of silence, exactly like a
 // fresh instance. Here the last block before the flush ends with its next output five
 // frames past the block, so the FIR holds only ten frames of history; the flush must not
-// leave the other five frames of the history it declares to older audio.
-TEST(Flush, DISABLED_ClearsAllTheHistoryItDeclares) {
+// leave the other five frames of the history it declares to older audio (it once did).
+TEST(Flush, ClearsAllTheHistoryItDeclares) {
     const zutest::Converter::Settings s{176400, 8000, 2, 2, 0, 2, 0xFFFF};
     const auto before = zutest::random_pcm(2 * 256 * 3, 2, 0xF1u);
     const auto after = zutest::random_pcm(2 * 256 * 1, 2, 0xF2u);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the API fuzz target (tests/fuzz/corpus/) and the programs of
-tests/fuzz/pending/.
+"""Writes the seed corpus of the API fuzz target (tests/fuzz/corpus/) and the hand-written
+programs among its crash regressions (tests/fuzz/regressions/).
 
 Each seed is a short program in the byte format read by api_ops.cpp, spelled here with
 one helper per operation so that a seed reads like the calls it makes. Run it from any
@@ -172,8 +172,10 @@ SEEDS = {
 }
 
 
-# Programs that break a promise the library does not keep yet (see pending/README.md).
-PENDING = {
+# Faults found by fuzzing, minimised (see regressions/README.md).
+REGRESSIONS = {
+    # The last block's next output lay 5 frames past its end, so the FIR held 10 frames of
+    # history; the flush cleared those and declared 15, leaving 5 frames of older audio.
     "flush_after_short_history": flush_twin(176400, 8000, 2, 2, 0, before=3, after=1),
 }
 
@@ -189,7 +191,7 @@ def write(folder, programs):
 
 def main():
     write("corpus", SEEDS)
-    write("pending", PENDING)
+    write("regressions", REGRESSIONS)
 
 
 if __name__ == "__main__":

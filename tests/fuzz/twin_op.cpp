@@ -97,18 +97,11 @@ void op_flush_twin(Program &p, Session &s) {
     std::vector<uint8_t> ignored, outFlushed, outFresh;
     std::vector<uint32_t> lenIgnored, lenFlushed, lenFresh;
     const int32_t one = 1;
-    bool done = feed_whole(flushed, first, n1, ignored, lenIgnored, frames);
-    // A flush clears the FIR history it holds and then declares half a filter of frames.
-    // When it held less (the last block's next output lay past the block's end), the rest
-    // of the declared history is what the buffer held before: such a flush is compared
-    // only in tests/fuzz/pending/ (see its README).
-    const FirFilter *fir = flushed->filter;
-    const int32_t declared = fir->length / 2 * flushed->outChannels;
-    const bool heldAll = fir->histCount >= declared;
-    done = done && zuResampleSetParam(flushed, PARAM_FLUSH, &one) == RESAMPLE_OK &&
-           feed_whole(flushed, second, n2, outFlushed, lenFlushed, frames) &&
-           feed_whole(fresh, second, n2, outFresh, lenFresh, frames);
-    if (done && (heldAll || std::getenv("ZU_FUZZ_STRICT_FLUSH") != nullptr)) {
+    const bool done = feed_whole(flushed, first, n1, ignored, lenIgnored, frames) &&
+                      zuResampleSetParam(flushed, PARAM_FLUSH, &one) == RESAMPLE_OK &&
+                      feed_whole(flushed, second, n2, outFlushed, lenFlushed, frames) &&
+                      feed_whole(fresh, second, n2, outFresh, lenFresh, frames);
+    if (done) {
         if (lenFlushed != lenFresh || outFlushed != outFresh) {
             broken("flush twin: a flushed converter differs from a fresh one");
         }
