@@ -164,47 +164,57 @@ TEST_F(Simd, UpSamplers) {
 // configured filters and with random coefficients of any size (the products are exact
 // for every int32 coefficient).
 TEST_F(Simd, DownSamplingAndSmoothing) {
-    for (uint32_t seed = 1; seed <= 200; ++seed) {
-        std::mt19937 rng(seed);
-        const int32_t channels = static_cast<int32_t>(rng() % 4 == 0 ? 1 + rng() % 8 : 1 + rng() % 2);
-        int32_t in = kRates[rng() % 14], out = kRates[rng() % 14];
-        const bool smoothing = rng() % 2 == 0;
-        if ((in < out) != smoothing || in == out) continue;
-        const int32_t quality = smoothing ? 2 : static_cast<int32_t>(rng() % 3);
-        const bool random_coeffs = rng() % 4 == 0;
-        std::vector<int32_t> coeffs(ZU_FIR_MAX_TAPS);
-        for (int32_t &c : coeffs) c = static_cast<int32_t>(rng());
-        std::vector<std::vector<int16_t>> blocks;
-        for (int b = 0; b < 4; ++b) {
-            blocks.push_back(random_block(rng, static_cast<std::size_t>((200 + rng() % 1900) * channels)));
-        }
-        expect_same([&] {
-            Instance inst;
-            ResampleInstance *h = inst.h;
-            h->inRate = in;
-            h->outRate = out;
-            h->quality = quality;
-            h->inChannels = channels;
-            h->outChannels = channels;
-            InitResample(h);
-            if (random_coeffs) std::memcpy(h->filter->coeffs, coeffs.data(), coeffs.size() * 4);
-            Record r;
-            for (const auto &block : blocks) {
-                const int32_t frames = static_cast<int32_t>(block.size()) / channels;
-                std::vector<int16_t> buf(static_cast<std::size_t>(frames * 24 + 64) * 8, 0x5A5A);
-                if (smoothing) {
-                    std::memcpy(buf.data(), block.data(), block.size() * 2);
-                    r.add(SmoothFilterProcess(h, frames, channels, buf.data()));
-                } else {
-                    r.add(RateCore(h, block.data(), frames, channels, buf.data()));
+    // Rate pairs of every ratio class (up to 1/4, 1/2, 3/4, above), down and up; with the
+    // three qualities they give every filter length the converter designs.
+    const int32_t pairs[][2] = {{192000, 32000}, {96000, 48000}, {64000, 44100}, {48000, 44100},
+                                {11025, 44100}, {22050, 44100}, {32000, 44100}, {44100, 48000}};
+    uint32_t seed = 0;
+    for (const auto &rates : pairs) {
+        for (int32_t quality = 0; quality < 3; ++quality) {
+            for (int32_t channels = 1; channels <= 3; ++channels) {
+                for (int variant = 0; variant < 4; ++variant) {
+                    std::mt19937 rng(++seed);
+                    const bool smoothing = rates[0] < rates[1];
+                    if (smoothing && quality != 2) continue;
+                    const bool random_coeffs = variant == 3;
+                    std::vector<int32_t> coeffs(ZU_FIR_MAX_TAPS);
+                    for (int32_t &c : coeffs) c = static_cast<int32_t>(rng());
+                    std::vector<std::vector<int16_t>> blocks;
+                    for (int b = 0; b < 4; ++b) {
+                        const auto frames = static_cast<std::size_t>(b == 0 ? 256 : 100 + rng() % 2000);
+                        blocks.push_back(random_block(rng, frames * static_cast<std::size_t>(channels)));
+                    }
+                    expect_same([&] {
+                        Instance inst;
+                        ResampleInstance *h = inst.h;
+                        h->inRate = rates[0];
+                        h->outRate = rates[1];
+                        h->quality = quality;
+                        h->inChannels = channels;
+                        h->outChannels = channels;
+                        InitResample(h);
+                        if (random_coeffs) std::memcpy(h->filter->coeffs, coeffs.data(), coeffs.size() * 4);
+                        Record r;
+                        r.add(h->filterLength);
+                        for (const auto &block : blocks) {
+                            const int32_t frames = static_cast<int32_t>(block.size()) / channels;
+                            std::vector<int16_t> buf(static_cast<std::size_t>(frames * 24 + 64) * 8, 0x5A5A);
+                            if (smoothing) {
+                                std::memcpy(buf.data(), block.data(), block.size() * 2);
+                                r.add(SmoothFilterProcess(h, frames, channels, buf.data()));
+                            } else {
+                                r.add(RateCore(h, block.data(), frames, channels, buf.data()));
+                            }
+                            r.add(buf.data(), buf.size());
+                            r.add(h->filterPos);
+                            r.add(h->filter->histCount);
+                            r.add(h->filter->histBuf, ZU_FIR_HIST_SAMPLES);
+                        }
+                        return r.words;
+                    }, smoothing ? "SmoothFilterProcess" : "down-sampling", seed);
                 }
-                r.add(buf.data(), buf.size());
-                r.add(h->filterPos);
-                r.add(h->filter->histCount);
-                r.add(h->filter->histBuf, ZU_FIR_HIST_SAMPLES);
             }
-            return r.words;
-        }, smoothing ? "SmoothFilterProcess" : "down-sampling", seed);
+        }
     }
 }
 

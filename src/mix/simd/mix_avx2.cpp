@@ -4,6 +4,7 @@
 // 64-bit lane sums keep the 32-bit sum of those terms in their low halves.
 #include "mix/simd/mix_vector.h"
 #include "simd/cpu.h"
+#include "simd/target.h"
 
 #if ZU_SIMD_X86
 #include <immintrin.h>
@@ -12,8 +13,7 @@
 
 #include "fixed_point.h"
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+ZU_TARGET_BEGIN_AVX2
 
 namespace zu::kernel::avx2 {
 namespace {
@@ -142,6 +142,6 @@ bool mix(const MixRun &run) {
 
 }  // namespace zu::kernel::avx2
 
-#pragma GCC pop_options
+ZU_TARGET_END
 
 #endif  // ZU_SIMD_X86

@@ -5,14 +5,14 @@
 // sums wrap in 32 bits as in the plain kernel. The saturating pack is sat16 exactly.
 #include "pipeline/simd/halfband_vector.h"
 #include "simd/cpu.h"
+#include "simd/target.h"
 
 #if ZU_SIMD_X86
 #include <immintrin.h>
 
 #include <cstring>
 
-#pragma GCC push_options
-#pragma GCC target("sse4.1")
+ZU_TARGET_BEGIN_SSE41
 
 namespace zu::kernel::sse41 {
 namespace {
@@ -94,6 +94,6 @@ void downsample_by2(const int16_t *input, int32_t pairs, int16_t *output, Halfba
 
 }  // namespace zu::kernel::sse41
 
-#pragma GCC pop_options
+ZU_TARGET_END
 
 #endif  // ZU_SIMD_X86

@@ -3,12 +3,12 @@
 // 32-bit lanes are exact).
 #include "rate/simd/cubic_vector.h"
 #include "simd/cpu.h"
+#include "simd/target.h"
 
 #if ZU_SIMD_X86
 #include <immintrin.h>
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+ZU_TARGET_BEGIN_AVX2
 
 namespace zu::kernel::avx2 {
 namespace {
@@ -163,6 +163,6 @@ void cubic_fractional(const int16_t *x, int32_t channels, int32_t frames,
 
 }  // namespace zu::kernel::avx2
 
-#pragma GCC pop_options
+ZU_TARGET_END
 
 #endif  // ZU_SIMD_X86

@@ -8,6 +8,7 @@
 // reach into the history are evaluated the same way on a window gathered for them.
 #include "rate/simd/fir_vector.h"
 #include "simd/cpu.h"
+#include "simd/target.h"
 
 #if ZU_SIMD_X86
 #include <immintrin.h>
@@ -18,8 +19,7 @@
 #include "rate/fir_kernel.h"
 #include "rate/simd/fir_window.h"
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+ZU_TARGET_BEGIN_AVX2
 
 namespace zu::kernel::avx2 {
 namespace {
@@ -71,7 +71,7 @@ struct Mono {
             const __m128i s = _mm_add_epi32(r, l);
             const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + k));
             const __m128i t = _mm_add_epi64(terms(s, cv), terms(_mm_srli_epi64(s, 32), _mm_srli_epi64(cv, 32)));
-            acc = _mm256_add_epi64(acc, _mm256_castsi128_si256(t));
+            acc = _mm256_add_epi64(acc, _mm256_zextsi128_si256(t));  // upper half 0
         }
     }
     void tap(const int32_t *c, const int16_t *x, int32_t p, int32_t k) {
@@ -271,6 +271,6 @@ int32_t fir_history_run(const FirRun &run, int32_t first) {
 
 }  // namespace zu::kernel::avx2
 
-#pragma GCC pop_options
+ZU_TARGET_END
 
 #endif  // ZU_SIMD_X86

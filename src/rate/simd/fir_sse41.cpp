@@ -4,6 +4,7 @@
 // with the plain evaluation.
 #include "rate/simd/fir_vector.h"
 #include "simd/cpu.h"
+#include "simd/target.h"
 
 #if ZU_SIMD_X86
 #include <immintrin.h>
@@ -14,8 +15,7 @@
 #include "rate/fir_kernel.h"
 #include "rate/simd/fir_window.h"
 
-#pragma GCC push_options
-#pragma GCC target("sse4.1")
+ZU_TARGET_BEGIN_SSE41
 
 namespace zu::kernel::sse41 {
 namespace {
@@ -57,6 +57,6 @@ int32_t fir_history_run(const FirRun &run, int32_t first) {
 
 }  // namespace zu::kernel::sse41
 
-#pragma GCC pop_options
+ZU_TARGET_END
 
 #endif  // ZU_SIMD_X86

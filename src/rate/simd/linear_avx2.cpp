@@ -2,14 +2,14 @@
 // channels or eight of one per step (see linear_vector.h for why 32-bit lanes are exact).
 #include "rate/simd/linear_vector.h"
 #include "simd/cpu.h"
+#include "simd/target.h"
 
 #if ZU_SIMD_X86
 #include <immintrin.h>
 
 #include <cstddef>
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+ZU_TARGET_BEGIN_AVX2
 
 namespace zu::kernel::avx2 {
 namespace {
@@ -126,7 +126,7 @@ int32_t linear_multi(const int16_t *x, int32_t channels, int32_t frames, int32_t
 
 }  // namespace zu::kernel::avx2
 
-#pragma GCC pop_options
+ZU_TARGET_END
 
 // By 2 with SSE2: the midpoint floor((a + b) / 2) in 16-bit lanes as
 // (a >> 1) + (b >> 1) + (a & b & 1), then the midpoints and the samples interleaved.
