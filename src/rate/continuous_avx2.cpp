@@ -5,14 +5,14 @@
 // are; integer sums are the same in any order).
 #include "rate/continuous_vector.h"
 #include "simd/cpu.h"
+#include "simd/target.h"
 
 #if ZU_SIMD_X86
 #include <immintrin.h>
 
 #include <cstring>
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+ZU_TARGET_BEGIN_AVX2
 
 namespace zu::cont::avx2 {
 namespace {
@@ -286,6 +286,6 @@ void down(const DownRun &run, Place &at, int16_t *&out) {
 
 }  // namespace zu::cont::avx2
 
-#pragma GCC pop_options
+ZU_TARGET_END
 
 #endif  // ZU_SIMD_X86

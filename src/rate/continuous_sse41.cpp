@@ -5,14 +5,14 @@
 // integer sums are the same in any order).
 #include "rate/continuous_vector.h"
 #include "simd/cpu.h"
+#include "simd/target.h"
 
 #if ZU_SIMD_X86
 #include <immintrin.h>
 
 #include <cstring>
 
-#pragma GCC push_options
-#pragma GCC target("sse4.1")
+ZU_TARGET_BEGIN_SSE41
 
 namespace zu::cont::sse41 {
 namespace {
@@ -238,6 +238,6 @@ void down(const DownRun &run, Place &at, int16_t *&out) {
 
 }  // namespace zu::cont::sse41
 
-#pragma GCC pop_options
+ZU_TARGET_END
 
 #endif  // ZU_SIMD_X86
