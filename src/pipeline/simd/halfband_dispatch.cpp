@@ -7,6 +7,10 @@ namespace zu::kernel {
 bool upsample_by2_vector(const int16_t *input, int32_t count, int16_t *output,
                          HalfbandState *state) {
 #if ZU_SIMD_X86
+    if (simd::has(simd::kAvx2)) {
+        avx2::upsample_by2(input, count, output, state);
+        return true;
+    }
     if (simd::has(simd::kSse41)) {
         sse41::upsample_by2(input, count, output, state);
         return true;
@@ -24,6 +28,10 @@ bool upsample_by2_vector(const int16_t *input, int32_t count, int16_t *output,
 bool downsample_by2_vector(const int16_t *input, int32_t pairs, int16_t *output,
                            HalfbandState *state) {
 #if ZU_SIMD_X86
+    if (simd::has(simd::kAvx2)) {
+        avx2::downsample_by2(input, pairs, output, state);
+        return true;
+    }
     if (simd::has(simd::kSse41)) {
         sse41::downsample_by2(input, pairs, output, state);
         return true;

@@ -20,6 +20,10 @@ namespace sse41 {
 void upsample_by2(const int16_t *input, int32_t count, int16_t *output, HalfbandState *state);
 void downsample_by2(const int16_t *input, int32_t pairs, int16_t *output, HalfbandState *state);
 }
+namespace avx2 {
+void upsample_by2(const int16_t *input, int32_t count, int16_t *output, HalfbandState *state);
+void downsample_by2(const int16_t *input, int32_t pairs, int16_t *output, HalfbandState *state);
+}
 namespace neon {
 void upsample_by2(const int16_t *input, int32_t count, int16_t *output, HalfbandState *state);
 void downsample_by2(const int16_t *input, int32_t pairs, int16_t *output, HalfbandState *state);
