@@ -207,12 +207,63 @@ struct Split {
     }
 };
 
+// The short filters (one 128-bit group: 15 taps of one channel, 7 of two) take two outputs
+// at once, one in each 128-bit half, so that the unpacks, products and sums of both share
+// their instructions.
+template <int32_t C>
+struct SplitPair {
+    static constexpr int32_t kChannels = C;
+    __m256i hi_lo, hi_hi, lo_lo, lo_hi;
+
+    explicit SplitPair(const FirRun &run) {
+        const Split128<C, 1> one(run);
+        hi_lo = _mm256_broadcastsi128_si256(one.hi_lo[0]);
+        hi_hi = _mm256_broadcastsi128_si256(one.hi_hi[0]);
+        lo_lo = _mm256_broadcastsi128_si256(one.lo_lo[0]);
+        lo_hi = _mm256_broadcastsi128_si256(one.lo_hi[0]);
+    }
+    // Outputs centred on frames p and q of x (and x2 for q), into out and out2.
+    void operator()(const int16_t *x, int32_t p, int16_t *out, const int16_t *x2, int32_t q,
+                    int16_t *out2) const {
+        __m128i r0, l0, r1, l1;
+        load_runs<C>(x, p, 0, true, r0, l0);
+        load_runs<C>(x2, q, 0, true, r1, l1);
+        const __m256i r = _mm256_inserti128_si256(_mm256_castsi128_si256(r0), r1, 1);
+        const __m256i l = _mm256_inserti128_si256(_mm256_castsi128_si256(l0), l1, 1);
+        const __m256i acc = _mm256_add_epi32(split_terms(_mm256_unpacklo_epi16(r, l), hi_lo, lo_lo),
+                                             split_terms(_mm256_unpackhi_epi16(r, l), hi_hi, lo_hi));
+        store_sums<C>(_mm256_castsi256_si128(acc), out);
+        store_sums<C>(_mm256_extracti128_si256(acc, 1), out2);
+    }
+};
+
+// The outputs from j on below `below`, two at a time, each on the block or on its window.
+template <int32_t C, bool Windowed>
+int32_t run_pairs(const FirRun &run, int32_t j, int32_t below) {
+    const SplitPair<C> eval(run);
+    int16_t window[2][16];  // 2 half + 1 frames: 15 of one channel, 7 of two
+    for (;;) {
+        const int32_t p = fir_position(run.start, run.step_q20, j);
+        const int32_t q = fir_position(run.start, run.step_q20, j + 1);
+        if (q >= below) break;
+        int16_t *out = run.out + j * C;
+        if constexpr (Windowed) {
+            eval(gather_window(run, p, window[0]), run.half, out, gather_window(run, q, window[1]),
+                 run.half, out + C);
+        } else {
+            eval(run.x, p, out, run.x, q, out + C);
+        }
+        j += 2;
+    }
+    return run_with<Split128<C, 1>, Windowed>(run, j, below);
+}
+
 // Chooses the evaluation for the run's channels, length and coefficients.
 template <int32_t C, bool Windowed>
 int32_t run_split(const FirRun &run, int32_t j, int32_t below) {
     constexpr int32_t kTaps = C == 1 ? 16 : 8;
     const int32_t pairs = run.half + 1;
-    if (pairs == kTaps / 2) return run_with<Split128<C, 1>, Windowed>(run, j, below);
+    if (pairs == kTaps / 2) return run_pairs<C, Windowed>(run, j, below);
     switch (pairs % kTaps == 0 ? pairs / kTaps : 0) {
     case 1: return run_with<Split<C, 1>, Windowed>(run, j, below);
     case 2: return run_with<Split<C, 2>, Windowed>(run, j, below);
