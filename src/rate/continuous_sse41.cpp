@@ -187,54 +187,9 @@ void down_c2(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
     out_ref = out;
 }
 
-// The row lengths of the configured filters (7, 15, 31, 63, 127 taps and three more, in
-// whole groups of four) get loops of fixed length; any other runs the general loop.
-template <template <int32_t> class Kernel>
-void with_taps(const DownRun &run, Place &at, int16_t *&out) {
-    switch (run.taps) {
-    case 12: Kernel<12>::run(run, at, out); break;
-    case 20: Kernel<20>::run(run, at, out); break;
-    case 36: Kernel<36>::run(run, at, out); break;
-    case 68: Kernel<68>::run(run, at, out); break;
-    case 132: Kernel<132>::run(run, at, out); break;
-    default: Kernel<0>::run(run, at, out); break;
-    }
-}
-
-template <int32_t kTaps>
-struct Mono {
-    static void run(const DownRun &r, Place &a, int16_t *&o) { down_c1<kTaps>(r, a, o); }
-};
-template <int32_t kTaps>
-struct Stereo {
-    static void run(const DownRun &r, Place &a, int16_t *&o) { down_c2<kTaps>(r, a, o); }
-};
-
 }  // namespace
 
-void cubic(const int16_t *x, int32_t channels, int32_t frames, GridCursor &grid, int16_t *&out) {
-    if (channels == 2) {
-        cubic_c2(x, frames, grid, out);
-    } else if (channels == 1) {
-        cubic_c1(x, frames, grid, out);
-    }
-}
-
-void linear(const int16_t *x, int32_t channels, int32_t frames, GridCursor &grid, int16_t *&out) {
-    if (channels == 2) {
-        linear_c2(x, frames, grid, out);
-    } else if (channels == 1) {
-        linear_c1(x, frames, grid, out);
-    }
-}
-
-void down(const DownRun &run, Place &at, int16_t *&out) {
-    if (run.channels == 2) {
-        with_taps<Stereo>(run, at, out);
-    } else if (run.channels == 1) {
-        with_taps<Mono>(run, at, out);
-    }
-}
+#include "rate/continuous_entries.inc"
 
 }  // namespace zu::cont::sse41
 
