@@ -5,10 +5,6 @@
 
 #include "simd/cpu.h"
 
-#include <cstring>
-
-#include "zuResample/zuResample.h"
-
 #if ZU_SIMD_X86
 #include <immintrin.h>
 #elif ZU_SIMD_NEON
@@ -75,93 +71,7 @@ __attribute__((target("avx2"))) int32_t merge2_wide_avx2(const int16_t *p0, cons
     return j;
 }
 
-// Three to eight channels: channel c of eight frames comes in one gather (the frame stride
-// apart), is shifted and packed with the next eight.
-__attribute__((target("avx2"))) int32_t separate_many_avx2(const int32_t *work, int16_t *planes,
-                                                             int32_t channels, int32_t n,
-                                                             int shift) {
-    const __m128i count = _mm_cvtsi32_si128(shift);
-    const __m256i stride = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                              _mm256_set1_epi32(channels));
-    int32_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        for (int32_t c = 0; c < channels; ++c) {
-            const int32_t *base = work + i * channels + c;
-            const __m256i a = _mm256_sra_epi32(_mm256_i32gather_epi32(base, stride, 4), count);
-            const __m256i b = _mm256_sra_epi32(_mm256_i32gather_epi32(base + 8 * channels, stride, 4), count);
-            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(planes + c * ZU_PLANE_SAMPLES + i), packed);
-        }
-    }
-    return i;
-}
-
-// Two frames per step: lane c gathers plane c's samples j and j + 1 as one 32-bit word; the
-// low and the high halves are the two frames' samples, written with a mask of `channels`
-// lanes (nothing beyond the frames is touched).
-__attribute__((target("avx2"))) int32_t merge_many_wide_avx2(const int16_t *planes, int32_t *work,
-                                                               int32_t channels, int32_t n,
-                                                               int shift) {
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(channels), lane);
-    const __m256i offsets = _mm256_mullo_epi32(lane, _mm256_set1_epi32(ZU_PLANE_SAMPLES / 2));
-    const __m128i count = _mm_cvtsi32_si128(shift);
-    int32_t j = 0;
-    for (; j + 2 <= n; j += 2) {
-        // planes + j is 4-byte aligned only when j is even, which it is; the gather reads
-        // 32-bit words of two int16 each, plane c's word at offset c * 4096 / 2 words.
-        const __m256i g = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(),
-                                                      reinterpret_cast<const int *>(planes + j),
-                                                      offsets, mask, 4);
-        const __m256i first = _mm256_sll_epi32(_mm256_srai_epi32(_mm256_slli_epi32(g, 16), 16), count);
-        const __m256i second = _mm256_sll_epi32(_mm256_srai_epi32(g, 16), count);
-        _mm256_maskstore_epi32(reinterpret_cast<int *>(work + j * channels), mask, first);
-        _mm256_maskstore_epi32(reinterpret_cast<int *>(work + (j + 1) * channels), mask, second);
-    }
-    return j;
-}
-
-// The same as int16: the two frames' samples are gathered into one 16-byte run each and
-// stored whole, so a frame's store runs into the next frame, which the next store covers;
-// the loop stops while the second store still ends within the frames.
-__attribute__((target("avx2"))) int32_t merge_many_avx2(const int16_t *planes, int16_t *work,
-                                                          int32_t channels, int32_t n) {
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(channels), lane);
-    const __m256i offsets = _mm256_mullo_epi32(lane, _mm256_set1_epi32(ZU_PLANE_SAMPLES / 2));
-    // Low halves of the four words of each 128-bit lane, then their high halves.
-    const __m256i split = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15,
-                                           0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
-    int32_t j = 0;
-    for (; (j + 1) * channels + 8 <= n * channels; j += 2) {
-        const __m256i g = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(),
-                                                      reinterpret_cast<const int *>(planes + j),
-                                                      offsets, mask, 4);
-        const __m256i frames = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(g, split), 0xD8);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(work + j * channels), _mm256_castsi256_si128(frames));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(work + (j + 1) * channels), _mm256_extracti128_si256(frames, 1));
-    }
-    return j;
-}
-
 }  // namespace
-
-int32_t separate_many_vector(const int32_t *work, int16_t *planes, int32_t channels, int32_t n,
-                             int shift) {
-    if (!simd::has(simd::kAvx2) || channels < 3 || channels > 8) return 0;
-    return separate_many_avx2(work, planes, channels, n, shift);
-}
-
-int32_t merge_many_wide_vector(const int16_t *planes, int32_t *work, int32_t channels,
-                               int32_t n, int shift) {
-    if (!simd::has(simd::kAvx2) || channels < 3 || channels > 8) return 0;
-    return merge_many_wide_avx2(planes, work, channels, n, shift);
-}
-
-int32_t merge_many_vector(const int16_t *planes, int16_t *work, int32_t channels, int32_t n) {
-    if (!simd::has(simd::kAvx2) || channels < 3 || channels > 8) return 0;
-    return merge_many_avx2(planes, work, channels, n);
-}
 
 // Interleaving the two planes puts each pair side by side as int16; unpacking them into
 // the high halves of int32 lanes and shifting back by 16 - shift sign-extends and scales.
@@ -187,11 +97,6 @@ int32_t merge2_wide_vector(const int16_t *p0, const int16_t *p1, int32_t *work, 
 }
 
 #elif ZU_SIMD_NEON
-
-// Three to eight channels stay with the plain loops on ARM.
-int32_t separate_many_vector(const int32_t *, int16_t *, int32_t, int32_t, int) { return 0; }
-int32_t merge_many_wide_vector(const int16_t *, int32_t *, int32_t, int32_t, int) { return 0; }
-int32_t merge_many_vector(const int16_t *, int16_t *, int32_t, int32_t) { return 0; }
 
 int32_t separate1_vector(const int32_t *work, int16_t *p0, int32_t n, int shift) {
     if (!simd::has(simd::kNeon)) return 0;
@@ -236,9 +141,6 @@ int32_t merge2_wide_vector(const int16_t *p0, const int16_t *p1, int32_t *work, 
 
 #else
 
-int32_t separate_many_vector(const int32_t *, int16_t *, int32_t, int32_t, int) { return 0; }
-int32_t merge_many_wide_vector(const int16_t *, int32_t *, int32_t, int32_t, int) { return 0; }
-int32_t merge_many_vector(const int16_t *, int16_t *, int32_t, int32_t) { return 0; }
 int32_t separate1_vector(const int32_t *, int16_t *, int32_t, int) { return 0; }
 int32_t separate2_vector(const int32_t *, int16_t *, int16_t *, int32_t, int) { return 0; }
 int32_t merge2_wide_vector(const int16_t *, const int16_t *, int32_t *, int32_t, int) {

@@ -1,0 +1,139 @@
+// Plane split and merge for three to eight channels with AVX2: eight frames at a time pass
+// through an 8 x 8 transpose (planes missing from a count below eight are zero rows and
+// their lanes are not kept). Frame rows are stored whole, in frame order, so a row's spare
+// lanes run into the next frame and are overwritten by its row; the loops stop while the
+// last row of a step still ends within the frames, and the plain loops of planes.cpp do
+// the rest. Narrowing uses the saturating packs, sat16 exactly.
+#include "pipeline/simd/planes_vector.h"
+#include "simd/cpu.h"
+#include "simd/target.h"
+#include "zuResample/zuResample.h"
+
+#if ZU_SIMD_X86
+#include <immintrin.h>
+
+ZU_TARGET_BEGIN_AVX2
+
+namespace zu::planes {
+namespace {
+
+// Rows r[0..7] of eight 32-bit lanes become columns: r[k] lane j <- old r[j] lane k.
+inline void transpose8(__m256i (&r)[8]) {
+    __m256i t[8], u[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
+        t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+        u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+        u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+        u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        r[i] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x20);
+        r[i + 4] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x31);
+    }
+}
+
+// Rows p[0..7] of eight int16 become columns (frames).
+inline void transpose8(__m128i (&p)[8]) {
+    __m128i a[8], b[8];
+    for (int i = 0; i < 8; i += 2) {
+        a[i] = _mm_unpacklo_epi16(p[i], p[i + 1]);
+        a[i + 1] = _mm_unpackhi_epi16(p[i], p[i + 1]);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        b[i] = _mm_unpacklo_epi32(a[i], a[i + 2]);
+        b[i + 1] = _mm_unpackhi_epi32(a[i], a[i + 2]);
+        b[i + 2] = _mm_unpacklo_epi32(a[i + 1], a[i + 3]);
+        b[i + 3] = _mm_unpackhi_epi32(a[i + 1], a[i + 3]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        p[2 * i] = _mm_unpacklo_epi64(b[i], b[i + 4]);
+        p[2 * i + 1] = _mm_unpackhi_epi64(b[i], b[i + 4]);
+    }
+}
+
+// Eight plane rows of frames j .. j + 7, zero beyond the channel count.
+inline void load_planes(const int16_t *planes, int32_t channels, int32_t j, __m128i (&p)[8]) {
+    for (int32_t c = 0; c < 8; ++c) {
+        p[c] = c < channels ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(planes + c * ZU_PLANE_SAMPLES + j))
+                            : _mm_setzero_si128();
+    }
+}
+
+// While frame i + 7's row of eight lanes ends within the n frames.
+inline bool room_for_step(int32_t i, int32_t channels, int32_t n) {
+    return (i + 7) * channels + 8 <= n * channels;
+}
+
+}  // namespace
+
+int32_t separate_many_vector(const int32_t *work, int16_t *planes, int32_t channels, int32_t n,
+                             int shift) {
+    if (!simd::has(simd::kAvx2) || channels < 3 || channels > 8) return 0;
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    int32_t i = 0;
+    for (; room_for_step(i, channels, n); i += 8) {
+        __m256i r[8];
+        for (int32_t f = 0; f < 8; ++f) {
+            r[f] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(work + (i + f) * channels));
+        }
+        transpose8(r);
+        for (int32_t c = 0; c < channels; ++c) {
+            const __m256i v = _mm256_sra_epi32(r[c], count);
+            const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(planes + c * ZU_PLANE_SAMPLES + i), packed);
+        }
+    }
+    return i;
+}
+
+int32_t merge_many_wide_vector(const int16_t *planes, int32_t *work, int32_t channels,
+                               int32_t n, int shift) {
+    if (!simd::has(simd::kAvx2) || channels < 3 || channels > 8) return 0;
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    int32_t j = 0;
+    for (; room_for_step(j, channels, n); j += 8) {
+        __m128i p[8];
+        load_planes(planes, channels, j, p);
+        transpose8(p);
+        for (int32_t f = 0; f < 8; ++f) {
+            const __m256i row = _mm256_sll_epi32(_mm256_cvtepi16_epi32(p[f]), count);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(work + (j + f) * channels), row);
+        }
+    }
+    return j;
+}
+
+int32_t merge_many_vector(const int16_t *planes, int16_t *work, int32_t channels, int32_t n) {
+    if (!simd::has(simd::kAvx2) || channels < 3 || channels > 8) return 0;
+    int32_t j = 0;
+    for (; room_for_step(j, channels, n); j += 8) {
+        __m128i p[8];
+        load_planes(planes, channels, j, p);
+        transpose8(p);
+        for (int32_t f = 0; f < 8; ++f) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(work + (j + f) * channels), p[f]);
+        }
+    }
+    return j;
+}
+
+}  // namespace zu::planes
+
+ZU_TARGET_END
+
+#else
+
+namespace zu::planes {
+
+// Three to eight channels stay with the plain loops elsewhere.
+int32_t separate_many_vector(const int32_t *, int16_t *, int32_t, int32_t, int) { return 0; }
+int32_t merge_many_wide_vector(const int16_t *, int32_t *, int32_t, int32_t, int) { return 0; }
+int32_t merge_many_vector(const int16_t *, int16_t *, int32_t, int32_t) { return 0; }
+
+}  // namespace zu::planes
+
+#endif  // ZU_SIMD_X86
