@@ -4,8 +4,7 @@
 // 2^29 and a shift by 30: a logical shift leaves the same low 32 bits as the arithmetic
 // one, and the low halves of the 64-bit lane sums add like the plain kernel's 32-bit sum,
 // so the result is the plain kernel's bit for bit. The centre tap is pair 0 with its left
-// sample masked to 0; taps beyond the last whole group take the plain terms. Outputs that
-// reach into the history are evaluated the same way on a window gathered for them.
+// sample masked to 0; taps beyond the last whole group take the plain terms.
 #include "rate/simd/fir_vector.h"
 #include "simd/cpu.h"
 #include "simd/target.h"
@@ -17,7 +16,6 @@
 #include <cstring>
 
 #include "rate/fir_kernel.h"
-#include "rate/simd/fir_window.h"
 
 ZU_TARGET_BEGIN_AVX2
 
@@ -237,73 +235,66 @@ struct SplitPair {
     }
 };
 
-// The outputs from j on below `below`, two at a time, each on the block or on its window.
-template <int32_t C, bool Windowed>
-int32_t run_pairs(const FirRun &run, int32_t j, int32_t below) {
+// The outputs from j on below the run's limit, two at a time.
+template <int32_t C>
+int32_t run_pairs(const FirRun &run, int32_t j) {
     const SplitPair<C> eval(run);
-    int16_t window[2][16];  // 2 half + 1 frames: 15 of one channel, 7 of two
     for (;;) {
         const int32_t p = fir_position(run.start, run.step_q20, j);
         const int32_t q = fir_position(run.start, run.step_q20, j + 1);
-        if (q >= below) break;
+        if (q >= run.limit) break;
         int16_t *out = run.out + j * C;
-        if constexpr (Windowed) {
-            eval(gather_window(run, p, window[0]), run.half, out, gather_window(run, q, window[1]),
-                 run.half, out + C);
-        } else {
-            eval(run.x, p, out, run.x, q, out + C);
-        }
+        eval(run.x, p, out, run.x, q, out + C);
         j += 2;
     }
-    return run_with<Split128<C, 1>, Windowed>(run, j, below);
+    return run_with<Split128<C, 1>>(run, j);
 }
 
 // Chooses the evaluation for the run's channels, length and coefficients.
-template <int32_t C, bool Windowed>
-int32_t run_split(const FirRun &run, int32_t j, int32_t below) {
+template <int32_t C>
+int32_t run_split(const FirRun &run, int32_t j) {
     constexpr int32_t kTaps = C == 1 ? 16 : 8;
     const int32_t pairs = run.half + 1;
-    if (pairs == kTaps / 2) return run_pairs<C, Windowed>(run, j, below);
+    if (pairs == kTaps / 2) return run_pairs<C>(run, j);
     switch (pairs % kTaps == 0 ? pairs / kTaps : 0) {
-    case 1: return run_with<Split<C, 1>, Windowed>(run, j, below);
-    case 2: return run_with<Split<C, 2>, Windowed>(run, j, below);
-    case 4: return run_with<Split<C, 4>, Windowed>(run, j, below);
-    case 8: return run_with<Split<C, 8>, Windowed>(run, j, below);
+    case 1: return run_with<Split<C, 1>>(run, j);
+    case 2: return run_with<Split<C, 2>>(run, j);
+    case 4: return run_with<Split<C, 4>>(run, j);
+    case 8: return run_with<Split<C, 8>>(run, j);
     default: return -1;
     }
 }
 
-template <bool Windowed>
-int32_t run_any(const FirRun &run, int32_t j, int32_t below) {
+int32_t run_any(const FirRun &run, int32_t j) {
     const int32_t pairs = run.half + 1;
     const bool split = split_fits(run.centre_q30, run.half);
     if (run.channels == 1) {
         if (split) {
-            const int32_t done = run_split<1, Windowed>(run, j, below);
+            const int32_t done = run_split<1>(run, j);
             if (done >= 0) return done;
         }
         switch (pairs % 8 == 0 ? pairs / 8 : 0) {
-        case 1: return run_with<Wide<Mono<8>, 1>, Windowed>(run, j, below);
-        case 2: return run_with<Wide<Mono<8>, 2>, Windowed>(run, j, below);
-        case 4: return run_with<Wide<Mono<8>, 4>, Windowed>(run, j, below);
-        case 8: return run_with<Wide<Mono<8>, 8>, Windowed>(run, j, below);
+        case 1: return run_with<Wide<Mono<8>, 1>>(run, j);
+        case 2: return run_with<Wide<Mono<8>, 2>>(run, j);
+        case 4: return run_with<Wide<Mono<8>, 4>>(run, j);
+        case 8: return run_with<Wide<Mono<8>, 8>>(run, j);
         default: break;
         }
-        if (pairs == 4) return run_with<Wide<Mono<4>, 1>, Windowed>(run, j, below);
-        return run_with<Wide<Mono<8>, 0>, Windowed>(run, j, below);
+        if (pairs == 4) return run_with<Wide<Mono<4>, 1>>(run, j);
+        return run_with<Wide<Mono<8>, 0>>(run, j);
     }
     if (run.channels == 2) {
         if (split) {
-            const int32_t done = run_split<2, Windowed>(run, j, below);
+            const int32_t done = run_split<2>(run, j);
             if (done >= 0) return done;
         }
         switch (pairs % 4 == 0 ? pairs / 4 : 0) {
-        case 1: return run_with<Wide<Stereo, 1>, Windowed>(run, j, below);
-        case 2: return run_with<Wide<Stereo, 2>, Windowed>(run, j, below);
-        case 4: return run_with<Wide<Stereo, 4>, Windowed>(run, j, below);
-        case 8: return run_with<Wide<Stereo, 8>, Windowed>(run, j, below);
-        case 16: return run_with<Wide<Stereo, 16>, Windowed>(run, j, below);
-        default: return run_with<Wide<Stereo, 0>, Windowed>(run, j, below);
+        case 1: return run_with<Wide<Stereo, 1>>(run, j);
+        case 2: return run_with<Wide<Stereo, 2>>(run, j);
+        case 4: return run_with<Wide<Stereo, 4>>(run, j);
+        case 8: return run_with<Wide<Stereo, 8>>(run, j);
+        case 16: return run_with<Wide<Stereo, 16>>(run, j);
+        default: return run_with<Wide<Stereo, 0>>(run, j);
         }
     }
     return j;
@@ -311,14 +302,7 @@ int32_t run_any(const FirRun &run, int32_t j, int32_t below) {
 
 }  // namespace
 
-int32_t fir_run(const FirRun &run, int32_t first) {
-    return run_any<false>(run, first, run.limit);
-}
-
-int32_t fir_history_run(const FirRun &run, int32_t first) {
-    if (run.half > 63) return first;  // longer than the window holds
-    return run_any<true>(run, first, run.limit < run.half ? run.limit : run.half);
-}
+int32_t fir_run(const FirRun &run, int32_t first) { return run_any(run, first); }
 
 }  // namespace zu::kernel::avx2
 

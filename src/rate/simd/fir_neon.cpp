@@ -4,8 +4,7 @@
 // each 64-bit accumulator lane is one channel. vrsraq_n_s64(acc, x, 30) adds
 // (x + 2^29) >> 30, the plain kernel's rounded term, and the low halves of the 64-bit sums
 // are the plain kernel's 32-bit sums. The centre is pair 0 with its left sample set to 0;
-// taps beyond the last whole group take the plain terms. Outputs that reach into the
-// history are evaluated the same way on a window gathered for them.
+// taps beyond the last whole group take the plain terms.
 #include "rate/simd/fir_vector.h"
 #include "simd/cpu.h"
 
@@ -13,7 +12,6 @@
 #include <arm_neon.h>
 
 #include "rate/fir_kernel.h"
-#include "rate/simd/fir_window.h"
 
 namespace zu::kernel::neon {
 namespace {
@@ -98,53 +96,39 @@ struct Wide {
     }
 };
 
-template <class Eval, bool Windowed>
-int32_t run_with(const FirRun &run, int32_t j, int32_t below) {
+template <class Eval>
+int32_t run_with(const FirRun &run, int32_t j) {
     const Eval eval(run);
-    int16_t window[kWindowSamples];
-    for (int32_t p = fir_position(run.start, run.step_q20, j); p < below;
+    for (int32_t p = fir_position(run.start, run.step_q20, j); p < run.limit;
          p = fir_position(run.start, run.step_q20, ++j)) {
-        int16_t *out = run.out + j * Eval::kChannels;
-        if constexpr (Windowed) {
-            eval(gather_window(run, p, window), run.half, out);
-        } else {
-            eval(run.x, p, out);
-        }
+        eval(run.x, p, run.out + j * Eval::kChannels);
     }
     return j;
 }
 
-template <class Lanes, bool Windowed>
-int32_t run_lanes(const FirRun &run, int32_t j, int32_t below) {
+template <class Lanes>
+int32_t run_lanes(const FirRun &run, int32_t j) {
     const int32_t pairs = run.half + 1;
     switch (pairs % Lanes::kTaps == 0 ? pairs / Lanes::kTaps : 0) {
-    case 1: return run_with<Wide<Lanes, 1>, Windowed>(run, j, below);
-    case 2: return run_with<Wide<Lanes, 2>, Windowed>(run, j, below);
-    case 4: return run_with<Wide<Lanes, 4>, Windowed>(run, j, below);
-    case 8: return run_with<Wide<Lanes, 8>, Windowed>(run, j, below);
-    case 16: return run_with<Wide<Lanes, 16>, Windowed>(run, j, below);
-    case 32: return run_with<Wide<Lanes, 32>, Windowed>(run, j, below);
-    default: return run_with<Wide<Lanes, 0>, Windowed>(run, j, below);
+    case 1: return run_with<Wide<Lanes, 1>>(run, j);
+    case 2: return run_with<Wide<Lanes, 2>>(run, j);
+    case 4: return run_with<Wide<Lanes, 4>>(run, j);
+    case 8: return run_with<Wide<Lanes, 8>>(run, j);
+    case 16: return run_with<Wide<Lanes, 16>>(run, j);
+    case 32: return run_with<Wide<Lanes, 32>>(run, j);
+    default: return run_with<Wide<Lanes, 0>>(run, j);
     }
 }
 
-template <bool Windowed>
-int32_t run_any(const FirRun &run, int32_t j, int32_t below) {
-    if (run.channels == 1) return run_lanes<Mono, Windowed>(run, j, below);
-    if (run.channels == 2) return run_lanes<Stereo, Windowed>(run, j, below);
+int32_t run_any(const FirRun &run, int32_t j) {
+    if (run.channels == 1) return run_lanes<Mono>(run, j);
+    if (run.channels == 2) return run_lanes<Stereo>(run, j);
     return j;
 }
 
 }  // namespace
 
-int32_t fir_run(const FirRun &run, int32_t first) {
-    return run_any<false>(run, first, run.limit);
-}
-
-int32_t fir_history_run(const FirRun &run, int32_t first) {
-    if (run.half > 63) return first;  // longer than the window holds
-    return run_any<true>(run, first, run.limit < run.half ? run.limit : run.half);
-}
+int32_t fir_run(const FirRun &run, int32_t first) { return run_any(run, first); }
 
 }  // namespace zu::kernel::neon
 

@@ -110,21 +110,13 @@ struct Split128 {
     }
 };
 
-// The outputs from j on while the position is below `below`, each evaluated on the block
-// or, reaching into the history, on a window gathered for it.
-template <class Eval, bool Windowed>
-int32_t run_with(const FirRun &run, int32_t j, int32_t below) {
+// The outputs from j on while the position is below the run's limit.
+template <class Eval>
+int32_t run_with(const FirRun &run, int32_t j) {
     const Eval eval(run);
-    int16_t window[kWindowSamples];
-    for (int32_t p = fir_position(run.start, run.step_q20, j); p < below;
+    for (int32_t p = fir_position(run.start, run.step_q20, j); p < run.limit;
          p = fir_position(run.start, run.step_q20, ++j)) {
-        int16_t *out = run.out + j * Eval::kChannels;
-        if constexpr (Windowed) {
-            eval(gather_window(run, p, window), run.half, out);
-        } else {
-            eval(run.x, p, out);
-        }
+        eval(run.x, p, run.out + j * Eval::kChannels);
     }
     return j;
 }
-

@@ -39,15 +39,12 @@ int32_t fir_history_run_vector(const FirRun &run, int32_t first);
 
 namespace avx2 {
 int32_t fir_run(const FirRun &run, int32_t first);
-int32_t fir_history_run(const FirRun &run, int32_t first);
 }
 namespace sse41 {
 int32_t fir_run(const FirRun &run, int32_t first);
-int32_t fir_history_run(const FirRun &run, int32_t first);
 }
 namespace neon {
 int32_t fir_run(const FirRun &run, int32_t first);
-int32_t fir_history_run(const FirRun &run, int32_t first);
 }
 
 }  // namespace zu::kernel

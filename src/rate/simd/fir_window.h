@@ -1,7 +1,5 @@
-// The window of one FIR output whose taps reach back into the history, gathered into one
-// run of frames so that the block's vector evaluation serves it: frames p - half .. p +
-// half, those before frame 0 from the history's end, the others from the block. Included
-// by the vector FIR files; plain C++.
+// The frames around the block start that the outputs reaching back into the history need,
+// gathered into one run, so that the block's vector evaluation serves those outputs too.
 #ifndef ZU_RATE_SIMD_FIR_WINDOW_H
 #define ZU_RATE_SIMD_FIR_WINDOW_H
 
@@ -12,8 +10,9 @@
 
 namespace zu::kernel {
 
-// Frames of the longest window (127 taps) of one or two channels.
-constexpr int32_t kWindowSamples = 2 * 127;
+// Samples of the longest span: outputs from -half up to half need frames -2 half .. 2 half
+// - 1, for the 127-tap filter of one or two channels.
+constexpr int32_t kSpanSamples = 4 * 63 * 2;
 
 // n samples in runs of eight (16 bytes), the last run overlapping the one before it; a
 // library call would cost more than these few moves.
@@ -31,14 +30,13 @@ inline void copy_samples(int16_t *dst, const int16_t *src, int32_t n) {
     std::memcpy(dst + n - 8, run, sizeof run);
 }
 
-// Fills window with the 2 half + 1 frames around p (-half <= p < half): half - p frames
-// from the history, p + half + 1 from the block. Frame half of the window is frame p.
-inline const int16_t *gather_window(const FirRun &run, int32_t p, int16_t *window) {
+// Frames first .. last (first < 0 <= last) in one run: those before frame 0 from the
+// history's end, the others from the block. Returns where frame 0 lies in span.
+inline const int16_t *gather_span(const FirRun &run, int32_t first, int32_t last, int16_t *span) {
     const int32_t C = run.channels;
-    const int32_t from_history = run.half - p;
-    copy_samples(window, run.history - from_history * C, from_history * C);
-    copy_samples(window + from_history * C, run.x, (p + run.half + 1) * C);
-    return window;
+    copy_samples(span, run.history + first * C, -first * C);
+    copy_samples(span - first * C, run.x, (last + 1) * C);
+    return span - first * C;
 }
 
 }  // namespace zu::kernel
