@@ -92,12 +92,12 @@ std::vector<Row> measure(const Case &c, const Options &o) {
     const std::vector<EngineSpec> specs = zubench::engines_for(c);
     std::vector<std::unique_ptr<Engine>> engines;
     std::vector<Row> rows;
-    for (const EngineSpec &spec : specs) {
-        engines.push_back(spec.make(c.format));
+    for (const EngineSpec &desc : specs) {
+        engines.push_back(desc.make(c.format));
         Row r;
-        r.engine = spec.name;
-        r.ours = spec.ours;
-        r.quality = spec.quality;
+        r.engine = desc.name;
+        r.ours = desc.ours;
+        r.quality = desc.quality;
         r.failed = run_pass(*engines.back(), s) < 0;  // warm-up, untimed
         rows.push_back(r);
     }
@@ -202,18 +202,18 @@ int count_mode(const Options &o) {
         std::fprintf(stderr, "no case %s (see --list)\n", o.count_case.c_str());
         return 2;
     }
-    for (const EngineSpec &spec : zubench::engines_for(*c)) {
-        if (spec.name != o.count_engine) continue;
+    for (const EngineSpec &desc : zubench::engines_for(*c)) {
+        if (desc.name != o.count_engine) continue;
         Stream s = make_stream(*c, o.seconds);
-        auto e = spec.make(c->format);
+        auto e = desc.make(c->format);
         // One pass outside the counted call: configuration and histories settle first.
         if (run_pass(*e, s) < 0) {
-            std::fprintf(stderr, "%s failed on %s\n", spec.name.c_str(), c->name);
+            std::fprintf(stderr, "%s failed on %s\n", desc.name.c_str(), c->name);
             return 1;
         }
         const long n = zubench_counted_run(e.get(), &s);
         if (n < 0) {
-            std::fprintf(stderr, "%s failed on %s\n", spec.name.c_str(), c->name);
+            std::fprintf(stderr, "%s failed on %s\n", desc.name.c_str(), c->name);
             return 1;
         }
         std::printf("output_samples %ld\ninput_frames %zu\n", n, s.frames);

@@ -27,10 +27,10 @@ struct Capture {
 };
 
 // Streams interleaved stereo `x` through a new engine in host-sized chunks.
-Capture convert(const EngineSpec &spec, int in_rate, int out_rate, const std::vector<double> &x) {
-    const Format f{in_rate, out_rate, kChannels, kChannels, 2, spec.quality < 0 ? 1 : spec.quality};
+Capture convert(const EngineSpec &desc, int in_rate, int out_rate, const std::vector<double> &x) {
+    const Format f{in_rate, out_rate, kChannels, kChannels, 2, desc.quality < 0 ? 1 : desc.quality};
     Capture c;
-    auto engine = spec.make(f);
+    auto engine = desc.make(f);
     const std::vector<int16_t> pcm = zubench::to_pcm16(x);
     const std::size_t frames = pcm.size() / kChannels;
     std::vector<int16_t> out(zubench::output_bound(f, kChunkFrames));
@@ -56,12 +56,12 @@ struct ToneResult {
     double above = 0;  // power above `split_hz`, the tone excluded
 };
 
-ToneResult analyse_tone(const EngineSpec &spec, int in_rate, int out_rate, double freq,
+ToneResult analyse_tone(const EngineSpec &desc, int in_rate, int out_rate, double freq,
                         double split_hz, const Spectrum &sp) {
     const std::size_t n = sp.size();
     const double needed = static_cast<double>(kAnalysed + kSkipped) * in_rate / out_rate;
     const auto frames = static_cast<std::size_t>(needed) + 4 * kChunkFrames;
-    const Capture c = convert(spec, in_rate, out_rate,
+    const Capture c = convert(desc, in_rate, out_rate,
                               zubench::tone(freq, in_rate, frames, kChannels, kLevelDbfs));
     ToneResult r;
     if (!c.ok || c.ch0.size() < kSkipped + n) return r;

@@ -397,10 +397,10 @@ def spectrogram(x, rate):
     w = np.hanning(nfft)
     count = max(1, (len(x) - nfft) // hop)
     frames = np.stack([x[i * hop:i * hop + nfft] * w for i in range(count)])
-    spec = np.abs(np.fft.rfft(frames, axis=1)) ** 2
+    power = np.abs(np.fft.rfft(frames, axis=1)) ** 2
     # A full-scale sine reads 0 dB.
-    spec /= (w.sum() / 2) ** 2
-    db = 10 * np.log10(np.maximum(spec, 1e-20))
+    power /= (w.sum() / 2) ** 2
+    db = 10 * np.log10(np.maximum(power, 1e-20))
     return db.T, len(x) / rate, rate / 2
 
 

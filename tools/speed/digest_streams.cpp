@@ -96,8 +96,8 @@ struct StreamSpec {
     bool events;         // flushes and parameter changes on the way
 };
 
-void run_stream(const ResampleApi &api, const StreamSpec &spec, uint64_t seed, Hash &hash) {
-    const Setup &s = *spec.setup;
+void run_stream(const ResampleApi &api, const StreamSpec &desc, uint64_t seed, Hash &hash) {
+    const Setup &s = *desc.setup;
     Rng rng(seed);
     ResampleInstance *h = nullptr;
     hash.word(api.Init(&h, 0, nullptr));
@@ -108,16 +108,16 @@ void run_stream(const ResampleApi &api, const StreamSpec &spec, uint64_t seed, H
         set(api, h, PARAM_IN_CHANNELS, s.in, hash);
         set(api, h, PARAM_OUT_CHANNELS, s.out, hash);
     }
-    set(api, h, PARAM_IN_SAMPLE_RATE, spec.inRate, hash);
-    set(api, h, PARAM_OUT_SAMPLE_RATE, spec.outRate, hash);
-    set(api, h, PARAM_QUALITY, spec.quality, hash);
+    set(api, h, PARAM_IN_SAMPLE_RATE, desc.inRate, hash);
+    set(api, h, PARAM_OUT_SAMPLE_RATE, desc.outRate, hash);
+    set(api, h, PARAM_QUALITY, desc.quality, hash);
     set(api, h, PARAM_IN_SAMPLE_BYTES, s.width, hash);
     if (s.select != 0xFFFF) set(api, h, PARAM_CHANNEL_SELECT, static_cast<int32_t>(s.select), hash);
 
     const std::size_t frame_samples = static_cast<std::size_t>(h->inChannels * h->frameLength);
     const std::size_t frame_bytes = frame_samples * static_cast<std::size_t>(s.width);
     const std::size_t samples =
-        frame_samples * spec.frames + static_cast<std::size_t>(rng.range(0, 300));
+        frame_samples * desc.frames + static_cast<std::size_t>(rng.range(0, 300));
     const std::vector<uint8_t> input = make_input(rng, s.width, samples);
     // Room for any frame's output at any rate the events may choose: 24 times the frame
     // (8000 to 192000 Hz) in up to eight channels, and a margin.
@@ -153,7 +153,7 @@ void run_stream(const ResampleApi &api, const StreamSpec &spec, uint64_t seed, H
             std::memset(out.data(), kGuard, written < room ? room : written);
             if (rc != RESAMPLE_OK && rc != RESAMPLE_ERR_OUTPUT_TOO_SMALL) break;
         }
-        if (spec.events && rng.chance(15)) {
+        if (desc.events && rng.chance(15)) {
             switch (rng.range(0, 3)) {
             case 0: set(api, h, PARAM_FLUSH, 1, hash); break;
             case 1: set(api, h, PARAM_QUALITY, static_cast<int32_t>(rng.range(0, 2)), hash); break;
@@ -186,9 +186,9 @@ void digest_streams(std::vector<Group> &groups, bool per_stream, std::FILE *trac
             Group g{"streams/q" + std::to_string(q) + "/in" + std::to_string(kRates[ri])};
             for (std::size_t ro = 0; ro < std::size(kRates); ++ro) {
                 for (std::size_t si = 0; si < std::size(kSetups); ++si) {
-                    const StreamSpec spec{&kSetups[si], kRates[ri], kRates[ro], q, 3, false};
+                    const StreamSpec desc{&kSetups[si], kRates[ri], kRates[ro], q, 3, false};
                     Hash one;
-                    run_stream(api, spec, seed_of(ri, ro, static_cast<std::size_t>(q), si), one);
+                    run_stream(api, desc, seed_of(ri, ro, static_cast<std::size_t>(q), si), one);
                     g.hash.word(static_cast<int64_t>(one.value()));
                     ++g.streams;
                     if (per_stream) {
@@ -206,11 +206,11 @@ void digest_streams(std::vector<Group> &groups, bool per_stream, std::FILE *trac
         Group g{"events/" + std::string(kSetups[si].name)};
         for (std::size_t k = 0; k < 40; ++k) {
             Rng pick(seed_of(si, k, 7, 7));
-            const StreamSpec spec{&kSetups[si], kRates[pick.range(0, 13)],
+            const StreamSpec desc{&kSetups[si], kRates[pick.range(0, 13)],
                                   kRates[pick.range(0, 13)],
                                   static_cast<int32_t>(pick.range(0, 2)), 24, true};
             Hash one;
-            run_stream(api, spec, pick.next(), one);
+            run_stream(api, desc, pick.next(), one);
             g.hash.word(static_cast<int64_t>(one.value()));
             ++g.streams;
             if (per_stream) {
