@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/engine.h"
-#include "spectrum.h"
+#include "fft_analysis.h"
 
 namespace zuquality {
 

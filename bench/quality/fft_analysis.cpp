@@ -1,4 +1,4 @@
-#include "spectrum.h"
+#include "fft_analysis.h"
 
 #include <fftw3.h>
 
