@@ -31,6 +31,17 @@ extern "C" {
 #define ZU_FIR_HIST_SAMPLES 1024
 #define ZU_PHASE_TABLE_SIZE 16 /* one phase per output of the largest factor, 16 */
 
+/* Values of the instance's rateMode, mixMode and selectMask fields. */
+#define ZU_RATE_DOWN (-1)     /* lower output rate */
+#define ZU_RATE_EQUAL 0
+#define ZU_RATE_FRACTIONAL 1  /* higher by a fractional ratio */
+#define ZU_RATE_TWICE 2       /* exactly twice */
+#define ZU_RATE_WHOLE 3       /* a whole-number multiple of 3 or more */
+#define ZU_MIX_NONE 0
+#define ZU_MIX_MATRIX 1
+#define ZU_MIX_SELECT (-2)    /* channel selection by selectMask */
+#define ZU_NO_SELECTION 0xFFFFu
+
 /* The FIR low-pass of an instance. */
 typedef struct FirFilter {
     int32_t length;    /* taps: 7, 15, 31, 63 or 127; 0 before the first configuration */

@@ -50,7 +50,7 @@ void set_defaults(ResampleInstance *inst) {
     inst->outPerIn = 174762;   // 8000 / 48000 in Q20
     inst->inPerOut = 0x600000; // 6.0 in Q20
     inst->inChannels = 1;
-    inst->selectMask = 0xFFFF;
+    inst->selectMask = ZU_NO_SELECTION;
     inst->quality = 1;
     inst->smoothCap = 0;
     inst->frameLength = zu::kFrameLengthMono;

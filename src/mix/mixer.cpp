@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kGainShift = 23;  // Q23 gains
 constexpr int32_t kMaxChannels = ZU_MAX_CHANNELS;
-constexpr int32_t kSelectChannels = -2;
 constexpr uint32_t kSelectBits = 0xFFFF;  // selectable input channels 0 .. 15
 
 int input_shift(int32_t sampleBytes) {
@@ -152,7 +151,7 @@ int32_t ChannelDownMixType(ResampleInstance *inst, const int32_t *input, int32_t
         return frames;
     }
     const int s = input_shift(inst->sampleBytes);
-    if (inst->mixMode == kSelectChannels) {
+    if (inst->mixMode == ZU_MIX_SELECT) {
         // A selection never has more than eight outputs; more cannot be configured.
         if (inst->outChannels > kMaxChannels) {
             write_silence(output, frames, inst->outChannels);

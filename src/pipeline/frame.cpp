@@ -165,9 +165,8 @@ namespace {
 // selection configured for this stream is in force: configuration set the output count
 // to the selection's, and every later frame must be selected like the first one.
 bool takes_pass_through(const ResampleInstance *inst) {
-    constexpr int32_t kMixSelect = -2;
     return inst->outChannels == inst->inChannels && inst->inRate == inst->outRate &&
-           !(inst->configured != 0 && inst->mixMode == kMixSelect);
+           !(inst->configured != 0 && inst->mixMode == ZU_MIX_SELECT);
 }
 
 }  // namespace

@@ -4,16 +4,7 @@
 
 namespace {
 
-constexpr int32_t kModeDown = -1;
-constexpr int32_t kModeEqual = 0;
-constexpr int32_t kModeFractional = 1;
-constexpr int32_t kModeTwice = 2;
-constexpr int32_t kModeWhole = 3;
 
-constexpr int32_t kMixNone = 0;
-constexpr int32_t kMixMatrix = 1;
-constexpr int32_t kMixSelect = -2;
-constexpr uint32_t kNoSelection = 0xFFFF;
 
 constexpr int32_t kQualities = 3;
 constexpr int32_t kClasses = 4;
@@ -48,25 +39,25 @@ int32_t count_selected(uint32_t mask) {
 // them; a mask that selects none or more than the converter keeps state for counts as no
 // selection, and a selection of more channels than the input has falls back to mixing.
 int32_t set_up_channels(ResampleInstance *inst) {
-    if (inst->selectMask != kNoSelection) {
+    if (inst->selectMask != ZU_NO_SELECTION) {
         const int32_t count = count_selected(inst->selectMask);
         if (count == 0 || count > ZU_MAX_CHANNELS) {
-            inst->selectMask = kNoSelection;
+            inst->selectMask = ZU_NO_SELECTION;
         } else {
             inst->outChannels = count;
-            inst->mixMode = kMixSelect;
+            inst->mixMode = ZU_MIX_SELECT;
             if (inst->inChannels < count) {
-                inst->selectMask = kNoSelection;
-                inst->mixMode = kMixMatrix;
+                inst->selectMask = ZU_NO_SELECTION;
+                inst->mixMode = ZU_MIX_MATRIX;
                 InitChanDnUpMix(inst);
             }
             return inst->outChannels;
         }
     }
     if (inst->inChannels == inst->outChannels) {
-        inst->mixMode = kMixNone;
+        inst->mixMode = ZU_MIX_NONE;
     } else {
-        inst->mixMode = kMixMatrix;
+        inst->mixMode = ZU_MIX_MATRIX;
         InitChanDnUpMix(inst);  // a failed matrix is the conversion path's to detect
     }
     return inst->outChannels;
@@ -76,7 +67,7 @@ int32_t set_up_channels(ResampleInstance *inst) {
 // output of an input frame, the fraction of i x inPerOut rounded to Q10. Larger factors
 // (only reachable without the pre-up-sampling ladder) stay fractional.
 void set_up_rate_increase(ResampleInstance *inst) {
-    inst->rateMode = kModeFractional;
+    inst->rateMode = ZU_RATE_FRACTIONAL;
     if (inst->quality == 0) {
         inst->interpolate = &LinerInterpolation;
     }
@@ -93,7 +84,7 @@ void set_up_rate_increase(ResampleInstance *inst) {
         const int32_t pos_q20 = zu::add_wrap(512, i * inst->inPerOut);
         inst->phaseTable[i] = zu::floor_shift(pos_q20, 10) & 1023;
     }
-    inst->rateMode = factor == 2 ? kModeTwice : kModeWhole;
+    inst->rateMode = factor == 2 ? ZU_RATE_TWICE : ZU_RATE_WHOLE;
 }
 
 }  // namespace
@@ -111,10 +102,10 @@ int32_t InitResample(ResampleInstance *inst) {
         set_up_rate_increase(inst);
         v_q20 = inst->inPerOut;
     } else if (inst->outRate < inst->inRate) {
-        inst->rateMode = kModeDown;
+        inst->rateMode = ZU_RATE_DOWN;
         v_q20 = inst->outPerIn;
     } else {
-        inst->rateMode = kModeEqual;
+        inst->rateMode = ZU_RATE_EQUAL;
     }
 
     const int32_t q = inst->quality < 0 ? 0 : inst->quality >= kQualities ? kQualities - 1

@@ -20,10 +20,6 @@
 namespace zu {
 namespace {
 
-constexpr int32_t kModeDown = -1;
-constexpr int32_t kModeFractional = 1;
-constexpr int32_t kModeTwice = 2;
-constexpr int32_t kModeWhole = 3;
 constexpr int32_t kExtraTaps = 3;  // the cubic widens the window by one frame before, two after
 constexpr int32_t kTailChannels = ZU_MAX_CHANNELS;
 // Phases the table may have: 2 O^3 stays below 2^28, so the weighted taps below stay within
@@ -183,10 +179,10 @@ bool build_grid(ResampleInstance *inst) {
 void table_shape(const ResampleInstance *inst, int32_t *phases, int32_t *taps) {
     *phases = 0;
     *taps = 0;
-    if (inst->rateMode == kModeDown && inst->contStepOut > 1) {
+    if (inst->rateMode == ZU_RATE_DOWN && inst->contStepOut > 1) {
         *phases = inst->contStepOut;
         *taps = table_taps(inst);
-    } else if (inst->rateMode == kModeFractional) {
+    } else if (inst->rateMode == ZU_RATE_FRACTIONAL) {
         *phases = inst->contStepOut;
         *taps = 1;
     }
@@ -218,20 +214,20 @@ void configure_continuous(ResampleInstance *inst) {
         return;
     }
     set_exact_ratio(inst);
-    if (inst->rateMode == kModeTwice || inst->rateMode == kModeWhole) {
+    if (inst->rateMode == ZU_RATE_TWICE || inst->rateMode == ZU_RATE_WHOLE) {
         set_exact_phases(inst);
     }
     // A failed allocation shows in continuous_ready.
-    if (inst->rateMode == kModeDown && inst->contStepOut > 1) {
+    if (inst->rateMode == ZU_RATE_DOWN && inst->contStepOut > 1) {
         build_down_table(inst);
         return;
     }
-    if (inst->rateMode == kModeFractional) {
+    if (inst->rateMode == ZU_RATE_FRACTIONAL) {
         build_grid(inst);
         return;
     }
     release_continuous(inst);
-    if (inst->rateMode == kModeDown) {
+    if (inst->rateMode == ZU_RATE_DOWN) {
         // A whole-number ratio: every output lies on an input frame, so the block-relative
         // down-sampler is exact once its step is.
         inst->inPerOut = narrow32(int64_t{inst->contStepIn} << 20);

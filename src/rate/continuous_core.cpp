@@ -8,10 +8,6 @@
 namespace zu {
 namespace {
 
-constexpr int32_t kModeDown = -1;
-constexpr int32_t kModeFractional = 1;
-constexpr int32_t kModeTwice = 2;
-constexpr int32_t kModeWhole = 3;
 constexpr int32_t kCubicMinFrames = 3;
 
 // A configuration or a flush (phase back at its reset value) starts the stream again: the
@@ -30,13 +26,13 @@ int32_t up_sample(ResampleInstance *inst, const int16_t *input, int32_t frames,
                   int32_t channels, int16_t *output) {
     const bool linear = inst->quality == 0;
     switch (inst->rateMode) {
-    case kModeFractional:
+    case ZU_RATE_FRACTIONAL:
         return linear ? cont::up_linear(inst, input, frames, channels, output)
                       : cont::up_cubic(inst, input, frames, channels, output);
-    case kModeTwice:
+    case ZU_RATE_TWICE:
         return linear ? RateUp2x(inst, input, frames, channels, output)
                       : RateUpNormHighMulti(inst, input, frames, channels, output);
-    case kModeWhole:
+    case ZU_RATE_WHOLE:
         return linear ? RateUpLowMulti(inst, input, frames, channels, output)
                       : RateUpNormHighMulti(inst, input, frames, channels, output);
     default:
@@ -56,11 +52,11 @@ int32_t continuous_rate_core(ResampleInstance *inst, const int16_t *input, int32
         return -1;
     }
     restart_if_needed(inst, channels);
-    if (inst->rateMode == kModeDown) {
+    if (inst->rateMode == ZU_RATE_DOWN) {
         return inst->contStepOut == 1 ? downsample_block(inst, input, frames, channels, output)
                                       : cont::downsample(inst, input, frames, channels, output);
     }
-    if (inst->rateMode == kModeFractional && inst->quality != 0 && frames < kCubicMinFrames) {
+    if (inst->rateMode == ZU_RATE_FRACTIONAL && inst->quality != 0 && frames < kCubicMinFrames) {
         return 0;
     }
     const int32_t n = up_sample(inst, input, frames, channels, output);

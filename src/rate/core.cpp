@@ -3,9 +3,6 @@
 
 namespace {
 
-constexpr int32_t kModeDown = -1;
-constexpr int32_t kModeFractional = 1;
-constexpr int32_t kModeWhole = 3;
 constexpr int32_t kQualities = 3;
 
 using UpSampler = int32_t (*)(ResampleInstance *, const int16_t *, int32_t, int32_t,
@@ -33,13 +30,13 @@ int32_t RateCore(ResampleInstance *inst, const int16_t *input, int32_t frames,
         return zu::continuous_rate_core(inst, input, frames, channels, output);
     }
     const int32_t mode = inst->rateMode;
-    if (mode == kModeDown) {
+    if (mode == ZU_RATE_DOWN) {
         return zu::downsample_block(inst, input, frames, channels, output);
     }
-    if (mode < kModeFractional || mode > kModeWhole) {
+    if (mode < ZU_RATE_FRACTIONAL || mode > ZU_RATE_WHOLE) {
         return 0;
     }
-    const int32_t n = kUpSamplers[mode - kModeFractional][quality](inst, input, frames,
+    const int32_t n = kUpSamplers[mode - ZU_RATE_FRACTIONAL][quality](inst, input, frames,
                                                                    channels, output);
     return quality == 2 ? SmoothFilterProcess(inst, n, channels, output) : n;
 }

@@ -101,9 +101,8 @@ int32_t doublings_for(int32_t inRate) {
 // The smallest room a converted frame is accepted with, once configured: the rounded
 // frame count with the margin of four samples or of one frame, whichever is larger.
 bool takes_pass_through(const ResampleInstance *h) {
-    constexpr int32_t kMixSelect = -2;
     return h->inRate == h->outRate && h->inChannels == h->outChannels &&
-           !(h->configured != 0 && h->mixMode == kMixSelect);
+           !(h->configured != 0 && h->mixMode == ZU_MIX_SELECT);
 }
 
 uint32_t edge_room(const ResampleInstance *h) {
