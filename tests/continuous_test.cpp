@@ -557,14 +557,18 @@ TEST(ContinuousTiming, UpSamplersInterpolateAtTheExactPhase) {
     }
 }
 
-// Fractional down-sampling: output k is the configured low-pass continued between input
-// frames by the Catmull-Rom cubic, evaluated k x inRate / outRate input frames into the
-// stream; against that kernel in double precision, every output within one unit.
+// Down-sampling: output k is the configured low-pass continued between input frames by the
+// Catmull-Rom cubic (on whole-number ratios every output lies on a frame, where that is
+// the low-pass alone), evaluated k x inRate / outRate input frames into the stream;
+// against that kernel in double precision, every output within one unit, and rounded only
+// once: the mean squared error stays near 1/12, where rounding every term of the sum would
+// give several units.
 TEST(ContinuousTiming, DownSamplerFiltersAtTheExactPosition) {
     struct Case { int32_t in, out, q, channels; };
     const Case cases[] = {{48000, 44100, 1, 2}, {48000, 44100, 2, 1}, {44100, 32000, 0, 3},
                           {64000, 11025, 2, 8}, {192000, 44100, 1, 2}, {96000, 88200, 0, 1},
-                          {64000, 48000, 1, 2}, {176400, 8000, 2, 1}};
+                          {64000, 48000, 1, 2}, {176400, 8000, 2, 1}, {96000, 48000, 0, 2},
+                          {48000, 8000, 1, 1}, {192000, 48000, 2, 2}, {48000, 16000, 1, 3}};
     for (const auto &k : cases) {
         SCOPED_TRACE(testing::Message() << k.in << " -> " << k.out << " q" << k.q);
         const int32_t frames = 3000;
@@ -577,6 +581,7 @@ TEST(ContinuousTiming, DownSamplerFiltersAtTheExactPosition) {
         const auto outputs = static_cast<int64_t>(y.size()) / k.channels;
         EXPECT_GE(outputs, (frames - half - 3) * O / I);  // all but the filter's lookahead
         EXPECT_LE(outputs, frames * O / I + 1);
+        double squared = 0;
         for (int64_t o = 0; o < outputs; ++o) {
             const double t = static_cast<double>(o * I) / O;
             const auto n = static_cast<int64_t>(std::floor(t));
@@ -592,14 +597,18 @@ TEST(ContinuousTiming, DownSamplerFiltersAtTheExactPosition) {
                 const int16_t want = saturate(std::llround(sum));
                 const int16_t got = y[static_cast<std::size_t>(o * k.channels + c)];
                 ASSERT_LE(std::abs(got - want), 1) << "output " << o << " channel " << c;
+                const double error = got - std::clamp(sum, -32768.0, 32767.0);
+                squared += error * error;
             }
         }
+        EXPECT_LT(squared / static_cast<double>(2 * outputs), 0.1);
     }
 }
 
-// Whole-number ratios keep the block-relative kernels on an exact grid: phases k / N for
-// every factor (11025 and 22050 Hz too), a step of exactly N frames down, and where the
-// default step was exact already, the default's bits.
+// Whole-number ratios are on an exact grid: phases k / N for every factor (11025 and 22050
+// Hz too), a step of exactly N frames down, and where the default step was exact already,
+// the default's output instants: its bits up, and down the same outputs but for the
+// default's rounding of every pair (half a unit each at most).
 TEST(ContinuousTiming, WholeNumberRatiosAreExact) {
     struct Case { int32_t in, out; std::vector<int32_t> phases; };
     const Case up[] = {{11025, 44100, {0, 256, 512, 768}},
@@ -618,10 +627,23 @@ TEST(ContinuousTiming, WholeNumberRatiosAreExact) {
 
     for (int32_t q = 0; q <= 2; ++q) {
         const auto input = zutest::random_pcm(2 * 256 * 12, 2, 71);
-        Converter plain(settings(96000, 48000, 2, 2, q));
-        Continuous exact(settings(96000, 48000, 2, 2, q));
+        Converter plain(settings(48000, 96000, 2, 2, q));
+        Continuous exact(settings(48000, 96000, 2, 2, q));
         EXPECT_EQ(zutest::stream(plain, input, {0}, 1u << 16).output,
                   zutest::stream(exact, input, {0}, 1u << 16).output) << "q" << q;
+    }
+    for (int32_t q = 0; q <= 2; ++q) {
+        SCOPED_TRACE(testing::Message() << "96000 -> 48000 q" << q);
+        const auto input = zutest::random_pcm(2 * 256 * 12, 2, 71);
+        Converter plain(settings(96000, 48000, 2, 2, q));
+        Continuous exact(settings(96000, 48000, 2, 2, q));
+        const auto a = as16(zutest::stream(plain, input, {0}, 1u << 16).output);
+        const auto b = as16(zutest::stream(exact, input, {0}, 1u << 16).output);
+        ASSERT_EQ(a.size(), b.size());
+        const int32_t pairs = exact.handle->filterLength / 2 + 1;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            ASSERT_LE(std::abs(a[i] - b[i]), (pairs + 1) / 2 + 1) << "sample " << i;
+        }
     }
 }
 
@@ -640,7 +662,8 @@ TEST(ContinuousTiming, VectorFormsGiveThePlainResults) {
         {"all", ~0u}};
     struct Case { int32_t in, out, q; };
     const Case cases[] = {{44100, 48000, 0}, {44100, 48000, 1}, {64000, 96000, 0}, {22050, 192000, 1},
-                          {48000, 44100, 1}, {64000, 11025, 2}, {176400, 48000, 0}, {96000, 88200, 2}};
+                          {48000, 44100, 1}, {64000, 11025, 2}, {176400, 48000, 0}, {96000, 88200, 2},
+                          {96000, 48000, 0}, {48000, 8000, 1}};
     for (const auto &k : cases) {
         for (int32_t channels : {1, 2, 3}) {
             SCOPED_TRACE(testing::Message() << k.in << " -> " << k.out << " q" << k.q << " " << channels << " ch");

@@ -29,7 +29,8 @@ constexpr int32_t kMaxStepOut = 1 << 12;
 constexpr int32_t kPhaseOne_q10 = 1024;
 
 // The down-sampler's table. Each phase has T taps (L + 3 rounded up to a multiple of
-// kTapGroup, the extra ones zero at the front), Q22 (2^22 = 1.0), split for 16-bit
+// kTapGroup, the extra ones zero at the front; a whole-number ratio, O = 1, has the one
+// phase of the low-pass itself: L taps, rounded up alike), Q22 (2^22 = 1.0), split for 16-bit
 // multiplies into hi = tap >> 8 (int16) and lo = tap & 255, so tap = 256 hi + lo. A row
 // holds its T hi parts, then its T lo parts. Configuration keeps every row's sum of |hi|
 // at most kMaxHiSum, so sums of hi x sample (16-bit samples) stay within 32 bits, as do
@@ -39,6 +40,12 @@ constexpr int32_t kMaxTaps = 132;  // 127 + 3, in whole groups
 constexpr int32_t kTapShift = 8;
 constexpr int32_t kTapFraction = 22;
 constexpr int32_t kMaxHiSum = 65535;
+
+// Frames the cubic widens a row by before and after the low-pass's window: an output
+// between frames n and n + 1 reads n - h - 1 .. n + h + 2; with one phase every output
+// lies on a frame and reads n - h .. n + h.
+constexpr int32_t taps_before(int32_t step_out) { return step_out > 1 ? 1 : 0; }
+constexpr int32_t taps_after(int32_t step_out) { return step_out > 1 ? 2 : 0; }
 
 inline const int16_t *down_row(const int32_t *table, int32_t taps, int32_t phase) {
     return reinterpret_cast<const int16_t *>(table) + 2 * phase * taps;

@@ -1,7 +1,7 @@
 // Configuration of continuous timing, after the block-relative configuration has run: the
-// rates in lowest terms, exact phases for whole-number up-sampling factors, an exact step
-// for whole-number down-sampling ratios, the grid of the other up-sampling ratios and the
-// polyphase table of the other down-sampling ratios.
+// rates in lowest terms, exact phases for whole-number up-sampling factors, the grid of the
+// other up-sampling ratios and the polyphase table of every down-sampling ratio (one phase
+// for a whole number).
 //
 // The table. The low-pass (the configured FIR, unchanged) gives its output on the input
 // grid; between two input frames that output is continued by the Catmull-Rom cubic through
@@ -12,7 +12,9 @@
 // with the cubic's weights in exact integers: 2 O^3 w_a = W_a(k), W_-1 = -k (O - k)^2,
 // W_0 = 3k^3 - 5k^2 O + 2 O^3, W_1 = -3k^3 + 4k^2 O + k O^2, W_2 = -k^2 (O - k). They sum
 // to 2 O^3, so every phase keeps the filter's DC gain; phase 0 is the FIR itself (taps in
-// Q22 here, against the FIR's Q30).
+// Q22 here, against the FIR's Q30). A whole-number ratio (O = 1) needs only phase 0, so
+// its row is the FIR's L taps without the cubic's widening: every product summed exactly
+// and the output rounded once, where the block-relative kernel rounds every pair.
 #include "mem/mem.h"
 #include "rate/continuous.h"
 #include "rate/rate.h"
@@ -21,6 +23,7 @@ namespace zu {
 namespace {
 
 constexpr int32_t kExtraTaps = 3;  // the cubic widens the window by one frame before, two after
+static_assert(cont::taps_before(2) + cont::taps_after(2) == kExtraTaps);
 constexpr int32_t kTailChannels = ZU_MAX_CHANNELS;
 // Phases the table may have: 2 O^3 stays below 2^28, so the weighted taps below stay within
 // 64 bits. The supported rates need at most 441.
@@ -78,7 +81,8 @@ int64_t fir_tap(const FirFilter *filter, int32_t half, int32_t i) {
 bool fill_table(ResampleInstance *inst, int32_t phases, int32_t taps) {
     const FirFilter *filter = inst->filter;
     const int32_t half = fir_half(filter->length);
-    const int32_t pad = taps - (2 * half + 1 + kExtraTaps);
+    const int32_t before = cont::taps_before(phases);
+    const int32_t pad = taps - (2 * half + 1 + before + cont::taps_after(phases));
     const int64_t O = phases;
     // The Q30 taps weighted by 2 O^3 W, back to Q22: one division by 2 O^3 2^8.
     const int64_t scale = (2 * O * O * O) << (30 - cont::kTapFraction);
@@ -94,7 +98,7 @@ bool fill_table(ResampleInstance *inst, int32_t phases, int32_t taps) {
             // below 2^59, their sum below 2^61.
             int64_t sum = 0;
             for (int32_t a = -1; j >= pad && a <= 2; ++a) {
-                sum += w[a + 1] * fir_tap(filter, half, a + half + 1 - (j - pad));
+                sum += w[a + 1] * fir_tap(filter, half, a + half + before - (j - pad));
             }
             const int64_t tap_q22 = round_div(sum, scale);
             const int64_t high = tap_q22 >> cont::kTapShift;  // toward minus infinity
@@ -112,10 +116,12 @@ bool fill_table(ResampleInstance *inst, int32_t phases, int32_t taps) {
     return true;
 }
 
-// L + 3 taps, rounded up to a whole group with zero taps in front (which reach back into
-// the tail, so the lookahead stays h + 2 frames).
+// L + 3 taps (L for one phase), rounded up to a whole group with zero taps in front (which
+// reach back into the tail, so the lookahead stays h + 2 frames, or h).
 int32_t table_taps(const ResampleInstance *inst) {
-    const int32_t taps = fir_half(inst->filter->length) * 2 + 1 + kExtraTaps;
+    const int32_t step_out = inst->contStepOut;
+    const int32_t taps = fir_half(inst->filter->length) * 2 + 1 + cont::taps_before(step_out) +
+                         cont::taps_after(step_out);
     return (taps + cont::kTapGroup - 1) / cont::kTapGroup * cont::kTapGroup;
 }
 
@@ -179,7 +185,7 @@ bool build_grid(ResampleInstance *inst) {
 void table_shape(const ResampleInstance *inst, int32_t *phases, int32_t *taps) {
     *phases = 0;
     *taps = 0;
-    if (inst->rateMode == ZU_RATE_DOWN && inst->contStepOut > 1) {
+    if (inst->rateMode == ZU_RATE_DOWN) {
         *phases = inst->contStepOut;
         *taps = table_taps(inst);
     } else if (inst->rateMode == ZU_RATE_FRACTIONAL) {
@@ -218,7 +224,11 @@ void configure_continuous(ResampleInstance *inst) {
         set_exact_phases(inst);
     }
     // A failed allocation shows in continuous_ready.
-    if (inst->rateMode == ZU_RATE_DOWN && inst->contStepOut > 1) {
+    if (inst->rateMode == ZU_RATE_DOWN) {
+        if (inst->contStepOut == 1) {
+            // A whole-number ratio: every output lies on an input frame, N frames apart.
+            inst->inPerOut = narrow32(int64_t{inst->contStepIn} << 20);
+        }
         build_down_table(inst);
         return;
     }
@@ -227,11 +237,6 @@ void configure_continuous(ResampleInstance *inst) {
         return;
     }
     release_continuous(inst);
-    if (inst->rateMode == ZU_RATE_DOWN) {
-        // A whole-number ratio: every output lies on an input frame, so the block-relative
-        // down-sampler is exact once its step is.
-        inst->inPerOut = narrow32(int64_t{inst->contStepIn} << 20);
-    }
 }
 
 bool continuous_ready(const ResampleInstance *inst) {

@@ -1,7 +1,8 @@
 // The rate core of continuous timing: the same dispatch as the block-relative core, with
-// the fractional ratios on the exact grid. Whole-number ratios keep the block-relative
-// kernels, whose grid is exact already once configuration made their phases k / N (up) or
-// their step N frames (down); quality 2 smooths after up-sampling as ever.
+// the fractional ratios on the exact grid. Whole-number up-sampling keeps the
+// block-relative kernels, whose grid is exact already once configuration made their phases
+// k / N; every down-sampling ratio runs the polyphase table (one phase for a whole number,
+// whose sums are rounded once); quality 2 smooths after up-sampling as ever.
 #include "rate/continuous.h"
 #include "rate/rate.h"
 
@@ -53,8 +54,7 @@ int32_t continuous_rate_core(ResampleInstance *inst, const int16_t *input, int32
     }
     restart_if_needed(inst, channels);
     if (inst->rateMode == ZU_RATE_DOWN) {
-        return inst->contStepOut == 1 ? downsample_block(inst, input, frames, channels, output)
-                                      : cont::downsample(inst, input, frames, channels, output);
+        return cont::downsample(inst, input, frames, channels, output);
     }
     if (inst->rateMode == ZU_RATE_FRACTIONAL && inst->quality != 0 && frames < kCubicMinFrames) {
         return 0;

@@ -1,9 +1,11 @@
 // Down-sampling on the exact grid through the polyphase table. An output at input position
 // n + k / O (frames) is the dot product of phase k's T taps with the input frames up to
-// n + h + 2 (h = L / 2; T is L + 3 rounded up to a multiple of eight, the extra taps zero
-// at the front; continuous.h describes the taps' format). The tail keeps the last T - 1 input frames, enough for any output a block
-// leaves to the next one; outputs whose window starts in the tail read a joined copy of
-// tail and block head, all others read the block itself.
+// n + h + 2 (h = L / 2; T is L + 3 rounded up to a multiple of four, the extra taps zero
+// at the front; with one phase, a whole-number ratio, the frames up to n + h and T is L
+// rounded up; continuous.h describes the taps' format). The tail keeps the last T - 1
+// input frames, enough for any output a block leaves to the next one; outputs whose window
+// starts in the tail read a joined copy of tail and block head, all others read the block
+// itself.
 #include <cstddef>
 
 #include "mem/mem.h"
@@ -101,9 +103,9 @@ int32_t downsample(ResampleInstance *inst, const int16_t *input, int32_t frames,
     const int32_t C = channels;
     const int32_t T = inst->contTaps;
     const int32_t keep = T - 1;                                   // frames of tail
-    const int32_t ahead = fir_half(inst->filter->length) + 2;     // frames after n
-    const int32_t reach_back = T - 1 - ahead;                     // frames before n
     const int32_t O = inst->contStepOut;
+    const int32_t ahead = fir_half(inst->filter->length) + taps_after(O);  // frames after n
+    const int32_t reach_back = T - 1 - ahead;                     // frames before n
     int16_t *tail = inst->contTail;
 
     // An output is made when its window ends inside the block: n + h + 2 < frames.
