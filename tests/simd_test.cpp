@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "pipeline/simd/mono_mix.h"
+#include "pipeline/work_forms.h"
 #include "simd/cpu.h"
 #include "support/test_support.h"
 
@@ -265,6 +267,73 @@ TEST_F(Simd, Mixer) {
     }
 }
 
+// Mono mixed to mono through a 1 x 2 row, from a plane and from int32 samples (also in
+// place): the same as the block mix of the two equal channels, at every level.
+TEST_F(Simd, MonoMix) {
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 rng(seed);
+        const int32_t width = static_cast<int32_t>(2 + rng() % 3);
+        const int shift = 8 * (width - 2);
+        const int32_t n = static_cast<int32_t>(rng() % 600);
+        const bool wide_gains = rng() % 3 == 0;
+        const auto gain = [&] {
+            return wide_gains ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % (1 << 24)) - (1 << 23);
+        };
+        const zu::kernel::MonoGains gains{gain(), gain(), shift};
+        const std::vector<int16_t> plane = random_block(rng, static_cast<std::size_t>(n));
+        std::vector<int32_t> wide(static_cast<std::size_t>(n));
+        for (std::size_t i = 0; i < wide.size(); ++i) {
+            // Samples of the width, or any word at all (which the narrowing saturates).
+            wide[i] = rng() % 8 == 0 ? static_cast<int32_t>(rng())
+                                     : static_cast<int32_t>(static_cast<uint32_t>(plane[i]) << shift) |
+                                           static_cast<int32_t>(rng() & ((1u << shift) - 1));
+        }
+        const bool in_place = rng() % 2 == 0;
+        const auto mix_all = [&] {
+            Record r;
+            std::vector<int16_t> out(static_cast<std::size_t>(n) + 8, 0x5A5A);
+            zu::kernel::mono_mix_plane(plane.data(), n, gains, out.data());
+            r.add(out.data(), out.size());
+            std::vector<int32_t> x = wide;
+            x.push_back(0x5A5A5A5A);
+            int16_t *dst = in_place ? reinterpret_cast<int16_t *>(x.data()) : out.data();
+            zu::kernel::mono_mix_wide(x.data(), n, gains, dst);
+            r.add(dst, static_cast<std::size_t>(n) + 2);
+            return r.words;
+        };
+        expect_same(mix_all, "mono mix", seed);
+
+        // The block mix of the duplicated channel, from plane and from int32 samples.
+        Instance inst;
+        ResampleInstance *h = inst.h;
+        h->inChannels = 2;
+        h->outChannels = 1;
+        h->sampleBytes = width;
+        h->mixMode = 1;
+        InitChanDnUpMix(h);
+        h->mixMatrix[0][0] = gains.g0_q23;
+        h->mixMatrix[0][1] = gains.g1_q23;
+        const auto block_mix = [&](bool from_plane) {
+            std::vector<int32_t> pairs(2 * wide.size());
+            for (std::size_t i = 0; i < wide.size(); ++i) {
+                const int32_t v = from_plane ? plane[i] : zu::sat16(wide[i] >> shift);
+                pairs[2 * i] = pairs[2 * i + 1] = static_cast<int32_t>(static_cast<uint32_t>(v) << shift);
+            }
+            std::vector<int16_t> out(wide.size());
+            ChannelDownMixType(h, pairs.data(), n, out.data());
+            return out;
+        };
+        const std::vector<int16_t> want_plane = block_mix(true), want_wide = block_mix(false);
+        const std::vector<int64_t> got = mix_all();
+        const std::size_t wide_at = static_cast<std::size_t>(n) + 8;
+        for (std::size_t i = 0; i < wide.size(); ++i) {
+            ASSERT_EQ(got[i], want_plane[i]) << "from the plane, seed " << seed << ", sample " << i;
+            ASSERT_EQ(got[wide_at + i], want_wide[i]) << "from int32, seed " << seed << ", sample " << i;
+        }
+        h->mixMode = 0;
+    }
+}
+
 // The half-band filters with states the filters make and with any words at all (where the
 // 32-bit wrap-around acts), over odd and even counts.
 TEST_F(Simd, HalfBand) {
@@ -334,6 +403,59 @@ TEST_F(Simd, Planes) {
             h->mixMode = 0;
             return r.words;
         }, separate ? "zuSeparateChannels" : "zuMergeChannels", seed);
+    }
+}
+
+// The frame brought into the core's form in place, as the direct path does it: the same
+// words as splitting into planes and merging again, at every level.
+TEST_F(Simd, FrameInPlace) {
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 rng(seed);
+        const int32_t channels = static_cast<int32_t>(1 + rng() % 8);
+        const int32_t width = static_cast<int32_t>(2 + rng() % 3);
+        const int shift = 8 * (width - 2);
+        const int32_t frames = static_cast<int32_t>(rng() % (3584 / channels + 1));
+        const int32_t mix_mode = rng() % 2 == 0 ? 0 : 1;
+        std::vector<int32_t> work(ZU_WORK_BYTES / 4);
+        for (int32_t &v : work) {  // samples of the width, as the fetch leaves them
+            v = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int16_t>(rng())) << shift) |
+                static_cast<int32_t>(rng() & ((1u << shift) - 1));
+        }
+        const int32_t n = frames * channels;
+        const std::size_t out_words = static_cast<std::size_t>(channels == 1 ? 2 * n : n);
+        const std::size_t compared = mix_mode == 0 ? (out_words + 1) / 2 : out_words;
+        const auto in_place = [&] {
+            std::vector<int32_t> w = work;
+            if (channels == 1) {
+                mix_mode == 0 ? zu::narrow_twice_in_place(w.data(), n, shift) : zu::mask_twice_in_place(w.data(), n, shift);
+            } else {
+                mix_mode == 0 ? zu::narrow_in_place(w.data(), n, shift) : zu::mask_in_place(w.data(), n, shift);
+            }
+            // Only the words the core reads: int16 pairs packed in int32 words for mode 0.
+            if (mix_mode == 0 && out_words % 2 == 1) w[compared - 1] &= 0xFFFF;
+            Record r;
+            r.add(w.data(), compared);
+            return r.words;
+        };
+        expect_same(in_place, "frame in place", seed);
+
+        Instance inst;
+        ResampleInstance *h = inst.h;
+        h->sampleBytes = width;
+        h->inChannels = channels;
+        h->mixMode = mix_mode;
+        h->workCount = n;
+        std::memcpy(h->work, work.data(), ZU_WORK_BYTES);
+        std::vector<int16_t> planes(ZU_MAX_CHANNELS * ZU_PLANE_SAMPLES);
+        zuSeparateChannels(h, planes.data(), channels, frames);
+        zuMergeChannels(h, planes.data(), h->inChannels, frames);
+        if (mix_mode == 0 && out_words % 2 == 1) h->work[compared - 1] &= 0xFFFF;
+        const std::vector<int64_t> got = in_place();
+        for (std::size_t i = 0; i < compared; ++i) {
+            ASSERT_EQ(got[i], h->work[i]) << "seed " << seed << ", word " << i;
+        }
+        h->inChannels = 1;
+        h->mixMode = 0;
     }
 }
 

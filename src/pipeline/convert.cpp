@@ -5,6 +5,8 @@
 #include "fixed_point.h"
 #include "mix/mix.h"
 #include "pipeline/pipeline.h"
+#include "pipeline/simd/mono_mix.h"
+#include "pipeline/work_forms.h"
 #include "rate/rate.h"
 
 namespace {
@@ -27,16 +29,38 @@ Ladder ladder_for(int32_t inRate) {
 
 using PlaneSet = int16_t[ZU_MAX_CHANNELS * ZU_PLANE_SAMPLES];
 
+bool same_state(const HalfbandState *a, const HalfbandState *b) {
+    for (int k = 0; k < 8; ++k) {
+        if (a->w[k] != b->w[k]) return false;
+    }
+    return true;
+}
+
 // Runs every channel through each doubling in turn, alternating between the two plane
-// sets; returns the set that holds the result.
+// sets; returns the set that holds the result. Mono input stands in two equal channels:
+// while the two states of a stage are equal as well, the second channel's run would repeat
+// the first one's, so only the first runs and its state is copied. one_plane says whether
+// the second plane is still only implied by the first (in and out).
 int16_t *run_ladder(ResampleInstance *inst, PlaneSet &a, PlaneSet &b, int32_t doublings,
-                    int32_t length) {
+                    int32_t length, bool &one_plane) {
     int16_t *src = a;
     int16_t *dst = b;
     for (int32_t d = 0; d < doublings; ++d) {
-        for (int32_t c = 0; c < inst->inChannels; ++c) {
-            zuUpsampleBy2(src + c * ZU_PLANE_SAMPLES, static_cast<int16_t>(length << d),
-                          dst + c * ZU_PLANE_SAMPLES, inst->halfband[d][c]);
+        const auto count = static_cast<int16_t>(length << d);
+        HalfbandState *const *states = inst->halfband[d];
+        if (one_plane && same_state(states[0], states[1])) {
+            zuUpsampleBy2(src, count, dst, states[0]);
+            *states[1] = *states[0];
+        } else {
+            if (one_plane) {
+                zuMemcpy(src + ZU_PLANE_SAMPLES, src,
+                         static_cast<uint32_t>(count) * static_cast<uint32_t>(sizeof(int16_t)));
+                one_plane = false;
+            }
+            for (int32_t c = 0; c < inst->inChannels; ++c) {
+                zuUpsampleBy2(src + c * ZU_PLANE_SAMPLES, count, dst + c * ZU_PLANE_SAMPLES,
+                              states[c]);
+            }
         }
         int16_t *t = src;
         src = dst;
@@ -82,22 +106,106 @@ uint32_t room_needed(const ResampleInstance *inst, int32_t frames_in) {
     return static_cast<uint32_t>(with_margin > one_more ? with_margin : one_more);
 }
 
+// Mono mixed to mono through a matrix: the 1 x 2 row that the mixer would apply to the
+// two equal channels, or nothing when the mixer would not apply one.
+bool mono_mix_gains(const ResampleInstance *inst, zu::kernel::MonoGains &gains) {
+    if (inst->mixMode == ZU_MIX_NONE || inst->mixMode == ZU_MIX_SELECT ||
+        inst->inChannels != 2 || inst->outChannels != 1 || !zu::mix_matrix_ready(inst)) {
+        return false;
+    }
+    gains = {inst->mixMatrix[0][0], inst->mixMatrix[0][1],
+             zu::narrowing_shift(inst->sampleBytes)};
+    return true;
+}
+
+// The mixed mono frames go where the core would put them: straight out at equal rates,
+// else into work for the rate converter.
+template <typename Mix>
+int32_t mix_mono_then_rate(ResampleInstance *inst, int32_t frames, int16_t *output, Mix mix) {
+    if (inst->rateMode == ZU_RATE_EQUAL) {
+        mix(output);
+        return frames;
+    }
+    auto *work16 = reinterpret_cast<int16_t *>(inst->work);
+    mix(work16);
+    return RateCore(inst, work16, frames, 1, output);
+}
+
+// The frame in work as the core takes it, straight from the fetched samples: every
+// sample narrowed to 16 bits, kept as int16 or scaled back for the mixer; mono doubled.
+int32_t direct_core(ResampleInstance *inst, bool mono, int32_t frames, int16_t *output) {
+    int32_t *work = inst->work;
+    const int shift = zu::narrowing_shift(inst->sampleBytes);
+    if (mono) {
+        zu::kernel::MonoGains gains;
+        if (mono_mix_gains(inst, gains)) {
+            return mix_mono_then_rate(inst, frames, output, [&](int16_t *out) {
+                zu::kernel::mono_mix_wide(work, frames, gains, out);
+            });
+        }
+        if (inst->mixMode == ZU_MIX_NONE) {
+            zu::narrow_twice_in_place(work, frames, shift);
+        } else {
+            zu::mask_twice_in_place(work, frames, shift);
+        }
+    } else if (inst->mixMode == ZU_MIX_NONE) {
+        zu::narrow_in_place(work, frames * inst->inChannels, shift);
+    } else {
+        zu::mask_in_place(work, frames * inst->inChannels, shift);
+    }
+    return ResampleCore(inst, output);
+}
+
+// The ladder's result interleaved into work for the core; a mono result that is still one
+// plane is mixed or doubled from that plane.
+int32_t ladder_core(ResampleInstance *inst, const int16_t *planes, bool one_plane,
+                    int32_t frames, int16_t *output) {
+    if (!one_plane) {
+        zuMergeChannels(inst, planes, inst->inChannels, frames);
+        return ResampleCore(inst, output);
+    }
+    zu::kernel::MonoGains gains;
+    if (mono_mix_gains(inst, gains)) {
+        return mix_mono_then_rate(inst, frames, output, [&](int16_t *out) {
+            zu::kernel::mono_mix_plane(planes, frames, gains, out);
+        });
+    }
+    if (inst->mixMode == ZU_MIX_NONE) {
+        zu::merge_twice(planes, reinterpret_cast<int16_t *>(inst->work), frames);
+    } else {
+        zu::merge_twice_wide(planes, inst->work, frames, zu::narrowing_shift(inst->sampleBytes));
+    }
+    return ResampleCore(inst, output);
+}
+
 }  // namespace
 
 namespace zu {
 
 uint32_t convert_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
-    PlaneSet a;
-    PlaneSet b;
     const int32_t hostInChannels = inst->inChannels;
     const int32_t hostInRate = inst->inRate;
-    const int32_t n = inst->workCount;
-
-    zuSeparateChannels(inst, a, inst->inChannels, n / inst->inChannels);
-    const int32_t length = inst->workCount / inst->inChannels;
+    const bool mono = hostInChannels == 1;
+    const int32_t length = inst->workCount / hostInChannels;
     const Ladder ladder = ladder_for(hostInRate);
-    int16_t *merged = run_ladder(inst, a, b, ladder.doublings, length);
-    inst->inRate = ladder.raisedRate;
+    auto *out = reinterpret_cast<int16_t *>(output->buffer);
+
+    // Only the ladder needs the planes; the direct path converts the frame where it lies.
+    PlaneSet a;
+    PlaneSet b;
+    bool one_plane = mono;
+    if (ladder.doublings > 0) {
+        split_planes(inst, a, hostInChannels);
+    }
+    if (mono) {
+        inst->workCount *= 2;
+        inst->inChannels = 2;
+    }
+    const int16_t *merged = nullptr;
+    if (ladder.doublings > 0) {
+        merged = run_ladder(inst, a, b, ladder.doublings, length, one_plane);
+        inst->inRate = ladder.raisedRate;
+    }
 
     uint32_t result = RESAMPLE_OK;
     const int32_t frames = length << ladder.doublings;
@@ -106,9 +214,10 @@ uint32_t convert_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *
     } else if (output->length < room_needed(inst, frames)) {
         result = RESAMPLE_ERR_OUTPUT_TOO_SMALL;
     } else {
-        zuMergeChannels(inst, merged, inst->inChannels, frames);
         inst->workCount *= 1 << ladder.doublings;
-        const int32_t count = ResampleCore(inst, reinterpret_cast<int16_t *>(output->buffer));
+        const int32_t count = ladder.doublings > 0
+                                  ? ladder_core(inst, merged, one_plane, frames, out)
+                                  : direct_core(inst, mono, frames, out);
         if (count < 0) {
             result = RESAMPLE_ERR_OUT_OF_MEMORY;
         } else {

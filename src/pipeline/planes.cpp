@@ -8,6 +8,7 @@
 #include "fixed_point.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/simd/planes_vector.h"
+#include "pipeline/work_forms.h"
 
 namespace {
 
@@ -114,14 +115,11 @@ void merge_channels(const int16_t *planes, T *work, int32_t channels, int32_t fr
 
 }  // namespace
 
-extern "C" {
+namespace zu {
 
-// work holds int32 samples at the input's width; plane c gets channel c narrowed to
-// 16 bits (an arithmetic shift, then saturation, which never acts for widths 2 to 4).
-int32_t zuSeparateChannels(ResampleInstance *inst, int16_t *planes, int32_t channels,
-                           int32_t) {
+void split_planes(const ResampleInstance *inst, int16_t *planes, int32_t channels) {
     const int32_t n = inst->workCount / channels;
-    const int shift = zu::narrowing_shift(inst->sampleBytes);
+    const int shift = narrowing_shift(inst->sampleBytes);
     const int32_t *work = inst->work;
     switch (channels) {
     case 1: separate_width<1>(work, planes, n, shift); break;
@@ -134,7 +132,19 @@ int32_t zuSeparateChannels(ResampleInstance *inst, int16_t *planes, int32_t chan
     case 8: separate_width<8>(work, planes, n, shift); break;
     default: separate_any(work, planes, channels, n, shift); break;
     }
+}
+
+}  // namespace zu
+
+extern "C" {
+
+// work holds int32 samples at the input's width; plane c gets channel c narrowed to
+// 16 bits (an arithmetic shift, then saturation, which never acts for widths 2 to 4).
+int32_t zuSeparateChannels(ResampleInstance *inst, int16_t *planes, int32_t channels,
+                           int32_t) {
+    zu::split_planes(inst, planes, channels);
     if (inst->inChannels == 1) {
+        const int32_t n = inst->workCount / channels;
         zuMemcpy(planes + ZU_PLANE_SAMPLES, planes,
                  static_cast<uint32_t>(n) * static_cast<uint32_t>(sizeof(int16_t)));
         inst->workCount *= 2;

@@ -28,6 +28,20 @@ int32_t separate1_vector(const int32_t *work, int16_t *p0, int32_t n, int shift)
     return i;
 }
 
+int32_t separate1_twice_vector(const int32_t *work, int16_t *pairs, int32_t n, int shift) {
+    if (!simd::has(simd::kSse2)) return 0;
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(work + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(work + i + 4));
+        const __m128i v = _mm_packs_epi32(_mm_sra_epi32(a, count), _mm_sra_epi32(b, count));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pairs + 2 * i), _mm_unpacklo_epi16(v, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pairs + 2 * i + 8), _mm_unpackhi_epi16(v, v));
+    }
+    return i;
+}
+
 namespace {
 
 // Four interleaved pairs -> the four first and the four second samples, shifted.
@@ -110,6 +124,20 @@ int32_t separate1_vector(const int32_t *work, int16_t *p0, int32_t n, int shift)
     return i;
 }
 
+int32_t separate1_twice_vector(const int32_t *work, int16_t *pairs, int32_t n, int shift) {
+    if (!simd::has(simd::kNeon)) return 0;
+    const int32x4_t count = vdupq_n_s32(-shift);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const int32x4_t a = vshlq_s32(vld1q_s32(work + i), count);
+        const int32x4_t b = vshlq_s32(vld1q_s32(work + i + 4), count);
+        const int16x8_t v = vcombine_s16(vqmovn_s32(a), vqmovn_s32(b));
+        const int16x8x2_t twice = {{v, v}};
+        vst2q_s16(pairs + 2 * i, twice);
+    }
+    return i;
+}
+
 int32_t separate2_vector(const int32_t *work, int16_t *p0, int16_t *p1, int32_t n, int shift) {
     if (!simd::has(simd::kNeon)) return 0;
     const int32x4_t count = vdupq_n_s32(-shift);
@@ -142,6 +170,7 @@ int32_t merge2_wide_vector(const int16_t *p0, const int16_t *p1, int32_t *work, 
 #else
 
 int32_t separate1_vector(const int32_t *, int16_t *, int32_t, int) { return 0; }
+int32_t separate1_twice_vector(const int32_t *, int16_t *, int32_t, int) { return 0; }
 int32_t separate2_vector(const int32_t *, int16_t *, int16_t *, int32_t, int) { return 0; }
 int32_t merge2_wide_vector(const int16_t *, const int16_t *, int32_t *, int32_t, int) {
     return 0;

@@ -1,0 +1,68 @@
+// The frame in work in the mixer's or the rate converter's form, in place.
+#include "pipeline/work_forms.h"
+
+#include "fixed_point.h"
+#include "pipeline/simd/planes_vector.h"
+
+namespace zu {
+
+namespace {
+
+inline int16_t narrowed(int32_t x, int shift) { return sat16(floor_shift(x, shift)); }
+
+}  // namespace
+
+// int16 results over int32 samples, first to last: result i lies below sample i + 1.
+void narrow_in_place(int32_t *work, int32_t n, int shift) {
+    auto *out = reinterpret_cast<int16_t *>(work);
+    for (int32_t i = planes::separate1_vector(work, out, n, shift); i < n; ++i) {
+        const int32_t x = work[i];
+        out[i] = narrowed(x, shift);
+    }
+}
+
+// Two int16 results take the bytes of their own int32 sample.
+void narrow_twice_in_place(int32_t *work, int32_t n, int shift) {
+    auto *out = reinterpret_cast<int16_t *>(work);
+    for (int32_t i = planes::separate1_twice_vector(work, out, n, shift); i < n; ++i) {
+        const int16_t v = narrowed(work[i], shift);
+        out[2 * i] = v;
+        out[2 * i + 1] = v;
+    }
+}
+
+// The fetch fills work with samples of the input width, whose value shifted down by s
+// always fits 16 bits: the narrowing only clears the s low bits, and with 16-bit input
+// (s = 0) there is nothing to do.
+void mask_in_place(int32_t *work, int32_t n, int shift) {
+    if (shift == 0) return;
+    for (int32_t i = 0; i < n; ++i) {
+        work[i] = shl32(narrowed(work[i], shift), shift);
+    }
+}
+
+// Last to first: the pair of sample i lies at or above it, over samples already read.
+void mask_twice_in_place(int32_t *work, int32_t n, int shift) {
+    for (int32_t i = n - 1; i >= 0; --i) {
+        const int32_t x = shl32(narrowed(work[i], shift), shift);
+        work[2 * i + 1] = x;
+        work[2 * i] = x;
+    }
+}
+
+void merge_twice(const int16_t *plane, int16_t *work, int32_t frames) {
+    for (int32_t j = 0; j < frames; ++j) {
+        work[2 * j] = plane[j];
+        work[2 * j + 1] = plane[j];
+    }
+}
+
+void merge_twice_wide(const int16_t *plane, int32_t *work, int32_t frames, int shift) {
+    for (int32_t j = 0; j < frames; ++j) {
+        const int32_t x = shl32(plane[j], shift);
+        work[2 * j] = x;
+        work[2 * j + 1] = x;
+    }
+}
+
+}  // namespace zu

@@ -1,0 +1,29 @@
+// The frame in work brought into the form the mixer or the rate converter takes, without
+// the round trip through channel planes where no half-band stage runs. Each gives exactly
+// what splitting into planes and merging them again would give: the sample narrowed to
+// 16 bits (sat16(x >> s)) as int16, or scaled back to the input width (its dropped bits
+// 0) as int32; mono duplicated into two equal channels.
+#pragma once
+
+#include "zuResample/zuResample.h"
+
+namespace zu {
+
+// The frame in work (workCount samples of `channels` channels) into 16-bit planes, plane c
+// at planes + c x ZU_PLANE_SAMPLES; mono stays one plane.
+void split_planes(const ResampleInstance *inst, int16_t *planes, int32_t channels);
+
+// work[0 .. n) int32 -> int16 at the start of work.
+void narrow_in_place(int32_t *work, int32_t n, int shift);
+// The same, each sample twice (left and right).
+void narrow_twice_in_place(int32_t *work, int32_t n, int shift);
+// work[0 .. n) int32 -> (sat16(x >> s)) << s, in place.
+void mask_in_place(int32_t *work, int32_t n, int shift);
+// The same, each sample twice: work[0 .. 2n) from work[0 .. n).
+void mask_twice_in_place(int32_t *work, int32_t n, int shift);
+
+// One plane into interleaved pairs of equal samples: as int16, or as int32 shifted left.
+void merge_twice(const int16_t *plane, int16_t *work, int32_t frames);
+void merge_twice_wide(const int16_t *plane, int32_t *work, int32_t frames, int shift);
+
+}  // namespace zu

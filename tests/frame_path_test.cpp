@@ -1,0 +1,150 @@
+// The conversion path against the same frames taken step by step through the exported
+// building blocks on a twin instance: the split into planes with mono doubled, every
+// channel through each half-band stage, the merge and the core. The path takes shortcuts
+// (no planes where no stage runs, one channel for mono while both stage states agree,
+// the mono mix from one channel); output bytes, counts and half-band states must agree.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "support/test_support.h"
+
+using zutest::Converter;
+
+namespace {
+
+struct Path {
+    int32_t inRate, outRate, inChannels, outChannels, width;
+    uint32_t selectMask;
+    bool oddGains;      // a 1 x 2 row of unequal, non-power-of-two gains
+    int apartFrom;      // first stage whose second-channel state is moved away (3: none)
+};
+
+std::pair<int32_t, int> raised(int32_t rate) {
+    switch (rate) {
+    case 8000: return {64000, 3};
+    case 12000: return {48000, 2};
+    case 16000: return {64000, 2};
+    case 24000: return {48000, 1};
+    case 32000: return {64000, 1};
+    default: return {rate, 0};
+    }
+}
+
+// One frame through the steps on the twin: its samples put in work as the fetch would.
+int32_t stepwise(ResampleInstance *h, const uint8_t *bytes, int32_t samples, int16_t *out) {
+    for (int32_t i = 0; i < samples; ++i) h->work[i] = GetSample(bytes + i * h->sampleBytes, h->sampleBytes);
+    h->workCount = samples;
+    const int32_t host_channels = h->inChannels, host_rate = h->inRate;
+    std::vector<int16_t> a(ZU_MAX_CHANNELS * ZU_PLANE_SAMPLES), b(a.size());
+    zuSeparateChannels(h, a.data(), h->inChannels, samples / h->inChannels);
+    const int32_t length = h->workCount / h->inChannels;
+    const auto [rate, doublings] = raised(host_rate);
+    int16_t *src = a.data(), *dst = b.data();
+    for (int d = 0; d < doublings; ++d) {
+        for (int32_t c = 0; c < h->inChannels; ++c) {
+            zuUpsampleBy2(src + c * ZU_PLANE_SAMPLES, static_cast<int16_t>(length << d),
+                          dst + c * ZU_PLANE_SAMPLES, h->halfband[d][c]);
+        }
+        std::swap(src, dst);
+    }
+    h->inRate = rate;
+    zuMergeChannels(h, src, h->inChannels, length << doublings);
+    h->workCount <<= doublings;
+    const int32_t count = ResampleCore(h, out);
+    h->inRate = host_rate;
+    h->inChannels = host_channels;
+    h->workCount = 0;
+    return count;
+}
+
+bool states_equal(const ResampleInstance *h, int d) {
+    return std::memcmp(h->halfband[d][0], h->halfband[d][1], sizeof(HalfbandState)) == 0;
+}
+
+TEST(FramePath, ShortcutsGiveTheStepwiseOutput) {
+    const Path paths[] = {
+        {8000, 48000, 1, 1, 2, 0xFFFF, false, 3},   // ladder, mono mix from one plane
+        {8000, 48000, 1, 1, 3, 0xFFFF, true, 0},    // the same, stages on both channels
+        {12000, 44100, 1, 2, 2, 0xFFFF, false, 1},  // ladder, stage 0 shared, mono doubled
+        {16000, 44100, 1, 1, 2, 0xFFFF, false, 0},
+        {16000, 48000, 1, 6, 4, 0xFFFF, false, 3},  // ladder, mono doubled for the mixer
+        {24000, 48000, 1, 1, 2, 0xFFFF, true, 3},   // ladder to equal rates, mixed out
+        {32000, 64000, 1, 2, 3, 0x0002, false, 3},  // ladder, selection
+        {44100, 8000, 1, 1, 2, 0xFFFF, true, 3},    // direct, mono mix from int32
+        {48000, 8000, 1, 1, 4, 0xFFFF, false, 3},
+        {44100, 48000, 1, 2, 3, 0xFFFF, false, 3},  // direct, mono narrowed twice
+        {44100, 48000, 1, 6, 3, 0xFFFF, false, 3},  // direct, mono doubled for the mixer
+        {48000, 44100, 1, 1, 2, 0x0001, false, 3},  // direct, mono selection
+        {44100, 48000, 2, 2, 4, 0xFFFF, false, 3},  // direct, narrowed in place
+        {48000, 48000, 6, 2, 3, 0xFFFF, false, 3},  // direct, masked in place, mixed out
+        {96000, 44100, 3, 5, 2, 0xFFFF, false, 3},
+    };
+    uint32_t seed = 0;
+    for (const Path &p : paths) {
+        ++seed;
+        Converter::Settings s;
+        s.inRate = p.inRate;
+        s.outRate = p.outRate;
+        s.inChannels = p.inChannels;
+        s.outChannels = p.outChannels;
+        s.sampleBytes = p.width;
+        s.selectMask = p.selectMask;
+        Converter fast(s), twin(s);
+        const std::vector<uint8_t> input = zutest::random_pcm(512 * 8 * 8, p.width, seed);
+        std::size_t at = 0;
+        std::vector<uint8_t> got(1 << 17), want(1 << 17);
+        bool unequal_seen = false;
+        for (int frame = 0; frame < 8; ++frame) {
+            const int32_t samples = fast.handle->inChannels * fast.handle->frameLength;
+            const uint32_t bytes = static_cast<uint32_t>(samples * p.width);
+            CodecBuffer in{const_cast<uint8_t *>(input.data() + at), bytes};
+            CodecBuffer out{got.data(), static_cast<uint32_t>(got.size())};
+            ASSERT_EQ(fast.api.SetInputData(fast.handle, &in), RESAMPLE_OK);
+            ASSERT_EQ(fast.api.GetOutputData(fast.handle, &out, nullptr), RESAMPLE_OK);
+            // The frame that configures goes through the entry point on the twin as well.
+            uint32_t want_bytes = 0;
+            if (frame == 0) {
+                CodecBuffer wout{want.data(), static_cast<uint32_t>(want.size())};
+                ASSERT_EQ(twin.api.SetInputData(twin.handle, &in), RESAMPLE_OK);
+                ASSERT_EQ(twin.api.GetOutputData(twin.handle, &wout, nullptr), RESAMPLE_OK);
+                want_bytes = wout.length;
+                if (p.oddGains) {
+                    ASSERT_EQ(fast.handle->mixRows, 1);
+                    for (ResampleInstance *h : {fast.handle, twin.handle}) {
+                        h->mixMatrix[0][0] = 5000001;
+                        h->mixMatrix[0][1] = -2999999;
+                    }
+                }
+                // As after stereo frames: each state of the second channel its own, the
+                // same on both instances.
+                for (int d = p.apartFrom; d < 3; ++d) {
+                    for (int k = 1; k < 8; ++k) {
+                        if (k == 4) continue;  // the last input, the same in both branches
+                        const int32_t w = fast.handle->halfband[d][0]->w[k] + 37 * (k + 1) * (d + 1);
+                        fast.handle->halfband[d][1]->w[k] = twin.handle->halfband[d][1]->w[k] = w;
+                    }
+                }
+            } else {
+                if (!states_equal(twin.handle, p.apartFrom % 3)) unequal_seen = true;
+                const int32_t count = stepwise(twin.handle, input.data() + at, samples,
+                                               reinterpret_cast<int16_t *>(want.data()));
+                want_bytes = static_cast<uint32_t>(count * twin.handle->outChannels * 2);
+            }
+            at += bytes;
+            ASSERT_EQ(out.length, want_bytes) << "path " << seed << ", frame " << frame;
+            ASSERT_EQ(std::memcmp(got.data(), want.data(), want_bytes), 0) << "path " << seed << ", frame " << frame;
+            for (int d = 0; d < 3; ++d) {
+                for (int c = 0; c < ZU_MAX_CHANNELS; ++c) {
+                    ASSERT_EQ(std::memcmp(fast.handle->halfband[d][c], twin.handle->halfband[d][c],
+                                          sizeof(HalfbandState)), 0)
+                        << "path " << seed << ", frame " << frame << ", stage " << d << ", channel " << c;
+                }
+            }
+        }
+        if (p.apartFrom < 3) EXPECT_TRUE(unequal_seen) << "path " << seed;
+    }
+}
+
+}  // namespace
