@@ -193,7 +193,8 @@ struct Split {
             lo_hi[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v));
         }
     }
-    void operator()(const int16_t *x, int32_t p, int16_t *out) const {
+    // The terms of the output centred on frame p, in eight 32-bit lanes.
+    __m256i lanes(const int16_t *x, int32_t p) const {
         __m256i acc = _mm256_setzero_si256();
         for (std::size_t g = 0; g < kGroups; ++g) {
             __m256i r, l;
@@ -201,9 +202,34 @@ struct Split {
             acc = _mm256_add_epi32(acc, split_terms(_mm256_unpacklo_epi16(r, l), hi_lo[g], lo_lo[g]));
             acc = _mm256_add_epi32(acc, split_terms(_mm256_unpackhi_epi16(r, l), hi_hi[g], lo_hi[g]));
         }
+        return acc;
+    }
+    void operator()(const int16_t *x, int32_t p, int16_t *out) const {
+        const __m256i acc = lanes(x, p);
         store_sums<C>(_mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1)), out);
     }
 };
+
+// One channel, two outputs per step: the lane sums of both fold together (two horizontal
+// adds and one saturating pack for the pair), and the two evaluations overlap.
+template <int32_t Groups>
+int32_t run_mono_twice(const FirRun &run, int32_t j) {
+    const Split<1, Groups> eval(run);
+    for (;;) {
+        const int32_t p = fir_position(run.start, run.step_q20, j);
+        const int32_t q = fir_position(run.start, run.step_q20, j + 1);
+        if (q >= run.limit) break;
+        const __m256i a = eval.lanes(run.x, p);
+        const __m256i b = eval.lanes(run.x, q);
+        const __m256i h = _mm256_hadd_epi32(a, b);  // a01 a23 b01 b23 | a45 a67 b45 b67
+        const __m128i f = _mm_add_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+        const __m128i y = _mm_hadd_epi32(f, f);     // a b a b
+        const uint32_t both = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi32(y, y)));
+        std::memcpy(run.out + j, &both, sizeof both);
+        j += 2;
+    }
+    return run_with<Split<1, Groups>>(run, j);
+}
 
 // The short filters (one 128-bit group: 15 taps of one channel, 7 of two) take two outputs
 // at once, one in each 128-bit half, so that the unpacks, products and sums of both share
@@ -256,6 +282,15 @@ int32_t run_split(const FirRun &run, int32_t j) {
     constexpr int32_t kTaps = C == 1 ? 16 : 8;
     const int32_t pairs = run.half + 1;
     if (pairs == kTaps / 2) return run_pairs<C>(run, j);
+    if constexpr (C == 1) {
+        switch (pairs % kTaps == 0 ? pairs / kTaps : 0) {
+        case 1: return run_mono_twice<1>(run, j);
+        case 2: return run_mono_twice<2>(run, j);
+        case 4: return run_mono_twice<4>(run, j);
+        case 8: return run_mono_twice<8>(run, j);
+        default: return -1;
+        }
+    }
     switch (pairs % kTaps == 0 ? pairs / kTaps : 0) {
     case 1: return run_with<Split<C, 1>>(run, j);
     case 2: return run_with<Split<C, 2>>(run, j);
