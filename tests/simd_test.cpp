@@ -275,11 +275,16 @@ TEST_F(Simd, MonoMix) {
         const int32_t width = static_cast<int32_t>(2 + rng() % 3);
         const int shift = 8 * (width - 2);
         const int32_t n = static_cast<int32_t>(rng() % 600);
-        const bool wide_gains = rng() % 3 == 0;
+        // Any 32-bit gains, gains up to 1.0 of either sign, or powers of two up to 1.0 (the
+        // usual row is 2^22, 2^22), which the vector forms take as shifts.
+        const uint32_t kind = rng() % 3;
         const auto gain = [&] {
-            return wide_gains ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % (1 << 24)) - (1 << 23);
+            return kind == 0 ? static_cast<int32_t>(rng())
+                   : kind == 1 ? static_cast<int32_t>(rng() % (1 << 24)) - (1 << 23)
+                               : int32_t{1} << (rng() % 24);
         };
-        const zu::kernel::MonoGains gains{gain(), gain(), shift};
+        const int32_t g0 = gain(), g1 = gain();
+        const zu::kernel::MonoGains gains = zu::kernel::mono_gains(g0, g1, shift);
         const std::vector<int16_t> plane = random_block(rng, static_cast<std::size_t>(n));
         std::vector<int32_t> wide(static_cast<std::size_t>(n));
         for (std::size_t i = 0; i < wide.size(); ++i) {

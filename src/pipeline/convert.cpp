@@ -113,8 +113,8 @@ bool mono_mix_gains(const ResampleInstance *inst, zu::kernel::MonoGains &gains) 
         inst->inChannels != 2 || inst->outChannels != 1 || !zu::mix_matrix_ready(inst)) {
         return false;
     }
-    gains = {inst->mixMatrix[0][0], inst->mixMatrix[0][1],
-             zu::narrowing_shift(inst->sampleBytes)};
+    gains = zu::kernel::mono_gains(inst->mixMatrix[0][0], inst->mixMatrix[0][1],
+                                   zu::narrowing_shift(inst->sampleBytes));
     return true;
 }
 

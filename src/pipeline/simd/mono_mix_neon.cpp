@@ -1,7 +1,8 @@
 // Mono mix with NEON. vmull_s32 forms the exact 64-bit product of v and a gain; an
 // arithmetic shift right by 23 - s is floor(x gain / 2^23) with x = v << s, and vmovn_s64
 // keeps its low 32 bits. The terms add in 32 bits, then the arithmetic shift by s and
-// vqmovn_s32, which is sat16 exactly.
+// vqmovn_s32, which is sat16 exactly. Gains that are powers of two take 32-bit shifts for
+// the terms instead of the products.
 #include "pipeline/simd/mono_mix.h"
 #include "simd/cpu.h"
 
@@ -15,10 +16,20 @@ struct Lanes {
     int32x2_t g0, g1;
     int64x2_t down;   // -(23 - s): a negative count shifts right
     int32x4_t shift;  // -s
+    int32x4_t up, down0, down1;  // the shift form: s, -down0, -down1
+    int16x8_t down0_16, down1_16;
+    bool shifts, halves;         // the shift form; in 16-bit lanes
 
     explicit Lanes(const MonoGains &m)
         : g0(vdup_n_s32(m.g0_q23)), g1(vdup_n_s32(m.g1_q23)),
-          down(vdupq_n_s64(-(23 - m.shift))), shift(vdupq_n_s32(-m.shift)) {}
+          down(vdupq_n_s64(-(23 - m.shift))), shift(vdupq_n_s32(-m.shift)),
+          up(vdupq_n_s32(m.shift)), down0(vdupq_n_s32(-m.down0)), down1(vdupq_n_s32(-m.down1)),
+          down0_16(vdupq_n_s16(static_cast<int16_t>(-m.down0))),
+          down1_16(vdupq_n_s16(static_cast<int16_t>(-m.down1))), shifts(m.down0 >= 0),
+          halves(shifts && m.shift == 0 && m.down0 >= 1 && m.down1 >= 1) {}
+    int16x8_t mix_halves(int16x8_t s) const {
+        return vaddq_s16(vshlq_s16(s, down0_16), vshlq_s16(s, down1_16));
+    }
 
     int32x2_t terms(int32x2_t v) const {
         const int32x2_t t0 = vmovn_s64(vshlq_s64(vmull_s32(v, g0), down));
@@ -30,17 +41,21 @@ struct Lanes {
         const int32x4_t sum = vcombine_s32(terms(vget_low_s32(v)), terms(vget_high_s32(v)));
         return vqmovn_s32(vshlq_s32(sum, shift));
     }
+    // Gains that are powers of two: x = v << s, terms x >> down0 and x >> down1.
+    int16x4_t mix_shifts(int32x4_t v) const {
+        const int32x4_t x = vshlq_s32(v, up);
+        return vqmovn_s32(vshlq_s32(vaddq_s32(vshlq_s32(x, down0), vshlq_s32(x, down1)), shift));
+    }
 };
 
-}  // namespace
-
-int32_t mono_mix_plane(const int16_t *v, int32_t n, const MonoGains &m, int16_t *out) {
-    const Lanes lanes(m);
+template <bool Shifts>
+int32_t plane_run(const Lanes &lanes, const int16_t *v, int32_t n, int16_t *out) {
+    const auto mix = [&](int32x4_t s) { return Shifts ? lanes.mix_shifts(s) : lanes.mix(s); };
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const int16x8_t s = vld1q_s16(v + i);
-        const int16x4_t a = lanes.mix(vmovl_s16(vget_low_s16(s)));
-        const int16x4_t b = lanes.mix(vmovl_s16(vget_high_s16(s)));
+        const int16x4_t a = mix(vmovl_s16(vget_low_s16(s)));
+        const int16x4_t b = mix(vmovl_s16(vget_high_s16(s)));
         vst1q_s16(out + i, vcombine_s16(a, b));
     }
     return i;
@@ -48,17 +63,49 @@ int32_t mono_mix_plane(const int16_t *v, int32_t n, const MonoGains &m, int16_t 
 
 // Over the same memory, each step reads its 32 bytes before writing 16 bytes at half the
 // offset, which never reaches samples still to be read.
-int32_t mono_mix_wide(const int32_t *x, int32_t n, const MonoGains &m, int16_t *out) {
-    const Lanes lanes(m);
+template <bool Shifts>
+int32_t wide_run(const Lanes &lanes, const int32_t *x, int32_t n, int16_t *out) {
+    const auto mix = [&](int32x4_t s) { return Shifts ? lanes.mix_shifts(s) : lanes.mix(s); };
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const int16x4_t va = vqmovn_s32(vshlq_s32(vld1q_s32(x + i), lanes.shift));
         const int16x4_t vb = vqmovn_s32(vshlq_s32(vld1q_s32(x + i + 4), lanes.shift));
-        const int16x4_t a = lanes.mix(vmovl_s16(va));
-        const int16x4_t b = lanes.mix(vmovl_s16(vb));
+        const int16x4_t a = mix(vmovl_s16(va));
+        const int16x4_t b = mix(vmovl_s16(vb));
         vst1q_s16(out + i, vcombine_s16(a, b));
     }
     return i;
+}
+
+// 16-bit input with both term shifts at least 1: eight samples in 16-bit lanes.
+int32_t plane_halves(const Lanes &lanes, const int16_t *v, int32_t n, int16_t *out) {
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) vst1q_s16(out + i, lanes.mix_halves(vld1q_s16(v + i)));
+    return i;
+}
+
+// The same from int32 samples: the saturating narrow is the narrowing (s = 0).
+int32_t wide_halves(const Lanes &lanes, const int32_t *x, int32_t n, int16_t *out) {
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const int16x8_t s = vcombine_s16(vqmovn_s32(vld1q_s32(x + i)), vqmovn_s32(vld1q_s32(x + i + 4)));
+        vst1q_s16(out + i, lanes.mix_halves(s));
+    }
+    return i;
+}
+
+}  // namespace
+
+int32_t mono_mix_plane(const int16_t *v, int32_t n, const MonoGains &m, int16_t *out) {
+    const Lanes lanes(m);
+    if (lanes.halves) return plane_halves(lanes, v, n, out);
+    return lanes.shifts ? plane_run<true>(lanes, v, n, out) : plane_run<false>(lanes, v, n, out);
+}
+
+int32_t mono_mix_wide(const int32_t *x, int32_t n, const MonoGains &m, int16_t *out) {
+    const Lanes lanes(m);
+    if (lanes.halves) return wide_halves(lanes, x, n, out);
+    return lanes.shifts ? wide_run<true>(lanes, x, n, out) : wide_run<false>(lanes, x, n, out);
 }
 
 }  // namespace zu::kernel::neon

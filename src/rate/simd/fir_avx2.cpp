@@ -167,6 +167,11 @@ inline void load_runs(const int16_t *x, int32_t p, int32_t k, bool centre, __m25
         if (centre) l = _mm256_blend_epi32(l, _mm256_setzero_si256(), 0x01);
     }
 }
+// A 16-bit part of a coefficient in both halves of its 32-bit lane.
+inline __m256i both_halves(__m256i part) {
+    return _mm256_blend_epi16(part, _mm256_slli_epi32(part, 16), 0xAA);
+}
+
 // Groups of 256 bits: 16 taps of one channel or 8 taps of two; Groups of them fill the
 // pairs exactly.
 template <int32_t C, int32_t Groups>
@@ -176,21 +181,28 @@ struct Split {
     static constexpr std::size_t kGroups = Groups;
     __m256i hi_lo[kGroups], hi_hi[kGroups], lo_lo[kGroups], lo_hi[kGroups];
 
+    // The parts of each coefficient, (part, part) in every 32-bit lane, in the lane order of
+    // the low and the high unpack: taps 0-3 and 8-11, and 4-7 and 12-15, of the group for
+    // one channel; taps 0, 0, 1, 1, 4, 4, 5, 5 and 2, 2, 3, 3, 6, 6, 7, 7 for two.
     explicit Split(const FirRun &run) {
-        // Taps of each 32-bit lane after the low and the high unpack.
-        constexpr int32_t kLow[2][8] = {{0, 1, 2, 3, 8, 9, 10, 11}, {0, 0, 1, 1, 4, 4, 5, 5}};
-        constexpr int32_t kHigh[2][8] = {{4, 5, 6, 7, 12, 13, 14, 15}, {2, 2, 3, 3, 6, 6, 7, 7}};
-        int32_t v[8];
+        const __m256i low15 = _mm256_set1_epi32(0x7FFF);
         for (std::size_t g = 0; g < kGroups; ++g) {
-            const int32_t k = kTaps * static_cast<int32_t>(g);
-            split_lanes(run.centre_q30, k, kLow[C - 1], true, v);
-            hi_lo[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v));
-            split_lanes(run.centre_q30, k, kHigh[C - 1], true, v);
-            hi_hi[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v));
-            split_lanes(run.centre_q30, k, kLow[C - 1], false, v);
-            lo_lo[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v));
-            split_lanes(run.centre_q30, k, kHigh[C - 1], false, v);
-            lo_hi[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v));
+            const int32_t *c = run.centre_q30 + kTaps * static_cast<int32_t>(g);
+            __m256i low, high;
+            if constexpr (C == 1) {
+                const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c));
+                const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c + 8));
+                low = _mm256_permute2x128_si256(a, b, 0x20);
+                high = _mm256_permute2x128_si256(a, b, 0x31);
+            } else {
+                const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c));
+                low = _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(0, 0, 1, 1, 4, 4, 5, 5));
+                high = _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(2, 2, 3, 3, 6, 6, 7, 7));
+            }
+            hi_lo[g] = both_halves(_mm256_srai_epi32(low, 15));
+            hi_hi[g] = both_halves(_mm256_srai_epi32(high, 15));
+            lo_lo[g] = both_halves(_mm256_and_si256(low, low15));
+            lo_hi[g] = both_halves(_mm256_and_si256(high, low15));
         }
     }
     // The terms of the output centred on frame p, in eight 32-bit lanes.

@@ -16,7 +16,15 @@
 constexpr int32_t kSplitLimit = (1 << 30) - (1 << 17);
 
 bool split_fits(const int32_t *c, int32_t half) {
-    for (int32_t k = 0; k <= half; ++k) {
+    const __m128i above = _mm_set1_epi32(kSplitLimit - 1), below = _mm_set1_epi32(-kSplitLimit + 1);
+    __m128i outside = _mm_setzero_si128();
+    int32_t k = 0;
+    for (; k + 4 <= half + 1; k += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + k));
+        outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(v, above), _mm_cmplt_epi32(v, below)));
+    }
+    if (_mm_movemask_epi8(outside) != 0) return false;
+    for (; k <= half; ++k) {
         if (c[k] >= kSplitLimit || c[k] <= -kSplitLimit) return false;
     }
     return true;
