@@ -411,8 +411,9 @@ TEST_F(Simd, Planes) {
     }
 }
 
-// The frame brought into the core's form in place, as the direct path does it: the same
-// words as splitting into planes and merging again, at every level.
+// The frame brought into the core's form in place, as the direct path does it, from the
+// fetched int32 samples or from the narrowed int16 ones: the same words as splitting into
+// planes and merging again, at every level.
 TEST_F(Simd, FrameInPlace) {
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         std::mt19937 rng(seed);
@@ -421,6 +422,7 @@ TEST_F(Simd, FrameInPlace) {
         const int shift = 8 * (width - 2);
         const int32_t frames = static_cast<int32_t>(rng() % (3584 / channels + 1));
         const int32_t mix_mode = rng() % 2 == 0 ? 0 : 1;
+        const bool from_narrow = rng() % 2 == 0;  // the fetch left int16 samples
         std::vector<int32_t> work(ZU_WORK_BYTES / 4);
         for (int32_t &v : work) {  // samples of the width, as the fetch leaves them
             v = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int16_t>(rng())) << shift) |
@@ -429,9 +431,20 @@ TEST_F(Simd, FrameInPlace) {
         const int32_t n = frames * channels;
         const std::size_t out_words = static_cast<std::size_t>(channels == 1 ? 2 * n : n);
         const std::size_t compared = mix_mode == 0 ? (out_words + 1) / 2 : out_words;
+        std::vector<int32_t> narrow = work;
+        for (int32_t i = 0; i < n; ++i) {
+            reinterpret_cast<int16_t *>(narrow.data())[i] = zu::sat16(work[static_cast<std::size_t>(i)] >> shift);
+        }
         const auto in_place = [&] {
-            std::vector<int32_t> w = work;
-            if (channels == 1) {
+            std::vector<int32_t> w = from_narrow ? narrow : work;
+            if (from_narrow) {
+                auto *w16 = reinterpret_cast<int16_t *>(w.data());
+                if (mix_mode == 0) {
+                    if (channels == 1) zu::double_in_place(w16, n);
+                } else {
+                    channels == 1 ? zu::widen_twice_in_place(w.data(), n, shift) : zu::widen_in_place(w.data(), n, shift);
+                }
+            } else if (channels == 1) {
                 mix_mode == 0 ? zu::narrow_twice_in_place(w.data(), n, shift) : zu::mask_twice_in_place(w.data(), n, shift);
             } else {
                 mix_mode == 0 ? zu::narrow_in_place(w.data(), n, shift) : zu::mask_in_place(w.data(), n, shift);

@@ -133,9 +133,28 @@ int32_t mix_mono_then_rate(ResampleInstance *inst, int32_t frames, int16_t *outp
 
 // The frame in work as the core takes it, straight from the fetched samples: every
 // sample narrowed to 16 bits, kept as int16 or scaled back for the mixer; mono doubled.
-int32_t direct_core(ResampleInstance *inst, bool mono, int32_t frames, int16_t *output) {
+// A narrowed frame is already what the core or the mono mix takes.
+int32_t direct_core(ResampleInstance *inst, bool mono, zu::FrameForm form, int32_t frames,
+                    int16_t *output) {
     int32_t *work = inst->work;
     const int shift = zu::narrowing_shift(inst->sampleBytes);
+    if (form == zu::FrameForm::kNarrow) {
+        auto *work16 = reinterpret_cast<int16_t *>(work);
+        zu::kernel::MonoGains gains;
+        if (mono && mono_mix_gains(inst, gains)) {
+            return mix_mono_then_rate(inst, frames, output, [&](int16_t *out) {
+                zu::kernel::mono_mix_plane(work16, frames, gains, out);
+            });
+        }
+        if (inst->mixMode == ZU_MIX_NONE) {
+            if (mono) zu::double_in_place(work16, frames);
+        } else if (mono) {
+            zu::widen_twice_in_place(work, frames, shift);
+        } else {
+            zu::widen_in_place(work, frames * inst->inChannels, shift);
+        }
+        return ResampleCore(inst, output);
+    }
     if (mono) {
         zu::kernel::MonoGains gains;
         if (mono_mix_gains(inst, gains)) {
@@ -182,7 +201,21 @@ int32_t ladder_core(ResampleInstance *inst, const int16_t *planes, bool one_plan
 
 namespace zu {
 
-uint32_t convert_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
+// Every form the core takes follows from the narrowed samples alone; narrowed frames only
+// pay where nothing else is left to do with them (a rate converter that takes int16 as
+// they are, or the mono mix), the others are fetched at the input width.
+FrameForm frame_form(const ResampleInstance *inst) {
+    if (inst->configured == 0 || channels_changed(inst, inst->inChannels) ||
+        ladder_for(inst->inRate).doublings > 0) {
+        return FrameForm::kWide;
+    }
+    const bool mono_mix = inst->inChannels == 1 && inst->outChannels == 1 &&
+                          inst->mixMode != ZU_MIX_SELECT;
+    return inst->mixMode == ZU_MIX_NONE || mono_mix ? FrameForm::kNarrow : FrameForm::kWide;
+}
+
+uint32_t convert_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info,
+                       FrameForm form) {
     const int32_t hostInChannels = inst->inChannels;
     const int32_t hostInRate = inst->inRate;
     const bool mono = hostInChannels == 1;
@@ -217,7 +250,7 @@ uint32_t convert_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *
         inst->workCount *= 1 << ladder.doublings;
         const int32_t count = ladder.doublings > 0
                                   ? ladder_core(inst, merged, one_plane, frames, out)
-                                  : direct_core(inst, mono, frames, out);
+                                  : direct_core(inst, mono, form, frames, out);
         if (count < 0) {
             result = RESAMPLE_ERR_OUT_OF_MEMORY;
         } else {

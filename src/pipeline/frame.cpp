@@ -37,8 +37,9 @@ struct ToWork {
     }
 };
 
-// Fetched samples leave narrowed to 16 bits, straight into the host's buffer.
-struct ToOutput {
+// Fetched samples narrowed to 16 bits: straight into the host's buffer (the
+// pass-through), or into work for a conversion that takes them so.
+struct Narrowed {
     int16_t *out;
     template <int32_t Width>
     void put(const uint8_t *bytes, int32_t at, int32_t n) const {
@@ -116,7 +117,7 @@ uint32_t pass_through(ResampleInstance *inst, CodecBuffer *output, OutputInfo *i
         inst->workCount = 0;
         return RESAMPLE_ERR_OUTPUT_TOO_SMALL;
     }
-    fill_frame(inst, ToOutput{reinterpret_cast<int16_t *>(output->buffer)});
+    fill_frame(inst, Narrowed{reinterpret_cast<int16_t *>(output->buffer)});
     output->length = bytes;
     zu::fill_output_info(inst, info, static_cast<int32_t>(bytes));
     inst->workCount = 0;
@@ -178,11 +179,17 @@ uint32_t ProcessFrame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *i
     if (passes && whole_frame_ahead(inst) && !output_overlaps_input(inst, output)) {
         return pass_through(inst, output, info);
     }
-    fill_frame(inst, ToWork{inst->work});
     if (passes) {
+        fill_frame(inst, ToWork{inst->work});
         return pass_through_work(inst, output, info);
     }
-    return zu::convert_frame(inst, output, info);
+    const zu::FrameForm form = zu::frame_form(inst);
+    if (form == zu::FrameForm::kNarrow) {
+        fill_frame(inst, Narrowed{reinterpret_cast<int16_t *>(inst->work)});
+    } else {
+        fill_frame(inst, ToWork{inst->work});
+    }
+    return zu::convert_frame(inst, output, info, form);
 }
 
 uint32_t zuResampleGetOutputData(ResampleInstance *handle, CodecBuffer *output,

@@ -8,9 +8,19 @@ namespace zu {
 // Narrowing shift of the input width: 0, 8 or 16 bits for 2-, 3- and 4-byte samples.
 constexpr int narrowing_shift(int32_t sample_bytes) { return (sample_bytes - 2) * 8; }
 
+// How the fetch leaves a frame for the conversion path in work: int32 samples at the
+// input width, or already narrowed to int16 (the top two bytes of each sample).
+enum class FrameForm { kWide, kNarrow };
+
+// The form the conversion path takes the next frame in: narrowed where the configuration
+// in force leaves nothing else for it to do with the samples (no half-band stage, and no
+// mixer, or a mono mix from the one channel).
+FrameForm frame_form(const ResampleInstance *inst);
+
 // The frame in work differs from the output in rate or channels: convert it (the second
 // half of ProcessFrame).
-uint32_t convert_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info);
+uint32_t convert_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info,
+                       FrameForm form);
 
 // Fills OutputInfo when the host passed one.
 void fill_output_info(const ResampleInstance *inst, OutputInfo *info, int32_t length_word);

@@ -50,6 +50,38 @@ void mask_twice_in_place(int32_t *work, int32_t n, int shift) {
     }
 }
 
+// Last to first, as each pair lies at or above its sample: a remainder one by one at the
+// top, then groups of eight, each read before its pairs are written.
+void double_in_place(int16_t *work, int32_t n) {
+    const auto one = [work](int32_t i) {
+        const int16_t v = work[i];
+        work[2 * i + 1] = v;
+        work[2 * i] = v;
+    };
+    const int32_t whole = n - n % 8;
+    for (int32_t i = n - 1; i >= whole; --i) one(i);
+    for (int32_t i = planes::double8_down(work, whole) - 1; i >= 0; --i) one(i);
+}
+
+// Last to first, as each result takes the bytes of its sample and of the next one.
+void widen_in_place(int32_t *work, int32_t n, int shift) {
+    const auto *v = reinterpret_cast<const int16_t *>(work);
+    for (int32_t i = n - 1; i >= 0; --i) {
+        const int16_t s = v[i];
+        work[i] = shl32(s, shift);
+    }
+}
+
+// Last to first, as each pair takes the bytes of its sample and of the three next ones.
+void widen_twice_in_place(int32_t *work, int32_t n, int shift) {
+    const auto *v = reinterpret_cast<const int16_t *>(work);
+    for (int32_t i = n - 1; i >= 0; --i) {
+        const int32_t x = shl32(v[i], shift);
+        work[2 * i + 1] = x;
+        work[2 * i] = x;
+    }
+}
+
 void merge_twice(const int16_t *plane, int16_t *work, int32_t frames) {
     for (int32_t j = 0; j < frames; ++j) {
         work[2 * j] = plane[j];

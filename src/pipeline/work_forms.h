@@ -22,6 +22,12 @@ void mask_in_place(int32_t *work, int32_t n, int shift);
 // The same, each sample twice: work[0 .. 2n) from work[0 .. n).
 void mask_twice_in_place(int32_t *work, int32_t n, int shift);
 
+// From narrowed samples: int16 work[0 .. n) into pairs of equal samples, in place; into
+// int32 shifted left by s; into pairs of those.
+void double_in_place(int16_t *work, int32_t n);
+void widen_in_place(int32_t *work, int32_t n, int shift);
+void widen_twice_in_place(int32_t *work, int32_t n, int shift);
+
 // One plane into interleaved pairs of equal samples: as int16, or as int32 shifted left.
 void merge_twice(const int16_t *plane, int16_t *work, int32_t frames);
 void merge_twice_wide(const int16_t *plane, int32_t *work, int32_t frames, int shift);

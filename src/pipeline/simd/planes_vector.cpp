@@ -42,6 +42,16 @@ int32_t separate1_twice_vector(const int32_t *work, int16_t *pairs, int32_t n, i
     return i;
 }
 
+int32_t double8_down(int16_t *work, int32_t n) {
+    if (!simd::has(simd::kSse2)) return n;
+    for (int32_t b = n - 8; b >= 0; b -= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(work + b));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(work + 2 * b), _mm_unpacklo_epi16(v, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(work + 2 * b + 8), _mm_unpackhi_epi16(v, v));
+    }
+    return 0;
+}
+
 namespace {
 
 // Four interleaved pairs -> the four first and the four second samples, shifted.
@@ -138,6 +148,16 @@ int32_t separate1_twice_vector(const int32_t *work, int16_t *pairs, int32_t n, i
     return i;
 }
 
+int32_t double8_down(int16_t *work, int32_t n) {
+    if (!simd::has(simd::kNeon)) return n;
+    for (int32_t b = n - 8; b >= 0; b -= 8) {
+        const int16x8_t v = vld1q_s16(work + b);
+        const int16x8x2_t twice = {{v, v}};
+        vst2q_s16(work + 2 * b, twice);
+    }
+    return 0;
+}
+
 int32_t separate2_vector(const int32_t *work, int16_t *p0, int16_t *p1, int32_t n, int shift) {
     if (!simd::has(simd::kNeon)) return 0;
     const int32x4_t count = vdupq_n_s32(-shift);
@@ -171,6 +191,7 @@ int32_t merge2_wide_vector(const int16_t *p0, const int16_t *p1, int32_t *work, 
 
 int32_t separate1_vector(const int32_t *, int16_t *, int32_t, int) { return 0; }
 int32_t separate1_twice_vector(const int32_t *, int16_t *, int32_t, int) { return 0; }
+int32_t double8_down(int16_t *, int32_t n) { return n; }
 int32_t separate2_vector(const int32_t *, int16_t *, int16_t *, int32_t, int) { return 0; }
 int32_t merge2_wide_vector(const int16_t *, const int16_t *, int32_t *, int32_t, int) {
     return 0;
