@@ -133,25 +133,33 @@ int32_t mix_mono_then_rate(ResampleInstance *inst, int32_t frames, int16_t *outp
 
 // The frame in work as the core takes it, straight from the fetched samples: every
 // sample narrowed to 16 bits, kept as int16 or scaled back for the mixer; mono doubled.
-// A narrowed frame is already what the core or the mono mix takes.
-int32_t direct_core(ResampleInstance *inst, bool mono, zu::FrameForm form, int32_t frames,
+// Narrowed samples are already what the rate converter or the mono mix takes; the other
+// forms are made from them in work.
+int32_t direct_core(ResampleInstance *inst, bool mono, const int16_t *narrowed, int32_t frames,
                     int16_t *output) {
     int32_t *work = inst->work;
     const int shift = zu::narrowing_shift(inst->sampleBytes);
-    if (form == zu::FrameForm::kNarrow) {
+    if (narrowed != nullptr) {
         auto *work16 = reinterpret_cast<int16_t *>(work);
         zu::kernel::MonoGains gains;
         if (mono && mono_mix_gains(inst, gains)) {
             return mix_mono_then_rate(inst, frames, output, [&](int16_t *out) {
-                zu::kernel::mono_mix_plane(work16, frames, gains, out);
+                zu::kernel::mono_mix_plane(narrowed, frames, gains, out);
             });
+        }
+        const int32_t samples = mono ? frames : frames * inst->inChannels;
+        if (!mono && inst->mixMode == ZU_MIX_NONE && inst->rateMode != ZU_RATE_EQUAL) {
+            return RateCore(inst, narrowed, frames, inst->inChannels, output);
+        }
+        if (narrowed != work16) {
+            zuMemcpy(work16, narrowed, static_cast<uint32_t>(samples) * 2);
         }
         if (inst->mixMode == ZU_MIX_NONE) {
             if (mono) zu::double_in_place(work16, frames);
         } else if (mono) {
             zu::widen_twice_in_place(work, frames, shift);
         } else {
-            zu::widen_in_place(work, frames * inst->inChannels, shift);
+            zu::widen_in_place(work, samples, shift);
         }
         return ResampleCore(inst, output);
     }
@@ -214,51 +222,70 @@ FrameForm frame_form(const ResampleInstance *inst) {
     return inst->mixMode == ZU_MIX_NONE || mono_mix ? FrameForm::kNarrow : FrameForm::kWide;
 }
 
-uint32_t convert_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info,
-                       FrameForm form) {
+namespace {
+
+// Configuration when the frame needs it, the room check, and the core on the frame of
+// `frames` frames per channel; the output record on success. The caller restores the
+// fields changed for the call.
+template <typename Core>
+uint32_t run_core(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info,
+                  int32_t hostInChannels, int32_t frames, int32_t doublings, Core core) {
+    if (!configure_if_needed(inst, hostInChannels)) return RESAMPLE_ERR_OUT_OF_MEMORY;
+    if (output->length < room_needed(inst, frames)) return RESAMPLE_ERR_OUTPUT_TOO_SMALL;
+    inst->workCount *= 1 << doublings;
+    const int32_t count = core(reinterpret_cast<int16_t *>(output->buffer));
+    if (count < 0) return RESAMPLE_ERR_OUT_OF_MEMORY;
+    output->length = static_cast<uint32_t>(count * inst->outChannels * 2);
+    fill_output_info(inst, info, inst->workCount * 4);
+    return RESAMPLE_OK;
+}
+
+// The direct path converts the frame where it lies, without planes.
+uint32_t convert_direct(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info,
+                        const int16_t *narrowed) {
     const int32_t hostInChannels = inst->inChannels;
-    const int32_t hostInRate = inst->inRate;
     const bool mono = hostInChannels == 1;
     const int32_t length = inst->workCount / hostInChannels;
-    const Ladder ladder = ladder_for(hostInRate);
-    auto *out = reinterpret_cast<int16_t *>(output->buffer);
-
-    // Only the ladder needs the planes; the direct path converts the frame where it lies.
-    PlaneSet a;
-    PlaneSet b;
-    bool one_plane = mono;
-    if (ladder.doublings > 0) {
-        split_planes(inst, a, hostInChannels);
-    }
     if (mono) {
         inst->workCount *= 2;
         inst->inChannels = 2;
     }
-    const int16_t *merged = nullptr;
-    if (ladder.doublings > 0) {
-        merged = run_ladder(inst, a, b, ladder.doublings, length, one_plane);
-        inst->inRate = ladder.raisedRate;
-    }
+    return run_core(inst, output, info, hostInChannels, length, 0, [&](int16_t *out) {
+        return direct_core(inst, mono, narrowed, length, out);
+    });
+}
 
-    uint32_t result = RESAMPLE_OK;
-    const int32_t frames = length << ladder.doublings;
-    if (!configure_if_needed(inst, hostInChannels)) {
-        result = RESAMPLE_ERR_OUT_OF_MEMORY;
-    } else if (output->length < room_needed(inst, frames)) {
-        result = RESAMPLE_ERR_OUTPUT_TOO_SMALL;
-    } else {
-        inst->workCount *= 1 << ladder.doublings;
-        const int32_t count = ladder.doublings > 0
-                                  ? ladder_core(inst, merged, one_plane, frames, out)
-                                  : direct_core(inst, mono, form, frames, out);
-        if (count < 0) {
-            result = RESAMPLE_ERR_OUT_OF_MEMORY;
-        } else {
-            const int32_t bytes = count * inst->outChannels * 2;
-            output->length = static_cast<uint32_t>(bytes);
-            fill_output_info(inst, info, inst->workCount * 4);
-        }
+// The ladder's two plane sets are this call's own storage (128 KiB), kept out of the
+// direct path's frame.
+[[gnu::noinline]] uint32_t convert_ladder(ResampleInstance *inst, CodecBuffer *output,
+                                          OutputInfo *info, const Ladder &ladder) {
+    PlaneSet a;
+    PlaneSet b;
+    const int32_t hostInChannels = inst->inChannels;
+    const bool mono = hostInChannels == 1;
+    const int32_t length = inst->workCount / hostInChannels;
+    split_planes(inst, a, hostInChannels);
+    if (mono) {
+        inst->workCount *= 2;
+        inst->inChannels = 2;
     }
+    bool one_plane = mono;
+    const int16_t *merged = run_ladder(inst, a, b, ladder.doublings, length, one_plane);
+    inst->inRate = ladder.raisedRate;
+    const int32_t frames = length << ladder.doublings;
+    return run_core(inst, output, info, hostInChannels, frames, ladder.doublings,
+                    [&](int16_t *out) { return ladder_core(inst, merged, one_plane, frames, out); });
+}
+
+}  // namespace
+
+uint32_t convert_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info,
+                       const int16_t *narrowed) {
+    const int32_t hostInChannels = inst->inChannels;
+    const int32_t hostInRate = inst->inRate;
+    const Ladder ladder = ladder_for(hostInRate);
+    const uint32_t result = ladder.doublings > 0 ? convert_ladder(inst, output, info, ladder)
+                                                 : convert_direct(inst, output, info, narrowed);
     inst->inRate = hostInRate;
     inst->inChannels = hostInChannels;
     inst->workCount = 0;

@@ -108,6 +108,19 @@ bool output_overlaps_input(const ResampleInstance *inst, const CodecBuffer *outp
     return out < in + static_cast<uint32_t>(inst->inRemaining) && in < out + output->length;
 }
 
+// With 16-bit input the narrowed frame is the input's own bytes: where the whole frame
+// lies in the host's input, 2-byte aligned and apart from the output, the converter reads
+// it there.
+const int16_t *frame_in_input(const ResampleInstance *inst, const CodecBuffer *output) {
+    if (!zu::fetch::kLittleEndian || inst->sampleBytes != 2 || inst->stagedBytes != 0 ||
+        inst->inRemaining < frame_samples(inst) * 2 ||
+        reinterpret_cast<uintptr_t>(inst->inPtr) % alignof(int16_t) != 0 ||
+        output_overlaps_input(inst, output)) {
+        return nullptr;
+    }
+    return reinterpret_cast<const int16_t *>(inst->inPtr);
+}
+
 // Equal rates and channel counts: the frame leaves narrowed to 16 bits. It is narrowed
 // straight from the stage and the input into the host's buffer; work is not needed.
 uint32_t pass_through(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
@@ -183,13 +196,18 @@ uint32_t ProcessFrame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *i
         fill_frame(inst, ToWork{inst->work});
         return pass_through_work(inst, output, info);
     }
-    const zu::FrameForm form = zu::frame_form(inst);
-    if (form == zu::FrameForm::kNarrow) {
-        fill_frame(inst, Narrowed{reinterpret_cast<int16_t *>(inst->work)});
-    } else {
+    if (zu::frame_form(inst) == zu::FrameForm::kWide) {
         fill_frame(inst, ToWork{inst->work});
+        return zu::convert_frame(inst, output, info, nullptr);
     }
-    return zu::convert_frame(inst, output, info, form);
+    if (const int16_t *frame = frame_in_input(inst, output)) {
+        inst->workCount = frame_samples(inst);
+        consume_input(inst, inst->workCount * 2);
+        return zu::convert_frame(inst, output, info, frame);
+    }
+    auto *work16 = reinterpret_cast<int16_t *>(inst->work);
+    fill_frame(inst, Narrowed{work16});
+    return zu::convert_frame(inst, output, info, work16);
 }
 
 uint32_t zuResampleGetOutputData(ResampleInstance *handle, CodecBuffer *output,

@@ -17,10 +17,12 @@ enum class FrameForm { kWide, kNarrow };
 // mixer, or a mono mix from the one channel).
 FrameForm frame_form(const ResampleInstance *inst);
 
-// The frame in work differs from the output in rate or channels: convert it (the second
-// half of ProcessFrame).
+// The frame differs from the output in rate or channels: convert it (the second half of
+// ProcessFrame). narrowed is null for a frame of int32 samples in work, else the frame's
+// workCount narrowed samples: at the start of work, or where they lie in the host's input
+// (16-bit input, not overlapping the output).
 uint32_t convert_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info,
-                       FrameForm form);
+                       const int16_t *narrowed);
 
 // Fills OutputInfo when the host passed one.
 void fill_output_info(const ResampleInstance *inst, OutputInfo *info, int32_t length_word);
