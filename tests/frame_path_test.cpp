@@ -148,3 +148,49 @@ TEST(FramePath, ShortcutsGiveTheStepwiseOutput) {
 }
 
 }  // namespace
+
+// Frames read where they lie in the host's input must give what frames fetched into work
+// give: with the output over the input (a host converting in place) and with input at an
+// odd address, against a twin fed from a separate, aligned buffer.
+TEST(FramePath, InputReadInPlaceOrMisalignedGivesTheSameOutput) {
+    struct Format {
+        int32_t inRate, outRate, inChannels, outChannels, quality;
+    };
+    const Format formats[] = {
+        {48000, 8000, 1, 1, 1}, {48000, 44100, 2, 2, 1}, {44100, 48000, 2, 2, 0},
+        {96000, 48000, 2, 2, 2}, {44100, 96000, 1, 1, 1},
+    };
+    uint32_t seed = 100;
+    for (const Format &f : formats) {
+        for (const bool in_place : {true, false}) {
+            ++seed;
+            Converter::Settings s;
+            s.inRate = f.inRate;
+            s.outRate = f.outRate;
+            s.inChannels = f.inChannels;
+            s.outChannels = f.outChannels;
+            s.quality = f.quality;
+            Converter host(s), twin(s);
+            const std::size_t frame_bytes = 2 * 512;  // 512 samples either way
+            const std::vector<uint8_t> input = zutest::random_pcm(512 * 6, 2, seed);
+            std::vector<uint8_t> shared(1 << 16), want(1 << 16);
+            for (int frame = 0; frame < 6; ++frame) {
+                const uint8_t *bytes = input.data() + frame * frame_bytes;
+                // In place: the frame at the start of the output buffer; else at an odd address.
+                uint8_t *at = shared.data() + (in_place ? 0 : 1);
+                std::memcpy(at, bytes, frame_bytes);
+                CodecBuffer in{at, static_cast<uint32_t>(frame_bytes)};
+                CodecBuffer out{in_place ? shared.data() : shared.data() + 4096, 8192};
+                ASSERT_EQ(host.api.SetInputData(host.handle, &in), RESAMPLE_OK);
+                ASSERT_EQ(host.api.GetOutputData(host.handle, &out, nullptr), RESAMPLE_OK);
+                CodecBuffer twin_in{const_cast<uint8_t *>(bytes), static_cast<uint32_t>(frame_bytes)};
+                CodecBuffer twin_out{want.data(), 8192};
+                ASSERT_EQ(twin.api.SetInputData(twin.handle, &twin_in), RESAMPLE_OK);
+                ASSERT_EQ(twin.api.GetOutputData(twin.handle, &twin_out, nullptr), RESAMPLE_OK);
+                ASSERT_EQ(out.length, twin_out.length) << "seed " << seed << ", frame " << frame;
+                ASSERT_EQ(std::memcmp(out.buffer, want.data(), out.length), 0)
+                    << "seed " << seed << ", frame " << frame;
+            }
+        }
+    }
+}
