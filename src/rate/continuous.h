@@ -47,6 +47,29 @@ constexpr int32_t kMaxHiSum = 65535;
 constexpr int32_t taps_before(int32_t step_out) { return step_out > 1 ? 1 : 0; }
 constexpr int32_t taps_after(int32_t step_out) { return step_out > 1 ? 2 : 0; }
 
+// On x86 the table holds each row a second time after all O rows, for the two-channel
+// vector loops: every group of four taps twice over (t0 t1 t2 t3 t0 t1 t2 t3), the hi parts'
+// 2T values, then the lo parts'. Four frames of two channels, put in the order L0 L1 L2 L3
+// R0 R1 R2 R3, then meet their taps without a shuffle.
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+constexpr bool kPairRows = true;
+#else
+constexpr bool kPairRows = false;
+#endif
+
+// Words (int32) of a table of `phases` rows of `taps` taps, the second copy included.
+constexpr int32_t table_words(int32_t phases, int32_t taps) {
+    return phases * taps * (kPairRows ? 3 : 1);
+}
+
+// Row `phase` of the second copy (hi parts; lo parts 2T values on).
+inline const int16_t *pair_row(const int32_t *table, int32_t phases, int32_t taps, int32_t phase) {
+    return reinterpret_cast<const int16_t *>(table + phases * taps) + 4 * phase * taps;
+}
+inline int16_t *pair_row(int32_t *table, int32_t phases, int32_t taps, int32_t phase) {
+    return reinterpret_cast<int16_t *>(table + phases * taps) + 4 * phase * taps;
+}
+
 inline const int16_t *down_row(const int32_t *table, int32_t taps, int32_t phase) {
     return reinterpret_cast<const int16_t *>(table) + 2 * phase * taps;
 }

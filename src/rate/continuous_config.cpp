@@ -112,6 +112,14 @@ bool fill_table(ResampleInstance *inst, int32_t phases, int32_t taps) {
         if (hi_sum > cont::kMaxHiSum) {
             return false;
         }
+        if constexpr (cont::kPairRows) {
+            int16_t *pair = cont::pair_row(inst->contTable, phases, taps, k);
+            for (int32_t j = 0; j < taps; ++j) {
+                const int32_t at = 2 * j - j % cont::kTapGroup;  // group g at 8 g, twice
+                pair[at] = pair[at + cont::kTapGroup] = hi[j];
+                pair[2 * taps + at] = pair[2 * taps + at + cont::kTapGroup] = lo[j];
+            }
+        }
     }
     return true;
 }
@@ -143,20 +151,20 @@ bool reserve_block(ResampleInstance *inst, uint32_t bytes) {
 constexpr auto kWordBytes = static_cast<uint32_t>(sizeof(int32_t));
 constexpr auto kSampleBytes = static_cast<uint32_t>(sizeof(int16_t));
 
-// Down-sampling: O phases of T taps (two 16-bit parts each), then the tail of T - 1 frames
-// of up to eight channels.
+// Down-sampling: O phases of T taps (two 16-bit parts each, and on x86 their second copy),
+// then the tail of T - 1 frames of up to eight channels.
 bool build_down_table(ResampleInstance *inst) {
     const int32_t phases = inst->contStepOut;
     const int32_t taps = table_taps(inst);
     if (phases > kMaxPhases || inst->filter->length < 1) {
         return false;
     }
-    const uint32_t bytes = static_cast<uint32_t>(phases * taps) * kWordBytes +
+    const uint32_t bytes = static_cast<uint32_t>(cont::table_words(phases, taps)) * kWordBytes +
                            static_cast<uint32_t>((taps - 1) * kTailChannels) * kSampleBytes;
     if (!reserve_block(inst, bytes)) {
         return false;
     }
-    inst->contTail = reinterpret_cast<int16_t *>(inst->contTable + phases * taps);
+    inst->contTail = reinterpret_cast<int16_t *>(inst->contTable + cont::table_words(phases, taps));
     if (!fill_table(inst, phases, taps)) {
         return false;
     }

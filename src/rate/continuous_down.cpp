@@ -114,7 +114,8 @@ int32_t downsample(ResampleInstance *inst, const int16_t *input, int32_t frames,
     if (at.n < -ahead) {
         at = Place{0, 0};  // no block leaves its next output further back
     }
-    DownRun run{inst->contTable, T, O, inst->contStepIn / O, inst->contStepIn % O,
+    const int16_t *pairs = kPairRows ? pair_row(inst->contTable, O, T, 0) : nullptr;
+    DownRun run{inst->contTable, pairs, T, O, inst->contStepIn / O, inst->contStepIn % O,
                 input, reach_back, C, limit};
     int16_t *o = output;
 
