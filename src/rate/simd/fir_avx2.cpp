@@ -204,13 +204,19 @@ struct Split {
             lo_lo[g] = both_halves(_mm256_and_si256(low, low15));
             lo_hi[g] = both_halves(_mm256_and_si256(high, low15));
         }
+        // The centre tap (one lane, or a lane per channel) counts its sample once: the
+        // half of its coefficient pair that meets the left run is 0.
+        const __m256i right_only = C == 1 ? _mm256_setr_epi32(0xFFFF, -1, -1, -1, -1, -1, -1, -1)
+                                          : _mm256_setr_epi32(0xFFFF, 0xFFFF, -1, -1, -1, -1, -1, -1);
+        hi_lo[0] = _mm256_and_si256(hi_lo[0], right_only);
+        lo_lo[0] = _mm256_and_si256(lo_lo[0], right_only);
     }
     // The terms of the output centred on frame p, in eight 32-bit lanes.
     __m256i lanes(const int16_t *x, int32_t p) const {
         __m256i acc = _mm256_setzero_si256();
         for (std::size_t g = 0; g < kGroups; ++g) {
             __m256i r, l;
-            load_runs<C>(x, p, kTaps * static_cast<int32_t>(g), g == 0, r, l);
+            load_runs<C>(x, p, kTaps * static_cast<int32_t>(g), false, r, l);
             acc = _mm256_add_epi32(acc, split_terms(_mm256_unpacklo_epi16(r, l), hi_lo[g], lo_lo[g]));
             acc = _mm256_add_epi32(acc, split_terms(_mm256_unpackhi_epi16(r, l), hi_hi[g], lo_hi[g]));
         }
@@ -223,21 +229,28 @@ struct Split {
 };
 
 // One channel, two outputs per step: the lane sums of both fold together (two horizontal
-// adds and one saturating pack for the pair), and the two evaluations overlap.
+// adds and one saturating pack for the pair), and the two evaluations overlap. The positions
+// come from the Q20 offset j x step plus half a frame, kept exactly in 64 bits and advanced
+// by the step: the same rounding as fir_position.
 template <int32_t Groups>
 int32_t run_mono_twice(const FirRun &run, int32_t j) {
     const Split<1, Groups> eval(run);
-    for (;;) {
-        const int32_t p = fir_position(run.start, run.step_q20, j);
-        const int32_t q = fir_position(run.start, run.step_q20, j + 1);
-        if (q >= run.limit) break;
-        const __m256i a = eval.lanes(run.x, p);
-        const __m256i b = eval.lanes(run.x, q);
+    const int16_t *const x = run.x;
+    const int64_t step_q20 = run.step_q20;
+    const int32_t start = run.start, limit = run.limit;
+    int16_t *const out = run.out;
+    int64_t offset_q20 = mul64(j, run.step_q20) + (int64_t{1} << 19);
+    for (;; offset_q20 += 2 * step_q20) {
+        const int32_t p = add_wrap(start, wrap32(offset_q20 >> 20));
+        const int32_t q = add_wrap(start, wrap32((offset_q20 + step_q20) >> 20));
+        if (q >= limit) break;
+        const __m256i a = eval.lanes(x, p);
+        const __m256i b = eval.lanes(x, q);
         const __m256i h = _mm256_hadd_epi32(a, b);  // a01 a23 b01 b23 | a45 a67 b45 b67
         const __m128i f = _mm_add_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
         const __m128i y = _mm_hadd_epi32(f, f);     // a b a b
         const uint32_t both = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi32(y, y)));
-        std::memcpy(run.out + j, &both, sizeof both);
+        std::memcpy(out + j, &both, sizeof both);
         j += 2;
     }
     return run_with<Split<1, Groups>>(run, j);
