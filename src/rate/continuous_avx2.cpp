@@ -238,14 +238,12 @@ void down_one_c2(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
     out_ref = out;
 }
 
-// ---- Down-sampling four outputs at a time, sharing the horizontal sums and the rounding.
-// Short rows put two outputs in each vector, one in each 128-bit half (the halves load
-// from memory straight into place, so the two phases' rows need no shuffles); longer rows
-// give each output whole vectors. Two channels read the rows' second copy, whose groups of
-// four taps stand twice over (continuous.h).
-
-// Rows up to this length take the two-outputs-per-vector form.
-constexpr int32_t kShortRow = 12;
+// ---- Down-sampling four outputs at a time, two by two, sharing the horizontal sums and
+// the rounding. Each pair of outputs takes its rows' whole vectors output by output and
+// the short groups at the end of both rows together, one output in each 128-bit half (the
+// halves load from memory straight into place, so the two phases need no shuffles). Two
+// channels read the rows' second copy, whose groups of four taps stand twice over
+// (continuous.h).
 
 // The run's outputs as sample and row offsets, moved on output by output: the window by
 // the step's whole frames and the row by its remainder of phases, both by one more when
@@ -339,44 +337,33 @@ inline __m256i fold2(__m256i a, __m256i b) {
 // Inlined into the loops below, so that a row length known at compile time unrolls them.
 #define ZU_INLINE [[gnu::always_inline]] inline
 
-// One channel, outputs a and b in one vector: per half the partial sums [hi hi lo lo].
-ZU_INLINE __m256i pair_sums_c1(int32_t T, const int16_t *xa, const int16_t *ra, const int16_t *xb,
-                               const int16_t *rb) {
-    __m256i hi = _mm256_setzero_si256(), lo = _mm256_setzero_si256();
+// One channel, outputs a (low half) and b (high half): per half the partial sums
+// [hi hi lo lo]. Every whole group of sixteen taps in vectors of its own output, then a
+// group of eight and one of four of both outputs in one vector each, a's in the low half
+// and b's in the high one (the latter with its second copy masked).
+ZU_INLINE __m256i duo_sums_c1(int32_t T, const int16_t *xa, const int16_t *ra, const int16_t *xb,
+                              const int16_t *rb) {
+    __m256i hi_a = _mm256_setzero_si256(), lo_a = hi_a, hi_b = hi_a, lo_b = hi_a;
     int32_t j = 0;
-    for (; j + 8 <= T; j += 8) {
+    for (; j + 16 <= T; j += 16) {
+        const __m256i sa = load16(xa + j), sb = load16(xb + j);
+        hi_a = _mm256_add_epi32(hi_a, _mm256_madd_epi16(sa, load16(ra + j)));
+        lo_a = _mm256_add_epi32(lo_a, _mm256_madd_epi16(sa, load16(ra + T + j)));
+        hi_b = _mm256_add_epi32(hi_b, _mm256_madd_epi16(sb, load16(rb + j)));
+        lo_b = _mm256_add_epi32(lo_b, _mm256_madd_epi16(sb, load16(rb + T + j)));
+    }
+    __m256i hi = fold2(hi_a, hi_b), lo = fold2(lo_a, lo_b);
+    if (j + 8 <= T) {
         const __m256i s = halves(xa + j, xb + j);
         hi = _mm256_add_epi32(hi, _mm256_madd_epi16(s, halves(ra + j, rb + j)));
         lo = _mm256_add_epi32(lo, _mm256_madd_epi16(s, halves(ra + T + j, rb + T + j)));
+        j += 8;
     }
-    if (j < T) {  // the last group of four, its second copy masked
+    if (j < T) {
         const __m256i once = _mm256_setr_epi32(-1, -1, 0, 0, -1, -1, 0, 0);
         const __m256i s = _mm256_and_si256(quads(xa + j, xb + j), once);
         hi = _mm256_add_epi32(hi, _mm256_madd_epi16(s, quads(ra + j, rb + j)));
         lo = _mm256_add_epi32(lo, _mm256_madd_epi16(s, quads(ra + T + j, rb + T + j)));
-    }
-    return _mm256_hadd_epi32(hi, lo);
-}
-
-// One channel, one output in whole vectors: the partial sums [hi hi lo lo] per half.
-ZU_INLINE __m256i wide_sums_c1(int32_t T, const int16_t *x, const int16_t *row) {
-    __m256i hi = _mm256_setzero_si256(), lo = _mm256_setzero_si256();
-    int32_t j = 0;
-    for (; j + 16 <= T; j += 16) {
-        const __m256i s = load16(x + j);
-        hi = _mm256_add_epi32(hi, _mm256_madd_epi16(s, load16(row + j)));
-        lo = _mm256_add_epi32(lo, _mm256_madd_epi16(s, load16(row + T + j)));
-    }
-    if (j + 8 <= T) {
-        const __m256i s = _mm256_zextsi128_si256(load8(x + j));
-        hi = _mm256_add_epi32(hi, _mm256_madd_epi16(s, _mm256_zextsi128_si256(load8(row + j))));
-        lo = _mm256_add_epi32(lo, _mm256_madd_epi16(s, _mm256_zextsi128_si256(load8(row + T + j))));
-        j += 8;
-    }
-    if (j < T) {  // the last group of four
-        const __m256i s = _mm256_zextsi128_si256(load4(x + j));
-        hi = _mm256_add_epi32(hi, _mm256_madd_epi16(s, _mm256_zextsi128_si256(load4(row + j))));
-        lo = _mm256_add_epi32(lo, _mm256_madd_epi16(s, _mm256_zextsi128_si256(load4(row + T + j))));
     }
     return _mm256_hadd_epi32(hi, lo);
 }
@@ -389,28 +376,15 @@ void down_c1(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
     const int32_t T = kTaps != 0 ? kTaps : run.taps;
     const int16_t *x = run.x, *rows = down_row(run.table, T, 0);
     Walk walk(run, at_ref, 2 * T, 1);
+    const __m256i pick = _mm256_setr_epi32(0, 4, 2, 6, 0, 4, 2, 6);
     Spot p[4];
-    if (T <= kShortRow) {
-        const __m256i pick = _mm256_setr_epi32(0, 4, 2, 6, 0, 4, 2, 6);
-        while (walk.next4(p)) {
-            // Per half [hi, lo] of a and c (low), of b and d (high).
-            const __m256i y =
-                _mm256_hadd_epi32(pair_sums_c1(T, x + p[0].x, rows + p[0].row, x + p[1].x, rows + p[1].row),
-                                  pair_sums_c1(T, x + p[2].x, rows + p[2].row, x + p[3].x, rows + p[3].row));
-            store4<1>(rounded(y, _mm256_srli_epi64(y, 32)), pick, out);
-            out += 4;
-        }
-    } else {
-        const __m256i pick = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-        while (walk.next4(p)) {
-            const __m256i ab = _mm256_hadd_epi32(wide_sums_c1(T, x + p[0].x, rows + p[0].row),
-                                                 wide_sums_c1(T, x + p[1].x, rows + p[1].row));
-            const __m256i cd = _mm256_hadd_epi32(wide_sums_c1(T, x + p[2].x, rows + p[2].row),
-                                                 wide_sums_c1(T, x + p[3].x, rows + p[3].row));
-            const __m256i y = fold2(ab, cd);  // [hi lo] of a, b | of c, d
-            store4<1>(rounded(y, _mm256_srli_epi64(y, 32)), pick, out);
-            out += 4;
-        }
+    while (walk.next4(p)) {
+        // Per half [hi, lo] of a and c (low), of b and d (high).
+        const __m256i y =
+            _mm256_hadd_epi32(duo_sums_c1(T, x + p[0].x, rows + p[0].row, x + p[1].x, rows + p[1].row),
+                              duo_sums_c1(T, x + p[2].x, rows + p[2].row, x + p[3].x, rows + p[3].row));
+        store4<1>(rounded(y, _mm256_srli_epi64(y, 32)), pick, out);
+        out += 4;
     }
     at_ref = walk.place(run);
     out_ref = out;
@@ -425,33 +399,28 @@ inline __m256i frame_order() {
                             0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
 }
 
-// Outputs a and b in one vector: per half [hi left, hi right, lo left, lo right].
-ZU_INLINE __m256i pair_sums_c2(int32_t T, const int16_t *xa, const int16_t *ra, const int16_t *xb,
-                               const int16_t *rb) {
+// Outputs a (low half) and b (high half): per half [hi left, hi right, lo left, lo right].
+// Every whole group of eight frames in vectors of its own output, then the two outputs'
+// last group of four (the rows between frames have T = 4 mod 8) in one vector, a's in the
+// low half and b's in the high one.
+ZU_INLINE __m256i duo_sums_c2(int32_t T, const int16_t *xa, const int16_t *ra, const int16_t *xb,
+                              const int16_t *rb) {
     const __m256i order = frame_order();
-    __m256i hi = _mm256_setzero_si256(), lo = _mm256_setzero_si256();
-    for (int32_t j = 0; j < 2 * T; j += 8) {
+    __m256i hi_a = _mm256_setzero_si256(), lo_a = hi_a, hi_b = hi_a, lo_b = hi_a;
+    int32_t j = 0;
+    for (; j + 16 <= 2 * T; j += 16) {
+        const __m256i sa = _mm256_shuffle_epi8(load16(xa + j), order);
+        const __m256i sb = _mm256_shuffle_epi8(load16(xb + j), order);
+        hi_a = _mm256_add_epi32(hi_a, _mm256_madd_epi16(sa, load16(ra + j)));
+        lo_a = _mm256_add_epi32(lo_a, _mm256_madd_epi16(sa, load16(ra + 2 * T + j)));
+        hi_b = _mm256_add_epi32(hi_b, _mm256_madd_epi16(sb, load16(rb + j)));
+        lo_b = _mm256_add_epi32(lo_b, _mm256_madd_epi16(sb, load16(rb + 2 * T + j)));
+    }
+    __m256i hi = fold2(hi_a, hi_b), lo = fold2(lo_a, lo_b);
+    if (j < 2 * T) {
         const __m256i s = _mm256_shuffle_epi8(halves(xa + j, xb + j), order);
         hi = _mm256_add_epi32(hi, _mm256_madd_epi16(s, halves(ra + j, rb + j)));
         lo = _mm256_add_epi32(lo, _mm256_madd_epi16(s, halves(ra + 2 * T + j, rb + 2 * T + j)));
-    }
-    return _mm256_hadd_epi32(hi, lo);
-}
-
-// One output in whole vectors (eight frames): per half the partial [hi L, hi R, lo L, lo R].
-ZU_INLINE __m256i wide_sums_c2(int32_t T, const int16_t *x, const int16_t *row) {
-    const __m256i order = frame_order();
-    __m256i hi = _mm256_setzero_si256(), lo = _mm256_setzero_si256();
-    int32_t j = 0;
-    for (; j + 16 <= 2 * T; j += 16) {
-        const __m256i s = _mm256_shuffle_epi8(load16(x + j), order);
-        hi = _mm256_add_epi32(hi, _mm256_madd_epi16(s, load16(row + j)));
-        lo = _mm256_add_epi32(lo, _mm256_madd_epi16(s, load16(row + 2 * T + j)));
-    }
-    if (j < 2 * T) {  // the last group of four frames
-        const __m256i s = _mm256_shuffle_epi8(_mm256_zextsi128_si256(load8(x + j)), order);
-        hi = _mm256_add_epi32(hi, _mm256_madd_epi16(s, _mm256_zextsi128_si256(load8(row + j))));
-        lo = _mm256_add_epi32(lo, _mm256_madd_epi16(s, _mm256_zextsi128_si256(load8(row + 2 * T + j))));
     }
     return _mm256_hadd_epi32(hi, lo);
 }
@@ -473,14 +442,8 @@ void down_c2(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
     const __m256i pick = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
     Spot p[4];
     while (walk.next4(p)) {
-        __m256i ab, cd;
-        if (T <= kShortRow) {
-            ab = pair_sums_c2(T, x + p[0].x, rows + p[0].row, x + p[1].x, rows + p[1].row);
-            cd = pair_sums_c2(T, x + p[2].x, rows + p[2].row, x + p[3].x, rows + p[3].row);
-        } else {
-            ab = fold2(wide_sums_c2(T, x + p[0].x, rows + p[0].row), wide_sums_c2(T, x + p[1].x, rows + p[1].row));
-            cd = fold2(wide_sums_c2(T, x + p[2].x, rows + p[2].row), wide_sums_c2(T, x + p[3].x, rows + p[3].row));
-        }
+        const __m256i ab = duo_sums_c2(T, x + p[0].x, rows + p[0].row, x + p[1].x, rows + p[1].row);
+        const __m256i cd = duo_sums_c2(T, x + p[2].x, rows + p[2].row, x + p[3].x, rows + p[3].row);
         store4<2>(rounded(_mm256_unpacklo_epi64(ab, cd), _mm256_unpackhi_epi64(ab, cd)), pick, out);
         out += 8;
     }
