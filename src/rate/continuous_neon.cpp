@@ -211,6 +211,7 @@ void down_c2(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
 }  // namespace
 
 #include "rate/continuous_entries.inc"
+#include "rate/continuous_down_entries.inc"
 
 }  // namespace zu::cont::neon
 
