@@ -157,29 +157,32 @@ void down_c1(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
     out_ref = out;
 }
 
-// Four frames of two channels per step, put in the order L0 L1 R0 R1 L2 L3 R2 R3 against
-// the taps as pairs t0 t1 t0 t1 t2 t3 t2 t3: left sums in the even lanes, right in the odd.
-// kTaps: the row length when it is known at compile time (the loops then unroll), or 0.
+// Four frames of two channels per step, put in the order L0 L1 L2 L3 R0 R1 R2 R3 against
+// the rows' second copy, t0 t1 t2 t3 t0 t1 t2 t3 (continuous.h): left sums in lanes 0 and
+// 1, right in 2 and 3. kTaps: the row length when it is known at compile time (the loops
+// then unroll), or 0.
 template <int32_t kTaps>
 void down_c2(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
+    if (ref.pairs == nullptr) {
+        return;  // the plain loop does them
+    }
     // Local copies (see cubic_c2); the taps are whole groups of four.
     const DownRun run = ref;
     Place at = at_ref;
     int16_t *out = out_ref;
     const int32_t T = kTaps != 0 ? kTaps : run.taps;
-    const __m128i order = _mm_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15);
+    const __m128i order = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
     for (; at.n < run.limit; at.advance(run), out += 2) {
-        const int16_t *hi = down_row(run.table, T, at.k), *lo = hi + T;
+        const int16_t *hi = run.pairs + 4 * at.k * T, *lo = hi + 2 * T;
         const int16_t *x = run.x + 2 * (at.n - run.offset);
         __m128i sum_hi = _mm_setzero_si128(), sum_lo = _mm_setzero_si128();
-        for (int32_t j = 0; j < T; j += 4) {
-            const __m128i s = _mm_shuffle_epi8(load8(x + 2 * j), order);
-            const __m128i h = load4(hi + j), l = load4(lo + j);
-            sum_hi = _mm_add_epi32(sum_hi, _mm_madd_epi16(s, _mm_unpacklo_epi32(h, h)));
-            sum_lo = _mm_add_epi32(sum_lo, _mm_madd_epi16(s, _mm_unpacklo_epi32(l, l)));
+        for (int32_t j = 0; j < 2 * T; j += 8) {
+            const __m128i s = _mm_shuffle_epi8(load8(x + j), order);
+            sum_hi = _mm_add_epi32(sum_hi, _mm_madd_epi16(s, load8(hi + j)));
+            sum_lo = _mm_add_epi32(sum_lo, _mm_madd_epi16(s, load8(lo + j)));
         }
-        const __m128i h2 = _mm_add_epi32(sum_hi, _mm_unpackhi_epi64(sum_hi, sum_hi));  // hL hR
-        const __m128i l2 = _mm_add_epi32(sum_lo, _mm_unpackhi_epi64(sum_lo, sum_lo));  // lL lR
+        const __m128i h2 = _mm_hadd_epi32(sum_hi, sum_hi);  // hL hR
+        const __m128i l2 = _mm_hadd_epi32(sum_lo, sum_lo);  // lL lR
         const int32_t packed = _mm_cvtsi128_si32(combine(h2, l2));
         std::memcpy(out, &packed, sizeof packed);
     }
