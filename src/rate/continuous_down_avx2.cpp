@@ -96,15 +96,6 @@ inline __m256i halves(const int16_t *a, const int16_t *b) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(load8(a)), load8(b), 1);
 }
 
-// Four 16-bit values from a, twice, in the low half and four from b, twice, in the high
-// half: broadcast loads and a blend, no shuffle.
-inline __m256i quads(const int16_t *a, const int16_t *b) {
-    int64_t va, vb;
-    std::memcpy(&va, a, sizeof va);
-    std::memcpy(&vb, b, sizeof vb);
-    return _mm256_blend_epi32(_mm256_set1_epi64x(va), _mm256_set1_epi64x(vb), 0xF0);
-}
-
 // (hi + (lo >> 8) + 2^13) >> 14 in 32-bit lanes (continuous.h).
 inline __m256i rounded(__m256i hi, __m256i lo) {
     const __m256i q = _mm256_add_epi32(hi, _mm256_srai_epi32(lo, kTapShift));
@@ -135,7 +126,7 @@ inline __m256i fold2(__m256i a, __m256i b) {
 // One channel, outputs a (low half) and b (high half): per half the partial sums
 // [hi hi lo lo]. Every whole group of sixteen taps in vectors of its own output, then a
 // group of eight and one of four of both outputs in one vector each, a's in the low half
-// and b's in the high one (the latter with its second copy masked).
+// and b's in the high one.
 ZU_INLINE __m256i duo_sums_c1(int32_t T, const int16_t *xa, const int16_t *ra, const int16_t *xb,
                               const int16_t *rb) {
     __m256i hi_a = _mm256_setzero_si256(), lo_a = hi_a, hi_b = hi_a, lo_b = hi_a;
@@ -155,10 +146,12 @@ ZU_INLINE __m256i duo_sums_c1(int32_t T, const int16_t *xa, const int16_t *ra, c
         j += 8;
     }
     if (j < T) {
-        const __m256i once = _mm256_setr_epi32(-1, -1, 0, 0, -1, -1, 0, 0);
-        const __m256i s = _mm256_and_si256(quads(xa + j, xb + j), once);
-        hi = _mm256_add_epi32(hi, _mm256_madd_epi16(s, quads(ra + j, rb + j)));
-        lo = _mm256_add_epi32(lo, _mm256_madd_epi16(s, quads(ra + T + j, rb + T + j)));
+        // The last four taps as the upper half of the last eight (T is 12 or more here), the
+        // four before them masked: every load stays inside the window and the row.
+        const __m256i upper = _mm256_setr_epi32(0, 0, -1, -1, 0, 0, -1, -1);
+        const __m256i s = _mm256_and_si256(halves(xa + j - 4, xb + j - 4), upper);
+        hi = _mm256_add_epi32(hi, _mm256_madd_epi16(s, halves(ra + j - 4, rb + j - 4)));
+        lo = _mm256_add_epi32(lo, _mm256_madd_epi16(s, halves(ra + T + j - 4, rb + T + j - 4)));
     }
     return _mm256_hadd_epi32(hi, lo);
 }
