@@ -50,14 +50,14 @@ void plain_outputs(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
     out_ref = out;
 }
 
-Place place_of(int64_t pos, int32_t step_out) {
-    int64_t n = pos / step_out;
-    int64_t k = pos - n * step_out;
+Place place_of(int32_t pos, int32_t step_out) {
+    int32_t n = pos / step_out;
+    int32_t k = pos - n * step_out;
     if (k < 0) {  // floor division for positions before the block
         k += step_out;
         --n;
     }
-    return Place{narrow32(n), narrow32(k)};
+    return Place{n, k};
 }
 
 // Outputs while at.n < run.limit: the vector form where there is one, the rest plain.

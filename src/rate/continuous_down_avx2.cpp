@@ -81,8 +81,12 @@ struct Walk {
         return count;
     }
 
+    // The place of the next output; `kChannels` and `kValues` (the row's values, or 0 when
+    // not known at compile time) make the divisions multiplications.
+    template <int32_t kChannels, int32_t kValues>
     Place place(const DownRun &run) const {
-        return Place{spot.x / C + run.offset, spot.row / row_values};
+        const int32_t values = kValues != 0 ? kValues : row_values;
+        return Place{spot.x / kChannels + run.offset, spot.row / values};
     }
 
     Spot spot;
@@ -186,7 +190,7 @@ void down_c1(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
         std::memcpy(out, last, static_cast<std::size_t>(left) * sizeof(int16_t));
         out += left;
     }
-    at_ref = walk.place(run);
+    at_ref = walk.place<1, 2 * kTaps>(run);
     out_ref = out;
 }
 
@@ -255,7 +259,7 @@ void down_c2(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
         std::memcpy(out, last, static_cast<std::size_t>(2 * left) * sizeof(int16_t));
         out += 2 * left;
     }
-    at_ref = walk.place(run);
+    at_ref = walk.place<2, 4 * kTaps>(run);
     out_ref = out;
 }
 
