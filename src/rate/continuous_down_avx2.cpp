@@ -28,12 +28,12 @@ inline __m128i load8(const int16_t *p) { return _mm_loadu_si128(reinterpret_cast
 // the step's whole frames and the row by its remainder of phases, both by one more when
 // the phase passes O. No multiplication per output, and the phase's carry a compare.
 struct Spot {
-    int32_t x, row;  // samples from run.x, values from the row block
+    std::ptrdiff_t x, row;  // samples from run.x, values from the row block (address-wide)
 };
 
 struct Walk {
     Walk(const DownRun &run, const Place &at, int32_t values, int32_t channels)
-        : spot{channels * (at.n - run.offset), values * at.k},
+        : spot{std::ptrdiff_t{channels} * (at.n - run.offset), std::ptrdiff_t{values} * at.k},
           x_end(channels * (run.limit - run.offset)),
           x_step(channels * run.whole),
           row_step(values * run.part),
@@ -85,12 +85,13 @@ struct Walk {
     // not known at compile time) make the divisions multiplications.
     template <int32_t kChannels, int32_t kValues>
     Place place(const DownRun &run) const {
-        const int32_t values = kValues != 0 ? kValues : row_values;
-        return Place{spot.x / kChannels + run.offset, spot.row / values};
+        const std::ptrdiff_t values = kValues != 0 ? kValues : row_values;
+        return Place{static_cast<int32_t>(spot.x / kChannels) + run.offset,
+                     static_cast<int32_t>(spot.row / values)};
     }
 
     Spot spot;
-    int32_t x_end, x_step, row_step, row_span, row_values, C;
+    std::ptrdiff_t x_end, x_step, row_step, row_span, row_values, C;
 };
 
 inline __m256i load16(const int16_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
