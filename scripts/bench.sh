@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Measures speed and quality and regenerates docs/quality.md with docs/img/*.png.
 # Installs what is missing (scripts/install-deps.sh core bench), builds Release in
-# build/bench (or $ZU_BENCH_BUILD), runs zu_bench, zu_peers, zu_quality and the callgrind
-# counts, then bench/quality/report.py. Results stay in <build>/results.
+# build/bench (or $ZU_BENCH_BUILD), runs zu_bench, zu_peers, zu_speed_targets, zu_quality
+# and the callgrind counts, then bench/quality/report.py. Results stay in <build>/results.
 # Usage: scripts/bench.sh [--quick]   (--quick: fewer rounds, shorter runs, ours-only counts)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +15,7 @@ bash "$root/scripts/install-deps.sh" core bench
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZU_BUILD_BENCH=ON \
   -DZU_BUILD_TESTS=OFF -DZU_BUILD_TOOLS=OFF -DZU_SANITIZE=OFF -DZU_CHECKED=OFF >/dev/null
-cmake --build "$build" --target zu_bench zu_peers zu_quality
+cmake --build "$build" --target zu_bench zu_peers zu_quality zu_speed_targets
 
 rm -rf "$res"
 mkdir -p "$res/quality"
@@ -40,12 +40,18 @@ echo "== throughput (zu_bench)" >&2
 echo "== peers (zu_peers)" >&2
 "$build/bench/peers/zu_peers" --rounds $rounds --seconds $seconds \
   --markdown "$res/peers.md" --csv "$res/peers.csv"
+echo "== speed targets and timing ratios (zu_speed_targets)" >&2
+# Its exit status says whether every target was met; the report shows which.
+"$build/zu_speed_targets" --rounds $rounds --seconds $seconds \
+  --markdown "$res/speed_targets.md" --timing "$res/timing.csv" || true
 echo "== quality (zu_quality)" >&2
 "$build/bench/quality/zu_quality" --out "$res/quality"
 if command -v valgrind >/dev/null; then
   echo "== instruction counts (callgrind)" >&2
   bash "$root/bench/peers/callgrind.sh" "$build/bench/peers/zu_peers" "$res/callgrind.csv" \
     "${counts[@]}"
+  /usr/bin/python3 "$root/tools/speed/callgrind_paths.py" "$build/bench/peers/zu_peers" \
+    --seconds 0.3 --markdown "$res/kernel_share.md" >/dev/null
 fi
 echo "== report" >&2
 /usr/bin/python3 "$root/bench/quality/report.py" "$res" "$root/docs"

@@ -4,7 +4,8 @@
 Run with Debian's Python (/usr/bin/python3, with python3-numpy and python3-matplotlib):
     report.py RESULTS_DIR DOCS_DIR
 RESULTS_DIR holds what the bench programs wrote: quality/ (zu_quality), peers.md and
-peers.csv (zu_peers), bench.json (zu_bench), callgrind.csv (optional) and meta.txt.
+peers.csv (zu_peers), bench.json (zu_bench), speed_targets.md and timing.csv
+(zu_speed_targets), callgrind.csv and kernel_share.md (optional) and meta.txt.
 """
 
 import csv
@@ -258,7 +259,29 @@ def bench_rates(path):
     return rates
 
 
-def speed_target(path):
+def timing_rates(path):
+    """The interleaved continuous-against-default table of zu_speed_targets --timing:
+    {(case, q): (default in_frames/s, continuous in_frames/s, median ratio)}."""
+    if not os.path.exists(path):
+        return {}
+    return {(r["case"], int(r["quality"])): (fnum(r["default_in_frames_per_s"]),
+                                            fnum(r["continuous_in_frames_per_s"]),
+                                            fnum(r["ratio"])) for r in read_csv(path)}
+
+
+def speed_target(path, timing_csv=None):
+    timed = timing_rates(timing_csv) if timing_csv else {}
+    if timed:
+        rows, failed = [], 0
+        for (base, k), (d, c, ratio) in timed.items():
+            ok = ratio >= 1 - SPEED_MARGIN
+            failed += not ok
+            rows.append(f"| {base} | {k} | {d / 1e6:.2f} | {c / 1e6:.2f} | {ratio:.2f} | "
+                        f"{verdict(ok)} |")
+        head = ["| case | quality | default, M input frames/s | continuous, M input frames/s | "
+                f"continuous ÷ default | ≥ {1 - SPEED_MARGIN:.2f} |",
+                "|---|---:|---:|---:|---:|---|"]
+        return "\n".join(head + rows) + "\n", len(rows), failed
     rates = bench_rates(path)
     cases = []
     for base, _, _ in rates:
@@ -283,11 +306,12 @@ def speed_target(path):
     return "\n".join(head + rows) + "\n", count, failed
 
 
-def targets_section(q, bench_json):
+def targets_section(q, bench_json, timing_csv):
     thd, n_thd, f_thd = thdn_target(q)
     mod, n_mod, f_mod = model_target(q)
     worse, n_worse, f_worse = worse_in_continuous(q)
-    speed, n_speed, f_speed = speed_target(bench_json)
+    speed, n_speed, f_speed = speed_target(bench_json, timing_csv)
+    timed = n_speed > 0 and os.path.exists(timing_csv)
     d = ["## Continuous timing: targets\n",
          "Continuous timing (`PARAM_CONTINUOUS_TIMING` 1, set before the first frame) keeps "
          "output instants on the exact grid of the two rates. \"Fractional\" below means that "
@@ -316,12 +340,19 @@ def targets_section(q, bench_json):
              f"{WORSE_MARGIN_DB['thdn_db']} dB (THD+N, rejection) or "
              f"{WORSE_MARGIN_DB['pb_min_db']} dB (pass band).\n")
     d.append(worse)
-    d.append(f"\n### Throughput, continuous ÷ default (zu_bench)\n")
-    d.append("Medians of five repetitions, the two timings of a case and quality timed one "
-             "after the other. The whole-number paths (48 → 96, 96 → 48, 192 → 48 and "
-             "48 → 8 kHz) run the same kernels in both timings, so their ratios show how far "
-             "the machine's load moves a figure; on a busy machine that is more than the "
-             "15 % margin.\n")
+    if timed:
+        d.append(f"\n### Throughput, continuous ÷ default (zu_speed_targets --timing)\n")
+        d.append("Each case and quality run in both timings in turn, round by round, over the "
+                 "same stream; the ratio is the median over the rounds, so drift of the "
+                 "machine's speed touches both alike (the speeds beside it are each timing's own "
+                 "median). Whole-number up ratios (48 → 96 kHz) "
+                 "run the same kernels in both timings; whole-number down ratios run the "
+                 "once-rounded FIR in continuous timing.\n")
+    else:
+        d.append(f"\n### Throughput, continuous ÷ default (zu_bench)\n")
+        d.append("Medians of five repetitions, the two timings of a case and quality timed "
+                 "one after the other; on a busy machine load moves a figure by more than "
+                 "the 15 % margin.\n")
     d.append(speed)
     return "\n".join(d) + "\n"
 
@@ -501,6 +532,12 @@ def peer_ratios(path):
     return "\n".join(out) + "\n"
 
 
+def optional_md(path, intro, missing):
+    if not os.path.exists(path):
+        return missing + "\n"
+    return intro + "\n\n" + open(path).read() + "\n"
+
+
 def callgrind_table(path):
     if not os.path.exists(path):
         return "valgrind was not available: no instruction counts.\n"
@@ -640,7 +677,8 @@ def main():
             d.append(f"| {e} | {kind} | {n} | {fmt(thd)} | {fmt(rej)} |")
     d.append("")
     d.append(READING)
-    d.append(targets_section(q, os.path.join(res, "bench.json")))
+    d.append(targets_section(q, os.path.join(res, "bench.json"),
+                             os.path.join(res, "timing.csv")))
     d.append("## How the figures are measured\n")
     d.append(METHOD)
     d.append("## Quality: pictures\n")
@@ -666,6 +704,12 @@ def main():
             d.append(f"#### {e}\n")
             d.append(matrix(q, e, key, digits))
     d.append("## Speed\n")
+    d.append("### Speed targets (zu_speed_targets)\n")
+    d.append(optional_md(os.path.join(res, "speed_targets.md"),
+                         "Each target's case timed for our converter and its like-for-like "
+                         "peer in turn, round by round; the ratio is the median over the "
+                         "rounds of ours ÷ the peer's input frames per second.",
+                         "The target table was not run."))
     d.append("### Throughput of GetOutputData (zu_bench)\n")
     d.append(bench_table(os.path.join(res, "bench.json")))
     d.append("\n### Against the peers (zu_peers)\n")
@@ -674,6 +718,16 @@ def main():
              else "The peer comparison was not run.\n")
     d.append("### Instructions per output sample (callgrind)\n")
     d.append(callgrind_table(os.path.join(res, "callgrind.csv")))
+    d.append("\n### Instructions outside the arithmetic kernel (callgrind)\n")
+    d.append(optional_md(os.path.join(res, "kernel_share.md"),
+                         "Our paths only: the kernel is the self cost of the functions that "
+                         "do a path's arithmetic (up-samplers, FIR, half-band filters, mixer; "
+                         "for the pass-through the narrowing or copy itself); fetch, frame "
+                         "forms, copies, staging and the calls count as outside "
+                         "(`tools/speed/callgrind_paths.py`). A pass-through's copy takes a fraction of "
+                         "an instruction per sample, so there the bookkeeping of the three calls "
+                         "per frame is most of what is left.",
+                         "valgrind was not available: no kernel shares."))
     with open(os.path.join(docs, "quality.md"), "w") as f:
         f.write("\n".join(d))
     return 0

@@ -3,7 +3,10 @@
 // the ratio reported is the median over the rounds of (our input frames per second) /
 // (the peer's), so slow drift of the machine's speed hits both alike.
 //
-//   zu_speed_targets [--rounds N] [--seconds S] [--markdown FILE]
+// With --timing FILE it also measures, the same way, continuous timing against the default
+// timing for every converting case and quality, and writes that table as CSV.
+//
+//   zu_speed_targets [--rounds N] [--seconds S] [--markdown FILE] [--timing FILE]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -74,6 +77,51 @@ double median(std::vector<double> v) {
     return n == 0 ? 0 : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
+struct Duel {
+    double ratio = 0;       // median over the rounds of b's seconds / a's
+    double a_fps = 0, b_fps = 0;  // medians, input frames per second
+};
+
+// Times a and b in turn, round by round, over the same stream.
+Duel duel(const EngineSpec &a_spec, const EngineSpec &b_spec, const zubench::Format &f,
+          int rounds, double seconds) {
+    Stream s = make_stream(f, seconds);
+    auto a = a_spec.make(f);
+    auto b = b_spec.make(f);
+    timed_pass(*a, s);  // warm-up: configuration, caches
+    timed_pass(*b, s);
+    std::vector<double> ratio, a_fps, b_fps;
+    for (int r = 0; r < rounds; ++r) {
+        const double ta = timed_pass(*a, s);
+        const double tb = timed_pass(*b, s);
+        if (ta <= 0 || tb <= 0) break;
+        ratio.push_back(tb / ta);
+        a_fps.push_back(static_cast<double>(s.frames) / ta);
+        b_fps.push_back(static_cast<double>(s.frames) / tb);
+    }
+    return Duel{median(ratio), median(a_fps), median(b_fps)};
+}
+
+// Continuous timing against the default for every converting case and quality, as CSV.
+void timing_table(int rounds, double seconds, const char *path) {
+    std::FILE *out = std::fopen(path, "w");
+    if (out == nullptr) return;
+    std::fputs("case,quality,default_in_frames_per_s,continuous_in_frames_per_s,ratio\n", out);
+    for (const zubench::Case &c : zubench::timing_cases()) {
+        if (!c.rate_change()) continue;
+        for (int q = 0; q <= 2; ++q) {
+            zubench::Format f = c.format;
+            f.quality = q;
+            const Duel d = duel(zubench::ours_spec(q, true), zubench::ours_spec(q, false), f,
+                                rounds, seconds);
+            std::fprintf(out, "%s,%d,%.0f,%.0f,%.4f\n", c.name, q, d.b_fps, d.a_fps, d.ratio);
+            std::printf("%s q%d continuous / default %.2f\n", c.name, q, d.ratio);
+            std::fflush(stdout);
+        }
+    }
+    std::fclose(out);
+}
+
 const EngineSpec *find(const std::vector<EngineSpec> &specs, const std::string &name) {
     for (const EngineSpec &e : specs) {
         if (e.name == name) return &e;
@@ -87,6 +135,7 @@ int main(int argc, char **argv) {
     int rounds = 15;
     double seconds = 1.0;
     const char *markdown = nullptr;
+    const char *timing = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
@@ -94,8 +143,10 @@ int main(int argc, char **argv) {
             seconds = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--markdown") == 0 && i + 1 < argc) {
             markdown = argv[++i];
+        } else if (std::strcmp(argv[i], "--timing") == 0 && i + 1 < argc) {
+            timing = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--seconds S] [--markdown FILE]\n",
+            std::fprintf(stderr, "usage: %s [--rounds N] [--seconds S] [--markdown FILE] [--timing FILE]\n",
                          argv[0]);
             return 2;
         }
@@ -113,26 +164,13 @@ int main(int argc, char **argv) {
         if (ours == nullptr || peer == nullptr) continue;
         zubench::Format f = c->format;
         f.quality = t.quality;
-        Stream s = make_stream(f, seconds);
-        auto a = ours->make(f);
-        auto b = peer->make(f);
-        timed_pass(*a, s);  // warm-up: configuration, caches
-        timed_pass(*b, s);
-        std::vector<double> ratio, ours_fps, peer_fps;
-        for (int r = 0; r < rounds; ++r) {
-            const double ta = timed_pass(*a, s);
-            const double tb = timed_pass(*b, s);
-            if (ta <= 0 || tb <= 0) break;
-            ratio.push_back(tb / ta);
-            ours_fps.push_back(static_cast<double>(s.frames) / ta);
-            peer_fps.push_back(static_cast<double>(s.frames) / tb);
-        }
-        const double q = median(ratio);
+        const Duel d = duel(*ours, *peer, f, rounds, seconds);
+        const double q = d.ratio;
         const bool met = q >= t.wanted;
         unmet += met ? 0 : 1;
         char line[400];
         std::snprintf(line, sizeof line, "| %s | %.1f | %.1f | %.2f | %.2f | %s |\n", t.label,
-                      median(ours_fps) / 1e6, median(peer_fps) / 1e6, q, t.wanted,
+                      d.a_fps / 1e6, d.b_fps / 1e6, q, t.wanted,
                       met ? "yes" : "no");
         std::fputs(line, stdout);
         std::fflush(stdout);
@@ -144,5 +182,6 @@ int main(int argc, char **argv) {
             std::fclose(f);
         }
     }
+    if (timing != nullptr) timing_table(rounds, seconds, timing);
     return unmet == 0 ? 0 : 1;
 }
