@@ -57,9 +57,28 @@ constexpr bool kPairRows = true;
 constexpr bool kPairRows = false;
 #endif
 
-// Words (int32) of a table of `phases` rows of `taps` taps, the second copy included.
+// Short rows (T = 12, the filters of the lowest qualities) are held a third time on x86, in
+// pairs for the two-channel loops: entry k joins row k and the row of the output after it,
+// phase k' = (k + I) mod O, group by group of four taps. Per group eight hi values of row
+// k's second copy, then eight of row k''s, then the lo parts alike: one 256-bit load gives
+// the taps of both outputs of a pair, each in its own 128-bit half.
+constexpr bool duo_rows(int32_t taps) { return kPairRows && taps == 12; }
+
+// Words of the pair rows (none where duo_rows is false).
+constexpr int32_t duo_words(int32_t phases, int32_t taps) { return duo_rows(taps) ? phases * taps * 4 : 0; }
+
+// Words (int32) of a table of `phases` rows of `taps` taps, the second copy and the pair
+// rows included.
 constexpr int32_t table_words(int32_t phases, int32_t taps) {
-    return phases * taps * (kPairRows ? 3 : 1);
+    return phases * taps * (kPairRows ? 3 : 1) + duo_words(phases, taps);
+}
+
+// Entry `phase` of the pair rows: 8 T values.
+inline const int16_t *duo_row(const int32_t *table, int32_t phases, int32_t taps, int32_t phase) {
+    return reinterpret_cast<const int16_t *>(table + phases * taps * 3) + 8 * phase * taps;
+}
+inline int16_t *duo_row(int32_t *table, int32_t phases, int32_t taps, int32_t phase) {
+    return reinterpret_cast<int16_t *>(table + phases * taps * 3) + 8 * phase * taps;
 }
 
 // Row `phase` of the second copy (hi parts; lo parts 2T values on).

@@ -75,6 +75,32 @@ int64_t fir_tap(const FirFilter *filter, int32_t half, int32_t i) {
     return i < -half || i > half ? 0 : filter->coeffs[half + i];
 }
 
+// The pair rows from the second copy, once every row is filled (continuous.h).
+void fill_duos(ResampleInstance *inst, int32_t phases, int32_t taps) {
+    if (!cont::duo_rows(taps)) {
+        return;
+    }
+    const int32_t part = inst->contStepIn % phases;
+    constexpr int32_t kGroupValues = 2 * cont::kTapGroup;  // a group of four taps, twice
+    for (int32_t k = 0; k < phases; ++k) {
+        const int32_t next = (k + part) % phases;
+        const int16_t *rows[2] = {cont::pair_row(inst->contTable, phases, taps, k),
+                                  cont::pair_row(inst->contTable, phases, taps, next)};
+        int16_t *duo = cont::duo_row(inst->contTable, phases, taps, k);
+        for (int32_t g = 0; g < taps / cont::kTapGroup; ++g) {
+            for (int32_t part_of = 0; part_of < 2; ++part_of) {  // hi, then lo
+                for (int32_t r = 0; r < 2; ++r) {
+                    const int16_t *from = rows[r] + part_of * 2 * taps + g * kGroupValues;
+                    int16_t *to = duo + ((2 * g + part_of) * 2 + r) * kGroupValues;
+                    for (int32_t v = 0; v < kGroupValues; ++v) {
+                        to[v] = from[v];
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Row k: `pad` zero taps, then the L + 3 taps of phase k, in Q22 split into hi and lo
 // (see continuous.h). False when a row's sum of |hi| would exceed kMaxHiSum (the designs
 // in use stay below half of it).
@@ -121,6 +147,7 @@ bool fill_table(ResampleInstance *inst, int32_t phases, int32_t taps) {
             }
         }
     }
+    fill_duos(inst, phases, taps);
     return true;
 }
 

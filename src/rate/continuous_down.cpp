@@ -115,7 +115,8 @@ int32_t downsample(ResampleInstance *inst, const int16_t *input, int32_t frames,
         at = Place{0, 0};  // no block leaves its next output further back
     }
     const int16_t *pairs = kPairRows ? pair_row(inst->contTable, O, T, 0) : nullptr;
-    DownRun run{inst->contTable, pairs, T, O, inst->contStepIn / O, inst->contStepIn % O,
+    const int16_t *duos = duo_rows(T) ? duo_row(inst->contTable, O, T, 0) : nullptr;
+    DownRun run{inst->contTable, pairs, duos, T, O, inst->contStepIn / O, inst->contStepIn % O,
                 input, reach_back, C, limit};
     int16_t *o = output;
 

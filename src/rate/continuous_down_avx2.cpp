@@ -238,10 +238,63 @@ ZU_INLINE void four_c2(int32_t T, const int16_t *x, const int16_t *rows, const S
               _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5), out);
 }
 
+// Outputs a and b from the pair rows' entry of a: every group of four frames of both
+// outputs in one vector, a's in the low half and b's in the high one, against one load of
+// both rows' taps; per half [hi left, hi right, lo left, lo right] as duo_sums_c2 gives.
+ZU_INLINE __m256i duo_pair_sums_c2(int32_t T, const int16_t *xa, const int16_t *xb, const int16_t *duo) {
+    const __m256i order = frame_order();
+    __m256i hi = _mm256_setzero_si256(), lo = hi;
+    for (int32_t j = 0; j < 2 * T; j += 8) {
+        const __m256i s = _mm256_shuffle_epi8(halves(xa + j, xb + j), order);
+        hi = _mm256_add_epi32(hi, _mm256_madd_epi16(s, load16(duo + 4 * j)));
+        lo = _mm256_add_epi32(lo, _mm256_madd_epi16(s, load16(duo + 4 * j + 16)));
+    }
+    return _mm256_hadd_epi32(hi, lo);
+}
+
+// Four outputs of two channels from the pair rows: a and b from a's entry, c and d from
+// c's (the spots' rows count whole entries).
+ZU_INLINE void four_duo_c2(int32_t T, const int16_t *x, const int16_t *duos, const Spot (&p)[4],
+                           int16_t *out) {
+    const __m256i ab = duo_pair_sums_c2(T, x + p[0].x, x + p[1].x, duos + p[0].row);
+    const __m256i cd = duo_pair_sums_c2(T, x + p[2].x, x + p[3].x, duos + p[2].row);
+    store4<2>(rounded(_mm256_unpacklo_epi64(ab, cd), _mm256_unpackhi_epi64(ab, cd)),
+              _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5), out);
+}
+
+template <int32_t kTaps>
+void down_duo_c2(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
+    const DownRun run = ref;
+    int16_t *out = out_ref;
+    constexpr int32_t T = kTaps;
+    const int16_t *x = run.x, *duos = run.duos;
+    Walk walk(run, at_ref, 8 * T, 2);
+    Spot p[4];
+    while (walk.next4(p)) {
+        four_duo_c2(T, x, duos, p, out);
+        out += 8;
+    }
+    if (const int32_t left = walk.rest(p); left > 0) {
+        // The missing outputs repeat the last; their values, from another row, go unused.
+        int16_t last[8];
+        four_duo_c2(T, x, duos, p, last);
+        std::memcpy(out, last, static_cast<std::size_t>(2 * left) * sizeof(int16_t));
+        out += 2 * left;
+    }
+    at_ref = walk.place<2, 8 * T>(run);
+    out_ref = out;
+}
+
 template <int32_t kTaps>
 void down_c2(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
     if (ref.pairs == nullptr) {
         return;  // the plain loop does them
+    }
+    if constexpr (duo_rows(kTaps)) {
+        if (ref.duos != nullptr) {
+            down_duo_c2<kTaps>(ref, at_ref, out_ref);
+            return;
+        }
     }
     // Local copies (see down_c1); the taps are whole groups of four.
     const DownRun run = ref;

@@ -23,6 +23,7 @@ void linear_vector(const int16_t *x, int32_t channels, int32_t frames, GridCurso
 struct DownRun {
     const int32_t *table;  // phases x taps, split Q22 (see continuous.h)
     const int16_t *pairs;  // the rows' second copy, or null (see continuous.h)
+    const int16_t *duos;   // the pair rows, or null (see continuous.h)
     int32_t taps;
     int32_t phases;        // O
     int32_t whole, part;   // the step I as whole frames and a remainder of O
