@@ -6,7 +6,9 @@ its arithmetic kernel, counted by callgrind over one steady-state pass of zu_pee
 
 The kernel of a path is the self cost of the functions that do its arithmetic (the
 up-samplers, the FIR, the half-band filters, the mixer, the pass-through's narrowing);
-everything else (fetch, planes, merge, copies, staging, calls) counts as outside.
+everything else of the library and the C library (fetch, planes, merge, copies,
+staging, calls) counts as outside. The benchmark's own code that feeds the library
+(zubench::...) is left out of the count.
 """
 import argparse
 import os
@@ -18,9 +20,11 @@ import tempfile
 KERNEL = re.compile(
     r"RateUp2x|RateUpLowMulti|RateUpLow|RateUpNormHighMulti|RateUpNormHigh|"
     r"FilterProcess|downsample_block|SmoothFilterProcess|zuUpsampleBy2|zuDownsampleBy2|"
-    r"ChannelDownMixType|zu::kernel::|zu::simd::|zu::fetch::narrow")
+    r"ChannelDownMixType|zu::kernel::|zu::simd::|zu::fetch::(\(anonymous namespace\)::)?narrow")
 # The pass-through's arithmetic is the narrowing itself: for 16-bit input a plain copy.
-PASS_KERNEL = re.compile(r"zu::fetch::narrow|memcpy")
+PASS_KERNEL = re.compile(r"zu::fetch::(\(anonymous namespace\)::)?narrow|memcpy")
+# The harness that drives the library through its entry points.
+HARNESS = re.compile(r"zubench")
 
 CASES = [
     ("pass-16bit-stereo", [1]), ("pass-24to16-stereo", [1]),
@@ -56,6 +60,9 @@ def count(binary, case, quality, seconds, top):
             continue
         fn = name.split(":", 1)[1] if ":" in name else name
         fn = re.sub(r" \[.*\]$", "", fn)
+        if HARNESS.search(fn):
+            total -= ir
+            continue
         rows.append((ir, fn))
         if kernel_re.search(fn):
             kernel += ir
