@@ -723,8 +723,8 @@ def main():
                          "Our paths only: the kernel is the self cost of the functions that "
                          "do a path's arithmetic (up-samplers, FIR, half-band filters, mixer; "
                          "for the pass-through the narrowing or copy itself); fetch, frame "
-                         "forms, copies, staging and the calls count as outside "
-                         "(`tools/speed/callgrind_paths.py`). A pass-through's copy takes a fraction of "
+                         "forms, copies, staging and the calls count as outside; the benchmark's "
+                         "own feeding code is left out (`tools/speed/callgrind_paths.py`). A pass-through's copy takes a fraction of "
                          "an instruction per sample, so there the bookkeeping of the three calls "
                          "per frame is most of what is left.",
                          "valgrind was not available: no kernel shares."))
