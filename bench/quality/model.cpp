@@ -191,9 +191,7 @@ bool fractional_pair(int in_rate, int out_rate) {
     return !whole(in_rate, out_rate) || (raised != out_rate && !whole(raised, out_rate));
 }
 
-bool model_covers(int in_rate, int out_rate) {
-    return fractional_pair(in_rate, out_rate) && std::min(in_rate, out_rate) < 32000;
-}
+bool model_covers(int in_rate, int out_rate) { return raised_rate(in_rate) != out_rate; }
 
 zubench::EngineSpec model_spec(int q) {
     return {"model q" + std::to_string(q), false, q, [q](const Format &f) {

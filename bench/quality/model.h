@@ -27,7 +27,8 @@ int raised_rate(int in_rate);
 // not: the paths on which continuous timing moves output instants.
 bool fractional_pair(int in_rate, int out_rate);
 
-// The pairs the model is measured on: fractional ones with a rate below 32 kHz.
+// The pairs the model is measured on: every pair whose rate step converts (all but
+// those the half-band ladder alone takes to the output rate).
 bool model_covers(int in_rate, int out_rate);
 
 // The model at quality q, for 16-bit stereo input with the same signal in both channels

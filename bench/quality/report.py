@@ -189,7 +189,7 @@ def model_target(q):
     rows, failed, count = [], 0, 0
     for a in RATES:
         for b in RATES:
-            if ("model q1", a, b) not in q:
+            if ("model q1", a, b) not in q or not fractional(a, b) or min(a, b) >= 32000:
                 continue
             cells = []
             for k in range(3):
@@ -234,15 +234,28 @@ def worse_in_continuous(q):
                     else:
                         loss = dv - cv
                     if math.isnan(loss) or loss > margin:
-                        found.append((a, b, k, labels[key], dv, cv, loss))
+                        m = q.get((f"model q{k}", a, b), {}).get(key, math.nan)
+                        found.append((a, b, k, labels[key], dv, cv, loss, m,
+                                      model_loss(key, cv, m) <= margin))
     if not found:
-        return "No exception.\n", compared, 0
-    out = ["| pair (kHz) | quality | figure | default (dB) | continuous (dB) | worse by (dB) |",
-           "|---|---:|---|---:|---:|---:|"]
-    for a, b, k, label, dv, cv, loss in found:
+        return "No exception.\n", compared, 0, 0
+    out = ["| pair (kHz) | quality | figure | default (dB) | continuous (dB) | worse by (dB) | "
+           "model (dB) | continuous = model |", "|---|---:|---|---:|---:|---:|---:|---|"]
+    for a, b, k, label, dv, cv, loss, m, as_model in found:
         out.append(f"| {pair_label(a, b)} | {k} | {label} | {fmt(dv, 2)} | {fmt(cv, 2)} | "
-                   f"{fmt(loss, 2)} |")
-    return "\n".join(out) + "\n", compared, len(found)
+                   f"{fmt(loss, 2)} | {fmt(m, 2)} | {'yes' if as_model else '**no**'} |")
+    unlike_model = sum(1 for f in found if not f[-1])
+    return "\n".join(out) + "\n", compared, len(found), unlike_model
+
+
+def model_loss(key, cv, m):
+    """How far continuous timing falls short of the model on one figure (dB); nan without
+    a model figure."""
+    if key == "thdn_db":
+        return cv - m
+    if key == "pb_max_db":
+        return max(cv, 0) - max(m, 0)
+    return m - cv
 
 
 def bench_rates(path):
@@ -309,7 +322,7 @@ def speed_target(path, timing_csv=None):
 def targets_section(q, bench_json, timing_csv):
     thd, n_thd, f_thd = thdn_target(q)
     mod, n_mod, f_mod = model_target(q)
-    worse, n_worse, f_worse = worse_in_continuous(q)
+    worse, n_worse, f_worse, f_unlike = worse_in_continuous(q)
     speed, n_speed, f_speed = speed_target(bench_json, timing_csv)
     timed = n_speed > 0 and os.path.exists(timing_csv)
     d = ["## Continuous timing: targets\n",
@@ -326,6 +339,8 @@ def targets_section(q, bench_json, timing_csv):
          f"{verdict(f_mod == 0 and n_mod > 0)} |",
          f"| no figure worse in continuous timing (all pairs, q0..q2, four figures) | "
          f"{n_worse} figures | {f_worse} | {verdict(f_worse == 0)} |",
+         f"| of those, figures where continuous timing is not the double-precision model's "
+         f"own figure | {f_worse} figures | {f_unlike} | {verdict(f_unlike == 0)} |",
          f"| throughput within {SPEED_MARGIN * 100:.0f} % of the default timing | {n_speed} "
          f"cases | {f_speed} | {verdict(f_speed == 0 and n_speed > 0)} |", ""]
     d.append(f"### q1 THD+N where both rates are 32 kHz or more\n")
@@ -338,7 +353,12 @@ def targets_section(q, bench_json, timing_csv):
              "highest pass-band level (the highest only above 0 dB) compared; listed where "
              "continuous timing is worse by more than "
              f"{WORSE_MARGIN_DB['thdn_db']} dB (THD+N, rejection) or "
-             f"{WORSE_MARGIN_DB['pb_min_db']} dB (pass band).\n")
+             f"{WORSE_MARGIN_DB['pb_min_db']} dB (pass band). Beside each, the same figure "
+             "of the double-precision model of the same filter or interpolator at the exact "
+             "positions (the model described above, measured on every pair with a rate step): "
+             "where continuous timing equals it within the same margin, the figure is the "
+             "design's own, and the default timing's better figure comes from its rounding of "
+             "every tap pair or its block-relative phases.\n")
     d.append(worse)
     if timed:
         d.append(f"\n### Throughput, continuous ÷ default (zu_speed_targets --timing)\n")
