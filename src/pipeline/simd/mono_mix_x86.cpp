@@ -108,17 +108,7 @@ int32_t wide_halves(const Lanes &l, const int32_t *x, int32_t n, int16_t *out) {
 
 }  // namespace
 
-int32_t mono_mix_plane(const int16_t *v, int32_t n, const MonoGains &m, int16_t *out) {
-    const Lanes lanes(m);
-    if (lanes.halves) return plane_halves(lanes, v, n, out);
-    return lanes.shifts ? plane_run<true>(lanes, v, n, out) : plane_run<false>(lanes, v, n, out);
-}
-
-int32_t mono_mix_wide(const int32_t *x, int32_t n, const MonoGains &m, int16_t *out) {
-    const Lanes lanes(m);
-    if (lanes.halves) return wide_halves(lanes, x, n, out);
-    return lanes.shifts ? wide_run<true>(lanes, x, n, out) : wide_run<false>(lanes, x, n, out);
-}
+#include "pipeline/simd/mono_mix_entries.inc"
 
 }  // namespace zu::kernel::avx2
 
@@ -207,17 +197,7 @@ int32_t wide_halves(const Lanes &l, const int32_t *x, int32_t n, int16_t *out) {
 
 }  // namespace
 
-int32_t mono_mix_plane(const int16_t *v, int32_t n, const MonoGains &m, int16_t *out) {
-    const Lanes lanes(m);
-    if (lanes.halves) return plane_halves(lanes, v, n, out);
-    return lanes.shifts ? plane_run<true>(lanes, v, n, out) : plane_run<false>(lanes, v, n, out);
-}
-
-int32_t mono_mix_wide(const int32_t *x, int32_t n, const MonoGains &m, int16_t *out) {
-    const Lanes lanes(m);
-    if (lanes.halves) return wide_halves(lanes, x, n, out);
-    return lanes.shifts ? wide_run<true>(lanes, x, n, out) : wide_run<false>(lanes, x, n, out);
-}
+#include "pipeline/simd/mono_mix_entries.inc"
 
 }  // namespace zu::kernel::sse41
 
