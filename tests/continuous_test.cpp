@@ -423,6 +423,31 @@ TEST(ContinuousTiming, TableAllocationFailureFailsTheFrameAndTriesAgain) {
         EXPECT_NE(c.handle->contTable, nullptr);
     }
     EXPECT_EQ(t.live(), 0);
+    // Quality 2 up-sampling: the smoothing step's table (after the grid, or alone for a
+    // whole-number factor) fails and comes back alike, and is its only block.
+    for (const int32_t out_rate : {48000, 88200}) {
+        SCOPED_TRACE(out_rate);
+        Continuous c(settings(44100, out_rate, 2, 2, 2), t.table());
+        const auto input = zutest::random_pcm(2 * 256 * 12, 2, 32);
+        CodecBuffer in{const_cast<uint8_t *>(input.data()), static_cast<uint32_t>(input.size())};
+        ASSERT_EQ(c.api.SetInputData(c.handle, &in), RESAMPLE_OK);
+        t.fail_at(1);
+        GuardedOutput out(8192);
+        CodecBuffer ob = out.buffer();
+        EXPECT_EQ(c.api.GetOutputData(c.handle, &ob, nullptr), RESAMPLE_ERR_OUT_OF_MEMORY);
+        EXPECT_EQ(c.handle->contTable, nullptr);
+        ob = out.buffer();
+        ASSERT_EQ(c.api.GetOutputData(c.handle, &ob, nullptr), RESAMPLE_OK);
+        ASSERT_NE(c.handle->contTable, nullptr);
+        EXPECT_EQ(c.handle->contTaps, (c.handle->filterLength + 3) / 4 * 4);
+        const int steady = t.allocs();
+        for (int frame = 0; frame < 4; ++frame) {
+            CodecBuffer more = out.buffer();
+            ASSERT_EQ(c.api.GetOutputData(c.handle, &more, nullptr), RESAMPLE_OK);
+        }
+        EXPECT_EQ(t.allocs(), steady) << "nothing is allocated frame by frame";
+    }
+    EXPECT_EQ(t.live(), 0);
     EXPECT_FALSE(t.bad_free());
 }
 
@@ -605,10 +630,47 @@ TEST(ContinuousTiming, DownSamplerFiltersAtTheExactPosition) {
     }
 }
 
+// Quality 2 up-sampling: the cubic's output (quality 1's, the same interpolator) run through
+// the low-pass, output p centred on cubic frame p (silent before the stream); against that
+// filter in double precision every output within one unit, and rounded only once: the mean
+// squared error stays near 1/12, where rounding every pair would give well above 1.
+TEST(ContinuousTiming, SmoothingRoundsOnce) {
+    struct Case { int32_t in, out, channels; };
+    const Case cases[] = {{22050, 48000, 2}, {44100, 48000, 1}, {8000, 44100, 3}, {32000, 48000, 8},
+                          {48000, 96000, 2}, {11025, 44100, 1}, {16000, 96000, 5}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.in << " -> " << k.out << " " << k.channels << " ch");
+        const auto x = random_frames(3000, k.channels, 91);
+        const auto blocks = random_blocks(3, 92);
+        const auto u = Core(k.in, k.out, 1, k.channels).run(x, blocks);
+        Core core(k.in, k.out, 2, k.channels);
+        const auto y = core.run(x, blocks);
+        const FirFilter &fir = *core.inst->filter;
+        const int32_t half = fir.length / 2;
+        const auto cubic = static_cast<int64_t>(u.size()) / k.channels;
+        const auto outputs = static_cast<int64_t>(y.size()) / k.channels;
+        EXPECT_EQ(outputs, cubic - half);  // the filter's delay, nothing more
+        double squared = 0;
+        for (int64_t o = 0; o < outputs; ++o) {
+            for (int32_t c = 0; c < k.channels; ++c) {
+                double sum = 0;
+                for (int64_t m = std::max<int64_t>(o - half, 0); m <= o + half; ++m) {
+                    sum += fir.coeffs[half + m - o] / 1073741824.0 * u[static_cast<std::size_t>(m * k.channels + c)];
+                }
+                const int16_t got = y[static_cast<std::size_t>(o * k.channels + c)];
+                ASSERT_LE(std::abs(got - saturate(std::llround(sum))), 1) << "output " << o << " channel " << c;
+                const double error = got - std::clamp(sum, -32768.0, 32767.0);
+                squared += error * error;
+            }
+        }
+        EXPECT_LT(squared / static_cast<double>(outputs * k.channels), 0.1);
+    }
+}
+
 // Whole-number ratios are on an exact grid: phases k / N for every factor (11025 and 22050
 // Hz too), a step of exactly N frames down, and where the default step was exact already,
-// the default's output instants: its bits up, and down the same outputs but for the
-// default's rounding of every pair (half a unit each at most).
+// the default's output instants: its bits up (but for quality 2's smoothing), and down the
+// same outputs but for the default's rounding of every pair (half a unit each at most).
 TEST(ContinuousTiming, WholeNumberRatiosAreExact) {
     struct Case { int32_t in, out; std::vector<int32_t> phases; };
     const Case up[] = {{11025, 44100, {0, 256, 512, 768}},
@@ -625,18 +687,20 @@ TEST(ContinuousTiming, WholeNumberRatiosAreExact) {
     EXPECT_EQ(Core(44100, 11025, 1, 2).inst->inPerOut, 4 << 20);
     EXPECT_EQ(Core(88200, 22050, 1, 2).inst->inPerOut, 4 << 20);
 
-    for (int32_t q = 0; q <= 2; ++q) {
+    for (int32_t q = 0; q <= 1; ++q) {
         const auto input = zutest::random_pcm(2 * 256 * 12, 2, 71);
         Converter plain(settings(48000, 96000, 2, 2, q));
         Continuous exact(settings(48000, 96000, 2, 2, q));
         EXPECT_EQ(zutest::stream(plain, input, {0}, 1u << 16).output,
                   zutest::stream(exact, input, {0}, 1u << 16).output) << "q" << q;
     }
-    for (int32_t q = 0; q <= 2; ++q) {
-        SCOPED_TRACE(testing::Message() << "96000 -> 48000 q" << q);
+    struct Pair { int32_t in, out, q; };
+    for (const Pair &k : {Pair{48000, 96000, 2}, Pair{96000, 48000, 0}, Pair{96000, 48000, 1},
+                          Pair{96000, 48000, 2}}) {
+        SCOPED_TRACE(testing::Message() << k.in << " -> " << k.out << " q" << k.q);
         const auto input = zutest::random_pcm(2 * 256 * 12, 2, 71);
-        Converter plain(settings(96000, 48000, 2, 2, q));
-        Continuous exact(settings(96000, 48000, 2, 2, q));
+        Converter plain(settings(k.in, k.out, 2, 2, k.q));
+        Continuous exact(settings(k.in, k.out, 2, 2, k.q));
         const auto a = as16(zutest::stream(plain, input, {0}, 1u << 16).output);
         const auto b = as16(zutest::stream(exact, input, {0}, 1u << 16).output);
         ASSERT_EQ(a.size(), b.size());
@@ -663,7 +727,7 @@ TEST(ContinuousTiming, VectorFormsGiveThePlainResults) {
     struct Case { int32_t in, out, q; };
     const Case cases[] = {{44100, 48000, 0}, {44100, 48000, 1}, {64000, 96000, 0}, {22050, 192000, 1},
                           {48000, 44100, 1}, {64000, 11025, 2}, {176400, 48000, 0}, {96000, 88200, 2},
-                          {96000, 48000, 0}, {48000, 8000, 1}};
+                          {96000, 48000, 0}, {48000, 8000, 1}, {22050, 48000, 2}, {48000, 96000, 2}};
     for (const auto &k : cases) {
         for (int32_t channels : {1, 2, 3}) {
             SCOPED_TRACE(testing::Message() << k.in << " -> " << k.out << " q" << k.q << " " << channels << " ch");

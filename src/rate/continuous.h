@@ -173,4 +173,21 @@ int32_t downsample(ResampleInstance *inst, const int16_t *input, int32_t frames,
 // Zeroes the down-sampler's tail for `channels` channels.
 void clear_tail(ResampleInstance *inst, int32_t channels);
 
+// Quality 2 up-sampling smooths every up-sampled frame with the low-pass, through a
+// one-phase table of it (the format above: L taps rounded up to a whole group, zero taps in
+// front) after the grid's words (fractional ratios) or alone (whole-number factors).
+inline bool smooths(const ResampleInstance *inst) {
+    return inst->quality == 2 && (inst->rateMode == ZU_RATE_FRACTIONAL ||
+                                  inst->rateMode == ZU_RATE_TWICE || inst->rateMode == ZU_RATE_WHOLE);
+}
+constexpr int32_t smooth_taps(int32_t length) { return (length + kTapGroup - 1) / kTapGroup * kTapGroup; }
+inline int32_t smooth_offset(const ResampleInstance *inst) {
+    return inst->rateMode == ZU_RATE_FRACTIONAL ? inst->contStepOut + kGridSlack : 0;
+}
+
+// The smoothing step: the same outputs, latency and history as the block-relative one
+// (SmoothFilterProcess), each output's products summed exactly and rounded once. Returns
+// -1, with the state left as it was, when the scratch buffer cannot be allocated.
+int32_t smooth(ResampleInstance *inst, int32_t frames, int32_t channels, int16_t *buffer);
+
 }  // namespace zu::cont

@@ -1,7 +1,7 @@
 // Configuration of continuous timing, after the block-relative configuration has run: the
 // rates in lowest terms, exact phases for whole-number up-sampling factors, the grid of the
 // other up-sampling ratios and the polyphase table of every down-sampling ratio (one phase
-// for a whole number).
+// for a whole number), and at quality 2 up the smoothing low-pass as a table of one phase.
 //
 // The table. The low-pass (the configured FIR, unchanged) gives its output on the input
 // grid; between two input frames that output is continued by the Catmull-Rom cubic through
@@ -76,7 +76,7 @@ int64_t fir_tap(const FirFilter *filter, int32_t half, int32_t i) {
 }
 
 // The pair rows from the second copy, once every row is filled (continuous.h).
-void fill_duos(ResampleInstance *inst, int32_t phases, int32_t taps) {
+void fill_duos(const ResampleInstance *inst, int32_t *table, int32_t phases, int32_t taps) {
     if (!cont::duo_rows(taps)) {
         return;
     }
@@ -84,9 +84,9 @@ void fill_duos(ResampleInstance *inst, int32_t phases, int32_t taps) {
     constexpr int32_t kGroupValues = 2 * cont::kTapGroup;  // a group of four taps, twice
     for (int32_t k = 0; k < phases; ++k) {
         const int32_t next = (k + part) % phases;
-        const int16_t *rows[2] = {cont::pair_row(inst->contTable, phases, taps, k),
-                                  cont::pair_row(inst->contTable, phases, taps, next)};
-        int16_t *duo = cont::duo_row(inst->contTable, phases, taps, k);
+        const int16_t *rows[2] = {cont::pair_row(table, phases, taps, k),
+                                  cont::pair_row(table, phases, taps, next)};
+        int16_t *duo = cont::duo_row(table, phases, taps, k);
         for (int32_t g = 0; g < taps / cont::kTapGroup; ++g) {
             for (int32_t part_of = 0; part_of < 2; ++part_of) {  // hi, then lo
                 for (int32_t r = 0; r < 2; ++r) {
@@ -104,7 +104,7 @@ void fill_duos(ResampleInstance *inst, int32_t phases, int32_t taps) {
 // Row k: `pad` zero taps, then the L + 3 taps of phase k, in Q22 split into hi and lo
 // (see continuous.h). False when a row's sum of |hi| would exceed kMaxHiSum (the designs
 // in use stay below half of it).
-bool fill_table(ResampleInstance *inst, int32_t phases, int32_t taps) {
+bool fill_table(const ResampleInstance *inst, int32_t *table, int32_t phases, int32_t taps) {
     const FirFilter *filter = inst->filter;
     const int32_t half = fir_half(filter->length);
     const int32_t before = cont::taps_before(phases);
@@ -116,7 +116,7 @@ bool fill_table(ResampleInstance *inst, int32_t phases, int32_t taps) {
         const int64_t k1 = k, r = O - k;
         const int64_t w[4] = {-k1 * r * r, 3 * k1 * k1 * k1 - 5 * k1 * k1 * O + 2 * O * O * O,
                               -3 * k1 * k1 * k1 + 4 * k1 * k1 * O + k1 * O * O, -k1 * k1 * r};
-        int16_t *hi = cont::down_row(inst->contTable, taps, k);
+        int16_t *hi = cont::down_row(table, taps, k);
         int16_t *lo = hi + taps;
         int64_t hi_sum = 0;
         for (int32_t j = 0; j < taps; ++j) {
@@ -139,7 +139,7 @@ bool fill_table(ResampleInstance *inst, int32_t phases, int32_t taps) {
             return false;
         }
         if constexpr (cont::kPairRows) {
-            int16_t *pair = cont::pair_row(inst->contTable, phases, taps, k);
+            int16_t *pair = cont::pair_row(table, phases, taps, k);
             for (int32_t j = 0; j < taps; ++j) {
                 const int32_t at = 2 * j - j % cont::kTapGroup;  // group g at 8 g, twice
                 pair[at] = pair[at + cont::kTapGroup] = hi[j];
@@ -147,7 +147,7 @@ bool fill_table(ResampleInstance *inst, int32_t phases, int32_t taps) {
             }
         }
     }
-    fill_duos(inst, phases, taps);
+    fill_duos(inst, table, phases, taps);
     return true;
 }
 
@@ -192,7 +192,7 @@ bool build_down_table(ResampleInstance *inst) {
         return false;
     }
     inst->contTail = reinterpret_cast<int16_t *>(inst->contTable + cont::table_words(phases, taps));
-    if (!fill_table(inst, phases, taps)) {
+    if (!fill_table(inst, inst->contTable, phases, taps)) {
         return false;
     }
     inst->contPhases = phases;
@@ -200,19 +200,52 @@ bool build_down_table(ResampleInstance *inst) {
     return true;
 }
 
-// Fractional up-sampling: the grid's cycle of O entries and its slack, one word each.
+// Words of the smoothing step's one-phase table (none below quality 2).
+int32_t smooth_words(const ResampleInstance *inst) {
+    return cont::smooths(inst) ? cont::table_words(1, cont::smooth_taps(inst->filter->length)) : 0;
+}
+
+// The smoothing step's table at its place in contTable (continuous.h).
+bool fill_smooth(ResampleInstance *inst) {
+    return !cont::smooths(inst) ||
+           fill_table(inst, inst->contTable + cont::smooth_offset(inst), 1,
+                      cont::smooth_taps(inst->filter->length));
+}
+
+// Fractional up-sampling: the grid's cycle of O entries and its slack, one word each, then
+// at quality 2 the smoothing step's table.
 bool build_grid(ResampleInstance *inst) {
     const int32_t length = inst->contStepOut;
-    if (length > cont::kMaxStepOut || inst->contStepIn >= length) {
+    if (length > cont::kMaxStepOut || inst->contStepIn >= length ||
+        (cont::smooths(inst) && inst->filter->length < 1)) {
         return false;
     }
-    if (!reserve_block(inst, static_cast<uint32_t>(length + cont::kGridSlack) * kWordBytes)) {
+    const int32_t words = length + cont::kGridSlack + smooth_words(inst);
+    if (!reserve_block(inst, static_cast<uint32_t>(words) * kWordBytes)) {
         return false;
     }
     inst->contTail = nullptr;
     cont::fill_grid(inst->contTable, inst->contStepIn, length);
+    if (!fill_smooth(inst)) {
+        return false;
+    }
     inst->contPhases = length;
-    inst->contTaps = 1;
+    inst->contTaps = cont::smooths(inst) ? cont::smooth_taps(inst->filter->length) : 1;
+    return true;
+}
+
+// Whole-number up-sampling at quality 2: the smoothing step's table alone.
+bool build_smooth(ResampleInstance *inst) {
+    if (inst->filter->length < 1 ||
+        !reserve_block(inst, static_cast<uint32_t>(smooth_words(inst)) * kWordBytes)) {
+        return false;
+    }
+    inst->contTail = nullptr;
+    if (!fill_smooth(inst)) {
+        return false;
+    }
+    inst->contPhases = 1;
+    inst->contTaps = cont::smooth_taps(inst->filter->length);
     return true;
 }
 
@@ -225,7 +258,10 @@ void table_shape(const ResampleInstance *inst, int32_t *phases, int32_t *taps) {
         *taps = table_taps(inst);
     } else if (inst->rateMode == ZU_RATE_FRACTIONAL) {
         *phases = inst->contStepOut;
-        *taps = 1;
+        *taps = cont::smooths(inst) ? cont::smooth_taps(inst->filter->length) : 1;
+    } else if (cont::smooths(inst)) {
+        *phases = 1;
+        *taps = cont::smooth_taps(inst->filter->length);
     }
 }
 
@@ -269,6 +305,10 @@ void configure_continuous(ResampleInstance *inst) {
     }
     if (inst->rateMode == ZU_RATE_FRACTIONAL) {
         build_grid(inst);
+        return;
+    }
+    if (cont::smooths(inst)) {
+        build_smooth(inst);
         return;
     }
     release_continuous(inst);

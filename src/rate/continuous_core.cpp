@@ -2,7 +2,8 @@
 // the fractional ratios on the exact grid. Whole-number up-sampling keeps the
 // block-relative kernels, whose grid is exact already once configuration made their phases
 // k / N; every down-sampling ratio runs the polyphase table (one phase for a whole number,
-// whose sums are rounded once); quality 2 smooths after up-sampling as ever.
+// whose sums are rounded once); quality 2 smooths after up-sampling with the low-pass as
+// one phase of that table.
 #include "rate/continuous.h"
 #include "rate/rate.h"
 
@@ -60,7 +61,7 @@ int32_t continuous_rate_core(ResampleInstance *inst, const int16_t *input, int32
         return 0;
     }
     const int32_t n = up_sample(inst, input, frames, channels, output);
-    return inst->quality == 2 ? SmoothFilterProcess(inst, n, channels, output) : n;
+    return inst->quality == 2 ? cont::smooth(inst, n, channels, output) : n;
 }
 
 }  // namespace zu

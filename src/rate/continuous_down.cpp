@@ -60,8 +60,9 @@ Place place_of(int32_t pos, int32_t step_out) {
     return Place{n, k};
 }
 
-// Outputs while at.n < run.limit: the vector form where there is one, the rest plain.
-void run_outputs(const DownRun &run, Place &at, int16_t *&out) {
+}  // namespace
+
+void down_outputs(const DownRun &run, Place &at, int16_t *&out) {
     down_vector(run, at, out);
     switch (run.channels) {
     case 1: plain_outputs<1>(run, at, out); break;
@@ -74,6 +75,8 @@ void run_outputs(const DownRun &run, Place &at, int16_t *&out) {
     default: plain_outputs<ZU_MAX_CHANNELS>(run, at, out); break;
     }
 }
+
+namespace {
 
 // The last `keep` frames of tail and block become the tail.
 void keep_tail(int16_t *tail, int32_t keep, const int16_t *block, int32_t frames, int32_t C) {
@@ -130,9 +133,9 @@ int32_t downsample(ResampleInstance *inst, const int16_t *input, int32_t frames,
         early.x = joined;
         early.offset = reach_back - keep;
         early.limit = limit < reach_back ? limit : reach_back;
-        run_outputs(early, at, o);
+        down_outputs(early, at, o);
     }
-    run_outputs(run, at, o);
+    down_outputs(run, at, o);
     keep_tail(tail, keep, input, frames, C);
     inst->contPos = narrow32((int64_t{at.n} - frames) * O + at.k);
     return static_cast<int32_t>((o - output) / C);

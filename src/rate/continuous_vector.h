@@ -49,6 +49,9 @@ struct Place {
 
 void down_vector(const DownRun &run, Place &at, int16_t *&out);
 
+// Outputs while at.n < run.limit: the vector form where there is one, the rest plain.
+void down_outputs(const DownRun &run, Place &at, int16_t *&out);
+
 #define ZU_CONTINUOUS_KERNELS                                                                 \
     void cubic(const int16_t *x, int32_t channels, int32_t frames, GridCursor &grid,          \
                int16_t *&out);                                                                \
