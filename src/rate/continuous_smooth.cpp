@@ -12,26 +12,6 @@
 namespace zu::cont {
 namespace {
 
-constexpr int32_t kSmoothSlack = 128;  // frames of room beyond the block, as the other step
-
-// Makes smoothBuf hold at least `need` samples; allocates only when it must grow.
-bool reserve_smooth_buffer(ResampleInstance *inst, int32_t need) {
-    if (inst->smoothCap >= need && inst->smoothBuf != nullptr) {
-        return true;
-    }
-    release(inst->memOp, inst->smoothBuf);
-    inst->smoothBuf = nullptr;
-    inst->smoothCap = 0;
-    auto *buf = static_cast<int16_t *>(
-        zuauMalloc(inst->memOp, static_cast<uint32_t>(need) * sizeof(int16_t)));
-    if (buf == nullptr) {
-        return false;
-    }
-    inst->smoothBuf = buf;
-    inst->smoothCap = need;
-    return true;
-}
-
 // The last `frames` frames before the block (history where it has them, silence before),
 // then the block's first `head` frames.
 void join(const FirFilter *filter, int32_t frames, const int16_t *block, int32_t head, int32_t C,

@@ -48,6 +48,13 @@ bool continuous_ready(const ResampleInstance *inst);
 // Gives the continuous set-up's block back to the memory table; nothing when none is held.
 void release_continuous(ResampleInstance *inst);
 
+// The smoothing step's buffer: room for a block of `frames` frames of C channels plus
+// kSmoothSlack frames. Makes smoothBuf hold at least `need` samples, allocating only when
+// it must grow; the old buffer goes first, and smoothCap only ever describes the buffer
+// actually held (0 when the new one could not be had).
+constexpr int32_t kSmoothSlack = 128;
+bool reserve_smooth_buffer(ResampleInstance *inst, int32_t need);
+
 // The rate core of continuous timing: frames written, or -1 without a usable set-up.
 int32_t continuous_rate_core(ResampleInstance *inst, const int16_t *input, int32_t frames,
                              int32_t channels, int16_t *output);

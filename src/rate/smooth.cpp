@@ -5,17 +5,13 @@
 #include "rate/rate.h"
 #include "rate/simd/fir_vector.h"
 
-namespace {
+namespace zu {
 
-constexpr int32_t kSmoothSlack = 128;  // frames of room beyond the block, as it was sized
-
-// Makes smoothBuf hold at least `need` samples. The old buffer goes first; smoothCap only
-// ever describes the buffer actually held, 0 when the new one could not be had.
 bool reserve_smooth_buffer(ResampleInstance *inst, int32_t need) {
     if (inst->smoothCap >= need && inst->smoothBuf != nullptr) {
         return true;
     }
-    zu::release(inst->memOp, inst->smoothBuf);
+    release(inst->memOp, inst->smoothBuf);
     inst->smoothBuf = nullptr;
     inst->smoothCap = 0;
     auto *buf = static_cast<int16_t *>(
@@ -28,7 +24,7 @@ bool reserve_smooth_buffer(ResampleInstance *inst, int32_t need) {
     return true;
 }
 
-}  // namespace
+}  // namespace zu
 
 extern "C" {
 
@@ -44,7 +40,7 @@ int32_t SmoothFilterProcess(ResampleInstance *inst, int32_t frames, int32_t chan
     if (n < 0 || C < 1 || C > ZU_MAX_CHANNELS) {
         return 0;
     }
-    if (!reserve_smooth_buffer(inst, C * (n + kSmoothSlack))) {
+    if (!zu::reserve_smooth_buffer(inst, C * (n + zu::kSmoothSlack))) {
         return -1;
     }
     const int32_t half = zu::fir_half(inst->filterLength);
