@@ -61,8 +61,9 @@ std::vector<double> configured_taps(const Format &f) {
 
 class ModelEngine final : public Engine {
 public:
-    explicit ModelEngine(const Format &f)
-        : quality_(f.quality), doublings_(doublings(f.inRate)), taps_(configured_taps(f)) {
+    ModelEngine(const Format &f, bool q10_phase)
+        : quality_(f.quality), q10_phase_(q10_phase), doublings_(doublings(f.inRate)),
+          taps_(configured_taps(f)) {
         const int raised = raised_rate(f.inRate);
         const int g = std::gcd(raised, f.outRate);
         step_in_ = raised / g;
@@ -113,11 +114,18 @@ private:
     double X(long m) const { return m < 0 ? 0.0 : x_[static_cast<std::size_t>(m)]; }
     long frames() const { return static_cast<long>(x_.size()); }
 
+    // The fraction r / O of a frame between the interpolator's frames, or with Q10 phases
+    // the nearest 1/1024 of a frame, ties up, as the library rounds it.
+    double phase(long r) const {
+        if (!q10_phase_) return static_cast<double>(r) / static_cast<double>(step_out_);
+        return static_cast<double>((2048 * r + step_out_) / (2 * step_out_)) / 1024.0;
+    }
+
     // The interpolator at output o, when the input reaches it.
     bool interpolate(long o, double *y) const {
         const long u = o * step_in_;
         const long seg = u / step_out_;
-        const double frac = static_cast<double>(u % step_out_) / step_out_;
+        const double frac = phase(u % step_out_);
         if (seg >= frames()) return false;
         if (quality_ == 0) {
             const long left = seg - 1;
@@ -169,6 +177,7 @@ private:
     }
 
     int quality_;
+    bool q10_phase_;
     int doublings_;
     std::vector<double> taps_;
     long half_ = 0;
@@ -191,13 +200,21 @@ bool fractional_pair(int in_rate, int out_rate) {
     return !whole(in_rate, out_rate) || (raised != out_rate && !whole(raised, out_rate));
 }
 
-bool model_covers(int in_rate, int out_rate) { return raised_rate(in_rate) != out_rate; }
+bool model_covers(int in_rate, int out_rate, bool q10_phase) {
+    const int raised = raised_rate(in_rate);
+    return q10_phase ? raised < out_rate : raised != out_rate;
+}
 
-zubench::EngineSpec model_spec(int q) {
-    return {"model q" + std::to_string(q), false, q, [q](const Format &f) {
+bool q10_model(const zubench::EngineSpec &e) {
+    return e.name.size() > 4 && e.name.compare(e.name.size() - 4, 4, " Q10") == 0;
+}
+
+zubench::EngineSpec model_spec(int q, bool q10_phase) {
+    return {"model q" + std::to_string(q) + (q10_phase ? " Q10" : ""), false, q,
+            [q, q10_phase](const Format &f) {
                 Format g = f;
                 g.quality = q;
-                return std::unique_ptr<Engine>(new ModelEngine(g));
+                return std::unique_ptr<Engine>(new ModelEngine(g, q10_phase));
             }};
 }
 

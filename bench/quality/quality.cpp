@@ -48,7 +48,8 @@ bool is_model(const EngineSpec &e) { return e.name.rfind("model", 0) == 0; }
 
 std::vector<EngineSpec> table_engines() {
     std::vector<EngineSpec> e = ours_and_peers();
-    for (int q = 0; q <= 2; ++q) e.push_back(zuquality::model_spec(q));
+    for (int q = 0; q <= 2; ++q) e.push_back(zuquality::model_spec(q, false));
+    for (int q = 0; q <= 2; ++q) e.push_back(zuquality::model_spec(q, true));
     return e;
 }
 
@@ -139,7 +140,10 @@ int main(int argc, char **argv) {
     std::vector<Result> results;
     for (const auto &[in, out] : pairs) {
         for (std::size_t e = 0; e < engines.size(); ++e) {
-            if (is_model(engines[e]) && !zuquality::model_covers(in, out)) continue;
+            if (is_model(engines[e]) &&
+                !zuquality::model_covers(in, out, zuquality::q10_model(engines[e]))) {
+                continue;
+            }
             results.push_back({e, in, out, {}});
         }
     }
