@@ -11,8 +11,6 @@
 
 #include <cstring>
 
-#include "fixed_point.h"
-
 ZU_TARGET_BEGIN_AVX2
 
 namespace zu::kernel::avx2 {
@@ -46,10 +44,7 @@ void two_to_one(const MixRun &r) {
     }
     const int32_t g0s = r.rows[0][0], g1s = r.rows[0][1];
     for (; f < r.frames; ++f) {
-        const int32_t x0 = r.input[2 * f], x1 = r.input[2 * f + 1];
-        const int32_t sum = add_wrap(wrap32(floor_shift64(mul64(x0, g0s), 23)),
-                                     wrap32(floor_shift64(mul64(x1, g1s), 23)));
-        r.output[f] = sat16(floor_shift(sum, r.shift));
+        r.output[f] = two_to_one_frame(r.input[2 * f], r.input[2 * f + 1], g0s, g1s, r.shift);
     }
 }
 
@@ -115,10 +110,8 @@ void any_counts(const MixRun &r) {
     }
 }
 
-}  // namespace
-
-bool mix(const MixRun &run) {
-    if (run.in < 1 || run.in > 8) return false;
+// The kernels for particular pairs of counts: true when one of them did the run.
+bool paired_counts(const MixRun &run) {
     if (run.in == 2 && run.out == 1) {
         two_to_one(run);
         return true;
@@ -127,18 +120,12 @@ bool mix(const MixRun &run) {
         six_to_two(run);
         return true;
     }
-    switch (run.out) {
-    case 1: any_counts<1>(run); return true;
-    case 2: any_counts<2>(run); return true;
-    case 3: any_counts<3>(run); return true;
-    case 4: any_counts<4>(run); return true;
-    case 5: any_counts<5>(run); return true;
-    case 6: any_counts<6>(run); return true;
-    case 7: any_counts<7>(run); return true;
-    case 8: any_counts<8>(run); return true;
-    default: return false;
-    }
+    return false;
 }
+
+}  // namespace
+
+#include "mix/simd/mix_entries.inc"
 
 }  // namespace zu::kernel::avx2
 

@@ -10,8 +10,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "fixed_point.h"
-
 namespace zu::kernel::neon {
 namespace {
 
@@ -33,9 +31,7 @@ void two_to_one(const MixRun &r) {
         vst1_s16(r.output + f, vqmovn_s32(vshlq_s32(vaddq_s32(left, right), shift)));
     }
     for (; f < r.frames; ++f) {
-        const int32_t sum = add_wrap(wrap32(floor_shift64(mul64(r.input[2 * f], g0), 23)),
-                                     wrap32(floor_shift64(mul64(r.input[2 * f + 1], g1), 23)));
-        r.output[f] = sat16(floor_shift(sum, r.shift));
+        r.output[f] = two_to_one_frame(r.input[2 * f], r.input[2 * f + 1], g0, g1, r.shift);
     }
 }
 
@@ -74,26 +70,18 @@ void any_counts(const MixRun &r) {
     }
 }
 
-}  // namespace
-
-bool mix(const MixRun &run) {
-    if (run.in < 1 || run.in > 8) return false;
+// The kernels for particular pairs of counts: true when one of them did the run.
+bool paired_counts(const MixRun &run) {
     if (run.in == 2 && run.out == 1) {
         two_to_one(run);
         return true;
     }
-    switch (run.out) {
-    case 1: any_counts<1>(run); return true;
-    case 2: any_counts<2>(run); return true;
-    case 3: any_counts<3>(run); return true;
-    case 4: any_counts<4>(run); return true;
-    case 5: any_counts<5>(run); return true;
-    case 6: any_counts<6>(run); return true;
-    case 7: any_counts<7>(run); return true;
-    case 8: any_counts<8>(run); return true;
-    default: return false;
-    }
+    return false;
 }
+
+}  // namespace
+
+#include "mix/simd/mix_entries.inc"
 
 }  // namespace zu::kernel::neon
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "fixed_point.h"
+
 namespace zu::kernel {
 
 struct MixRun {
@@ -19,6 +21,16 @@ struct MixRun {
 };
 
 bool mix_vector(const MixRun &run);
+
+// One frame of the two-to-one mix the plain way, for the vector forms' tails:
+// sat16((floor(x0 g0 / 2^23) + floor(x1 g1 / 2^23)) >> shift), each term the low 32 bits
+// of the floored 64-bit product, the two added in 32 bits with wrap-around.
+inline int16_t two_to_one_frame(int32_t x0, int32_t x1, int32_t g0_q23, int32_t g1_q23,
+                                int shift) {
+    const int32_t sum = add_wrap(wrap32(floor_shift64(mul64(x0, g0_q23), 23)),
+                                 wrap32(floor_shift64(mul64(x1, g1_q23), 23)));
+    return sat16(floor_shift(sum, shift));
+}
 
 namespace avx2 {
 bool mix(const MixRun &run);
