@@ -15,15 +15,23 @@ namespace zu::planes {
 
 #if ZU_SIMD_X86
 
+namespace {
+
+// Eight int32 samples from w, each shifted right by count and saturated to int16.
+inline __m128i narrow8(const int32_t *w, __m128i count) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(w));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + 4));
+    return _mm_packs_epi32(_mm_sra_epi32(a, count), _mm_sra_epi32(b, count));
+}
+
+}  // namespace
+
 int32_t separate1_vector(const int32_t *work, int16_t *p0, int32_t n, int shift) {
     if (!simd::has(simd::kSse2)) return 0;
     const __m128i count = _mm_cvtsi32_si128(shift);
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(work + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(work + i + 4));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p0 + i),
-                         _mm_packs_epi32(_mm_sra_epi32(a, count), _mm_sra_epi32(b, count)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p0 + i), narrow8(work + i, count));
     }
     return i;
 }
@@ -33,9 +41,7 @@ int32_t separate1_twice_vector(const int32_t *work, int16_t *pairs, int32_t n, i
     const __m128i count = _mm_cvtsi32_si128(shift);
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(work + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(work + i + 4));
-        const __m128i v = _mm_packs_epi32(_mm_sra_epi32(a, count), _mm_sra_epi32(b, count));
+        const __m128i v = narrow8(work + i, count);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(pairs + 2 * i), _mm_unpacklo_epi16(v, v));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(pairs + 2 * i + 8), _mm_unpackhi_epi16(v, v));
     }
@@ -122,14 +128,23 @@ int32_t merge2_wide_vector(const int16_t *p0, const int16_t *p1, int32_t *work, 
 
 #elif ZU_SIMD_NEON
 
+namespace {
+
+// Eight int32 samples from w, each shifted by count (negative: right) and saturated to int16.
+inline int16x8_t narrow8(const int32_t *w, int32x4_t count) {
+    const int32x4_t a = vshlq_s32(vld1q_s32(w), count);
+    const int32x4_t b = vshlq_s32(vld1q_s32(w + 4), count);
+    return vcombine_s16(vqmovn_s32(a), vqmovn_s32(b));
+}
+
+}  // namespace
+
 int32_t separate1_vector(const int32_t *work, int16_t *p0, int32_t n, int shift) {
     if (!simd::has(simd::kNeon)) return 0;
     const int32x4_t count = vdupq_n_s32(-shift);  // a negative count shifts right
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const int32x4_t a = vshlq_s32(vld1q_s32(work + i), count);
-        const int32x4_t b = vshlq_s32(vld1q_s32(work + i + 4), count);
-        vst1q_s16(p0 + i, vcombine_s16(vqmovn_s32(a), vqmovn_s32(b)));
+        vst1q_s16(p0 + i, narrow8(work + i, count));
     }
     return i;
 }
@@ -139,9 +154,7 @@ int32_t separate1_twice_vector(const int32_t *work, int16_t *pairs, int32_t n, i
     const int32x4_t count = vdupq_n_s32(-shift);
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const int32x4_t a = vshlq_s32(vld1q_s32(work + i), count);
-        const int32x4_t b = vshlq_s32(vld1q_s32(work + i + 4), count);
-        const int16x8_t v = vcombine_s16(vqmovn_s32(a), vqmovn_s32(b));
+        const int16x8_t v = narrow8(work + i, count);
         const int16x8x2_t twice = {{v, v}};
         vst2q_s16(pairs + 2 * i, twice);
     }
