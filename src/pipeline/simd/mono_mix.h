@@ -19,10 +19,12 @@ struct MonoGains {
     int shift;               // s: 0, 8 or 16
     // Gains that are powers of two from 2^0 to 2^23 make each term a plain arithmetic
     // shift, floor(x 2^k / 2^23) = x >> (23 - k), which the vector forms then use:
-    // down0 and down1 are those shifts, or -1 when a gain is not such a power. With 16-bit
-    // input (s = 0) and both shifts at least 1, each term stays within 15 bits and their
-    // sum within 16, so the vector forms need no more than 16-bit lanes.
+    // down0 and down1 are those shifts, or -1 when a gain is not such a power.
     int down0, down1;
+    // shifts: both gains are such powers (down0, down1 >= 0). halves: besides, 16-bit
+    // input (s = 0) and both shifts at least 1, so that each term stays within 15 bits and
+    // their sum within 16, and the vector forms need no more than 16-bit lanes.
+    bool shifts, halves;
 };
 
 // The shift of a gain 2^k (0 <= k <= 23) as the term needs it, 23 - k; else -1.
@@ -35,10 +37,13 @@ constexpr int term_shift(int32_t gain_q23) {
 constexpr MonoGains mono_gains(int32_t g0_q23, int32_t g1_q23, int shift) {
     const int d0 = term_shift(g0_q23), d1 = term_shift(g1_q23);
     const bool both = d0 >= 0 && d1 >= 0;
-    return MonoGains{g0_q23, g1_q23, shift, both ? d0 : -1, both ? d1 : -1};
+    const bool halves = both && shift == 0 && d0 >= 1 && d1 >= 1;
+    return MonoGains{g0_q23, g1_q23, shift, both ? d0 : -1, both ? d1 : -1, both, halves};
 }
 static_assert(mono_gains(4194304, 4194304, 0).down0 == 1 && mono_gains(1, 8388608, 0).down1 == 0);
 static_assert(mono_gains(3, 1, 0).down1 == -1 && mono_gains(16777216, 1, 0).down0 == -1);
+static_assert(mono_gains(4194304, 4194304, 0).halves && !mono_gains(4194304, 4194304, 8).halves);
+static_assert(!mono_gains(1, 8388608, 0).halves && mono_gains(1, 8388608, 0).shifts);
 
 inline int16_t mono_mix_sample(int16_t v, const MonoGains &m) {
     const int32_t x = shl32(v, m.shift);

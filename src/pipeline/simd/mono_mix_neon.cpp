@@ -17,16 +17,14 @@ struct Lanes {
     int64x2_t down;   // -(23 - s): a negative count shifts right
     int32x4_t shift;  // -s
     int32x4_t up, down0, down1;  // the shift form: s, -down0, -down1
-    int16x8_t down0_16, down1_16;
-    bool shifts, halves;         // the shift form; in 16-bit lanes
+    int16x8_t down0_16, down1_16;  // the 16-bit lanes' shift form: -down0, -down1
 
     explicit Lanes(const MonoGains &m)
         : g0(vdup_n_s32(m.g0_q23)), g1(vdup_n_s32(m.g1_q23)),
           down(vdupq_n_s64(-(23 - m.shift))), shift(vdupq_n_s32(-m.shift)),
           up(vdupq_n_s32(m.shift)), down0(vdupq_n_s32(-m.down0)), down1(vdupq_n_s32(-m.down1)),
           down0_16(vdupq_n_s16(static_cast<int16_t>(-m.down0))),
-          down1_16(vdupq_n_s16(static_cast<int16_t>(-m.down1))), shifts(m.down0 >= 0),
-          halves(shifts && m.shift == 0 && m.down0 >= 1 && m.down1 >= 1) {}
+          down1_16(vdupq_n_s16(static_cast<int16_t>(-m.down1))) {}
     int16x8_t mix_halves(int16x8_t s) const {
         return vaddq_s16(vshlq_s16(s, down0_16), vshlq_s16(s, down1_16));
     }

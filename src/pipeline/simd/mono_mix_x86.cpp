@@ -20,13 +20,11 @@ struct Lanes {
     __m256i g0, g1;
     __m128i down, shift;  // 23 - s and s
     __m128i down0, down1; // the shift form's term shifts
-    bool shifts, halves;  // the shift form; in 16-bit lanes
 
     explicit Lanes(const MonoGains &m)
         : g0(_mm256_set1_epi32(m.g0_q23)), g1(_mm256_set1_epi32(m.g1_q23)),
           down(_mm_cvtsi32_si128(23 - m.shift)), shift(_mm_cvtsi32_si128(m.shift)),
-          down0(_mm_cvtsi32_si128(m.down0)), down1(_mm_cvtsi32_si128(m.down1)),
-          shifts(m.down0 >= 0), halves(shifts && m.shift == 0 && m.down0 >= 1 && m.down1 >= 1) {}
+          down0(_mm_cvtsi32_si128(m.down0)), down1(_mm_cvtsi32_si128(m.down1)) {}
 
     // The two terms of the even lanes of v, added in the low halves of the 64-bit lanes.
     __m256i terms(__m256i v) const {
@@ -121,13 +119,11 @@ namespace {
 
 struct Lanes {
     __m128i g0, g1, down, shift, down0, down1;
-    bool shifts, halves;
 
     explicit Lanes(const MonoGains &m)
         : g0(_mm_set1_epi32(m.g0_q23)), g1(_mm_set1_epi32(m.g1_q23)),
           down(_mm_cvtsi32_si128(23 - m.shift)), shift(_mm_cvtsi32_si128(m.shift)),
-          down0(_mm_cvtsi32_si128(m.down0)), down1(_mm_cvtsi32_si128(m.down1)),
-          shifts(m.down0 >= 0), halves(shifts && m.shift == 0 && m.down0 >= 1 && m.down1 >= 1) {}
+          down0(_mm_cvtsi32_si128(m.down0)), down1(_mm_cvtsi32_si128(m.down1)) {}
 
     __m128i terms(__m128i v) const {
         return _mm_add_epi32(_mm_srl_epi64(_mm_mul_epi32(v, g0), down),
