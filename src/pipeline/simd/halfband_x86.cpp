@@ -1,4 +1,5 @@
-// AVX2 half-band filters: the two-lane forms of halfband_lanes.h.
+// Half-band filters on x86-64, AVX2 and SSE4.1: the two-lane forms of halfband_lanes.inc,
+// written once and compiled for each instruction set in its own namespace.
 #include "pipeline/simd/halfband_vector.h"
 #include "simd/cpu.h"
 #include "simd/target.h"
@@ -12,9 +13,19 @@ ZU_TARGET_BEGIN_AVX2
 
 namespace zu::kernel::avx2 {
 
-#include "pipeline/simd/halfband_lanes.h"
+#include "pipeline/simd/halfband_lanes.inc"
 
 }  // namespace zu::kernel::avx2
+
+ZU_TARGET_END
+
+ZU_TARGET_BEGIN_SSE41
+
+namespace zu::kernel::sse41 {
+
+#include "pipeline/simd/halfband_lanes.inc"
+
+}  // namespace zu::kernel::sse41
 
 ZU_TARGET_END
 
