@@ -23,6 +23,13 @@ void keep_stage_if_it_fits(ResampleInstance *inst) {
     }
 }
 
+// A setting the conversion is built from: the accepted value is taken, and the instance
+// is configured again before its next block.
+void set_and_reconfigure(ResampleInstance *inst, int32_t &setting, int32_t value) {
+    setting = value;
+    inst->configured = 0;
+}
+
 }  // namespace
 
 namespace zu {
@@ -85,22 +92,13 @@ uint32_t zuResampleSetParam(ResampleInstance *handle, int32_t paramId, const voi
         }
         break;
     case PARAM_IN_SAMPLE_RATE:
-        if (zu::is_supported_rate(v)) {
-            inst->inRate = v;
-            inst->configured = 0;
-        }
+        if (zu::is_supported_rate(v)) set_and_reconfigure(inst, inst->inRate, v);
         break;
     case PARAM_OUT_SAMPLE_RATE:
-        if (zu::is_supported_rate(v)) {
-            inst->outRate = v;
-            inst->configured = 0;
-        }
+        if (zu::is_supported_rate(v)) set_and_reconfigure(inst, inst->outRate, v);
         break;
     case PARAM_QUALITY:
-        if (in_range(v, 0, 2)) {
-            inst->quality = v;
-            inst->configured = 0;
-        }
+        if (in_range(v, 0, 2)) set_and_reconfigure(inst, inst->quality, v);
         break;
     case PARAM_CHANNEL_SELECT:
         inst->selectMask = static_cast<uint32_t>(v);
@@ -118,10 +116,7 @@ uint32_t zuResampleSetParam(ResampleInstance *handle, int32_t paramId, const voi
         }
         break;
     case PARAM_CONTINUOUS_TIMING:
-        if (in_range(v, 0, 1)) {
-            inst->continuousTiming = v;
-            inst->configured = 0;
-        }
+        if (in_range(v, 0, 1)) set_and_reconfigure(inst, inst->continuousTiming, v);
         break;
     case PARAM_IN_SAMPLE_BYTES:
         inst->sampleBytes = v;
