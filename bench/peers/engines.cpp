@@ -19,6 +19,26 @@ int16_t saturate(float v) {
     return static_cast<int16_t>(std::clamp(r, -32768.0f, 32767.0f));
 }
 
+// Feeds `frames` interleaved 16-bit frames of `ch` channels through a peer that takes what
+// it can per call: step(src, frames left, dst, room left in frames, used, made) converts,
+// sets the frames it used and made, and returns false on an error. Returns the samples
+// written, or -1 on an error or when a call neither uses nor makes a frame.
+template <class Step>
+long feed_pcm16(const uint8_t *in, std::size_t frames, int16_t *out, std::size_t room,
+                std::size_t ch, Step step) {
+    const int16_t *src = as_pcm16(in);
+    std::size_t written = 0;
+    while (frames > 0) {
+        std::size_t used = 0, made = 0;
+        if (!step(src, frames, out + written, (room - written) / ch, used, made)) return -1;
+        if (used == 0 && made == 0) return -1;
+        src += used * ch;
+        frames -= used;
+        written += made * ch;
+    }
+    return static_cast<long>(written);
+}
+
 class SoxrEngine final : public Engine {
 public:
     SoxrEngine(const Format &f, unsigned long recipe) : channels_(f.inChannels) {
@@ -35,21 +55,12 @@ public:
     }
     long process(const uint8_t *in, std::size_t frames, int16_t *out, std::size_t room) override {
         if (soxr_ == nullptr) return -1;
-        const auto ch = static_cast<std::size_t>(channels_);
-        const int16_t *src = as_pcm16(in);
-        std::size_t written = 0;
-        while (frames > 0) {
-            std::size_t used = 0, made = 0;
-            if (soxr_process(soxr_, src, frames, &used, out + written, (room - written) / ch,
-                             &made) != nullptr) {
-                return -1;
-            }
-            if (used == 0 && made == 0) return -1;
-            src += used * ch;
-            frames -= used;
-            written += made * ch;
-        }
-        return static_cast<long>(written);
+        return feed_pcm16(in, frames, out, room, static_cast<std::size_t>(channels_),
+                          [this](const int16_t *src, std::size_t avail, int16_t *dst,
+                                 std::size_t space, std::size_t &used, std::size_t &made) {
+                              return soxr_process(soxr_, src, avail, &used, dst, space, &made) ==
+                                     nullptr;
+                          });
     }
 
 private:
@@ -115,22 +126,17 @@ public:
     }
     long process(const uint8_t *in, std::size_t frames, int16_t *out, std::size_t room) override {
         if (state_ == nullptr) return -1;
-        const auto ch = static_cast<std::size_t>(channels_);
-        const int16_t *src = as_pcm16(in);
-        std::size_t written = 0;
-        while (frames > 0) {
-            auto used = static_cast<spx_uint32_t>(frames);
-            auto made = static_cast<spx_uint32_t>((room - written) / ch);
-            if (speex_resampler_process_interleaved_int(state_, src, &used, out + written,
-                                                        &made) != RESAMPLER_ERR_SUCCESS) {
-                return -1;
-            }
-            if (used == 0 && made == 0) return -1;
-            src += used * ch;
-            frames -= used;
-            written += made * ch;
-        }
-        return static_cast<long>(written);
+        return feed_pcm16(in, frames, out, room, static_cast<std::size_t>(channels_),
+                          [this](const int16_t *src, std::size_t avail, int16_t *dst,
+                                 std::size_t space, std::size_t &used, std::size_t &made) {
+                              auto u = static_cast<spx_uint32_t>(avail);
+                              auto m = static_cast<spx_uint32_t>(space);
+                              const int err =
+                                  speex_resampler_process_interleaved_int(state_, src, &u, dst, &m);
+                              used = u;
+                              made = m;
+                              return err == RESAMPLER_ERR_SUCCESS;
+                          });
     }
 
 private:
@@ -225,6 +231,7 @@ private:
 // back channels at -3 dB, the LFE dropped, scaled so a full-scale sum stays in range.
 class DownmixEngine final : public Engine {
 public:
+    explicit DownmixEngine(const Format &) {}
     long process(const uint8_t *in, std::size_t frames, int16_t *out, std::size_t room) override {
         const int16_t *s = as_pcm16(in);
         const std::size_t n = std::min(frames, room / 2);
@@ -267,23 +274,19 @@ EngineSpec speex_spec(int quality) {
 }
 
 EngineSpec catmull_rom_spec() {
-    return {"plain Catmull-Rom", false, -1,
-            [](const Format &f) { return std::unique_ptr<Engine>(new CatmullRomEngine(f)); }};
+    return {"plain Catmull-Rom", false, -1, factory<CatmullRomEngine>()};
 }
 
 EngineSpec memcpy_spec() {
-    return {"memcpy", false, -1,
-            [](const Format &f) { return std::unique_ptr<Engine>(new MemcpyEngine(f)); }};
+    return {"memcpy", false, -1, factory<MemcpyEngine>()};
 }
 
 EngineSpec narrow_spec() {
-    return {"plain narrowing loop", false, -1,
-            [](const Format &f) { return std::unique_ptr<Engine>(new NarrowEngine(f)); }};
+    return {"plain narrowing loop", false, -1, factory<NarrowEngine>()};
 }
 
 EngineSpec downmix_spec() {
-    return {"plain float 5.1 down-mix", false, -1,
-            [](const Format &) { return std::unique_ptr<Engine>(new DownmixEngine()); }};
+    return {"plain float 5.1 down-mix", false, -1, factory<DownmixEngine>()};
 }
 
 std::vector<EngineSpec> engines_for(const Case &c) {
