@@ -59,7 +59,7 @@ static_assert(cubic_q10(0, 0, 1000, 1000, 256) == 203);
 static_assert(cubic_q10(-32768, 32767, 32767, -32768, 512) == 40959);
 
 // The segment in 32-bit arithmetic, for 16-bit points and phases 0 .. 1024 only, where
-// it gives the 64-bit Segment's value exactly (see simd/cubic_lanes.h).
+// it gives the 64-bit Segment's value exactly (see simd/interp_lanes.h).
 struct ScalarLanes {
     using T = int32_t;
     static T add(T a, T b) { return add_wrap(a, b); }
@@ -69,7 +69,7 @@ struct ScalarLanes {
     static T round10(T a) { return floor_shift(add_wrap(a, 512), 10); }
 };
 
-#include "rate/simd/cubic_lanes.h"
+#include "rate/simd/interp_lanes.h"
 
 // The outputs of the fractional ratio whose four points all lie in the block (segment
 // index 3 .. frames - 1), every channel of an output frame at once: the vector form takes

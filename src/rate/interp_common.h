@@ -2,6 +2,7 @@
 // history words and the output grid of the fractional ratios.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "fixed_point.h"
@@ -42,6 +43,24 @@ struct FracGrid {
         const int32_t pos_q10 = wrap32(round_shift(pos_q20, 10));
         index = floor_shift(pos_q10, 10);
         phase_q10 = pos_q10 & kPhaseMask_q10;
+    }
+
+    // The next N outputs: their interval (or segment) indices and phases, and the grid
+    // moved past them. False, with the grid left as it was, when the last of them lies at
+    // or beyond `frames`.
+    template <std::size_t N>
+    constexpr bool next(int32_t frames, int32_t (&out_index)[N], int32_t (&phase)[N]) {
+        FracGrid g = *this;
+        for (std::size_t k = 0; k < N; ++k) {
+            out_index[k] = g.index;
+            phase[k] = g.phase_q10;
+            g.advance();
+        }
+        if (out_index[N - 1] >= frames) {
+            return false;
+        }
+        *this = g;
+        return true;
     }
 
     int64_t pos_q20 = 0;
