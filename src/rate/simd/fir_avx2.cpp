@@ -112,32 +112,7 @@ struct Stereo {
     }
 };
 
-// One output from the lanes above. Groups is the number of whole vector groups when known
-// when compiling (the configured lengths, whose pairs fill the groups exactly), so that
-// the loop over them unrolls; 0 takes it from the run and finishes the taps beyond the
-// last group one by one.
-template <class Lanes, int32_t Groups>
-struct Wide {
-    static constexpr int32_t kChannels = Lanes::kChannels;
-    const int32_t *c;
-    int32_t pairs;
-
-    Wide(const FirRun &run) : c(run.centre_q30), pairs(run.half + 1) {}
-    void operator()(const int16_t *x, int32_t p, int16_t *out) const {
-        const int32_t n = Groups > 0 ? Groups * Lanes::kTaps : pairs;
-        const int32_t groups = Groups > 0 ? Groups : n / Lanes::kTaps;
-        Lanes lanes;
-        if (groups == 0) {
-            lanes.centre_tap(c, x, p);
-            for (int32_t k = 1; k < n; ++k) lanes.tap(c, x, p, k);
-        } else {
-            for (int32_t g = 0; g < groups; ++g) lanes.group(c, x, p, g * Lanes::kTaps, g == 0);
-            for (int32_t k = groups * Lanes::kTaps; k < n; ++k) lanes.tap(c, x, p, k);
-        }
-        lanes.store(out);
-    }
-};
-
+#include "rate/simd/fir_lanes.h"
 #include "rate/simd/fir_split128.h"
 
 inline __m256i split_terms(__m256i pairs, __m256i hi, __m256i lo) {

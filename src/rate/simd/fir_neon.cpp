@@ -73,38 +73,7 @@ struct Stereo {
     }
 };
 
-// One output; Groups: whole vector groups when known when compiling (see fir_avx2.cpp).
-template <class Lanes, int32_t Groups>
-struct Wide {
-    static constexpr int32_t kChannels = Lanes::kChannels;
-    const int32_t *c;
-    int32_t pairs;
-
-    explicit Wide(const FirRun &run) : c(run.centre_q30), pairs(run.half + 1) {}
-    void operator()(const int16_t *x, int32_t p, int16_t *out) const {
-        const int32_t n = Groups > 0 ? Groups * Lanes::kTaps : pairs;
-        const int32_t groups = Groups > 0 ? Groups : n / Lanes::kTaps;
-        Lanes lanes;
-        if (groups == 0) {
-            lanes.centre_tap(c, x, p);
-            for (int32_t k = 1; k < n; ++k) lanes.tap(c, x, p, k);
-        } else {
-            for (int32_t g = 0; g < groups; ++g) lanes.group(c, x, p, g * Lanes::kTaps, g == 0);
-            for (int32_t k = groups * Lanes::kTaps; k < n; ++k) lanes.tap(c, x, p, k);
-        }
-        lanes.store(out);
-    }
-};
-
-template <class Eval>
-int32_t run_with(const FirRun &run, int32_t j) {
-    const Eval eval(run);
-    for (int32_t p = fir_position(run.start, run.step_q20, j); p < run.limit;
-         p = fir_position(run.start, run.step_q20, ++j)) {
-        eval(run.x, p, run.out + j * Eval::kChannels);
-    }
-    return j;
-}
+#include "rate/simd/fir_lanes.h"
 
 template <class Lanes>
 int32_t run_lanes(const FirRun &run, int32_t j) {
