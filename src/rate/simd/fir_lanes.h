@@ -2,9 +2,26 @@
 // same for every instruction set: each vector FIR file includes it after its target
 // options, inside an unnamed namespace, so that every instruction set gets its own copy.
 // Lanes supplies kTaps (pairs per vector group), kChannels, group(c, x, p, k, first),
-// tap(c, x, p, k), centre_tap(c, x, p) and store(out); the sums and their scaling are its
+// tap(c, x, p, k), centre_tap(c, x, p) (from PlainTaps) and store(out); the sums and their scaling are its
 // own (see the file that defines it).
 #pragma once
+
+// The plain terms of C channels, for the centre alone and for the taps beyond the last
+// whole group: y[ch] sums fir::term_q0 of each pair sum in 32 bits (wrapping), as the
+// plain kernel does. The Lanes types derive from it.
+template <int32_t C>
+struct PlainTaps {
+    int32_t y[static_cast<std::size_t>(C)] = {};
+
+    void tap(const int32_t *c, const int16_t *x, int32_t p, int32_t k) {
+        for (int32_t ch = 0; ch < C; ++ch) {
+            y[ch] = add_wrap(y[ch], fir::term_q0(c[k], x[C * (p - k) + ch] + x[C * (p + k) + ch]));
+        }
+    }
+    void centre_tap(const int32_t *c, const int16_t *x, int32_t p) {
+        for (int32_t ch = 0; ch < C; ++ch) y[ch] = add_wrap(y[ch], fir::term_q0(c[0], x[C * p + ch]));
+    }
+};
 
 // One output from the lanes. Groups is the number of whole vector groups when known when
 // compiling (the configured lengths, whose pairs fill the groups exactly), so that the

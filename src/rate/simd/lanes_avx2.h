@@ -23,13 +23,7 @@ struct V {
 // Outputs a fractional ratio's group has: two channels, one channel.
 constexpr int32_t kOutputsC2 = 4, kOutputsC1 = 8;
 
-inline __m128i load2(const int16_t *p) {
-    int32_t v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return _mm_cvtsi32_si128(v);
-}
-inline __m128i load4(const int16_t *p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); }
-inline __m128i load8(const int16_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+#include "rate/simd/loads_x86.h"
 
 // Eight lanes -> eight saturated samples.
 inline __m128i pack8(__m256i y) {

@@ -23,13 +23,7 @@ struct V {
 // Outputs a fractional ratio's group has: two channels, one channel.
 constexpr int32_t kOutputsC2 = 2, kOutputsC1 = 4;
 
-inline __m128i load2(const int16_t *p) {
-    int32_t v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return _mm_cvtsi32_si128(v);
-}
-inline __m128i load4(const int16_t *p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); }
-inline __m128i load8(const int16_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+#include "rate/simd/loads_x86.h"
 
 // Four lanes -> four saturated samples.
 inline void store4(__m128i y, int16_t *out) {
