@@ -8,6 +8,7 @@
 // for the down-sampler.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "fixed_point.h"
@@ -142,6 +143,26 @@ struct GridCursor {
         if (cycle >= length) {
             cycle %= length;  // O may be shorter than the group
         }
+    }
+
+    // The next N outputs: their segment indices and phases, and the cursor moved past
+    // them. False, with the cursor left as it was, when the last of them lies at or beyond
+    // `frames`.
+    template <std::size_t N>
+    bool next(int32_t frames, int32_t (&out_index)[N], int32_t (&phase)[N]) {
+        static_assert(N <= kGridSlack);
+        int32_t at = index;
+        for (std::size_t k = 0; k < N; ++k) {
+            const int32_t e = ahead(static_cast<int32_t>(k));
+            out_index[k] = at;
+            phase[k] = e & kPhaseMask;
+            at += e >> kStepShift;
+        }
+        if (out_index[N - 1] >= frames) {
+            return false;
+        }
+        skip(static_cast<int32_t>(N), at - index);
+        return true;
     }
 
     const int32_t *entry;

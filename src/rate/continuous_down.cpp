@@ -76,6 +76,15 @@ void down_outputs(const DownRun &run, Place &at, int16_t *&out) {
     }
 }
 
+void down_outputs_joined(const DownRun &run, const int16_t *joined, int32_t keep, Place &at,
+                         int16_t *&out) {
+    DownRun early = run;
+    early.x = joined;
+    early.offset = run.offset - keep;
+    early.limit = run.limit < run.offset ? run.limit : run.offset;
+    down_outputs(early, at, out);
+}
+
 namespace {
 
 // The last `keep` frames of tail and block become the tail.
@@ -129,11 +138,7 @@ int32_t downsample(ResampleInstance *inst, const int16_t *input, int32_t frames,
         const int32_t head = frames < keep ? frames : keep;
         zuMemcpy(joined, tail, static_cast<uint32_t>(keep * C) * sizeof(int16_t));
         zuMemcpy(joined + keep * C, input, static_cast<uint32_t>(head * C) * sizeof(int16_t));
-        DownRun early = run;
-        early.x = joined;
-        early.offset = reach_back - keep;
-        early.limit = limit < reach_back ? limit : reach_back;
-        down_outputs(early, at, o);
+        down_outputs_joined(run, joined, keep, at, o);
     }
     down_outputs(run, at, o);
     keep_tail(tail, keep, input, frames, C);

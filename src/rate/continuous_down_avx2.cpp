@@ -170,29 +170,40 @@ ZU_INLINE void four_c1(int32_t T, const int16_t *x, const int16_t *rows, const S
     store4<1>(rounded(y, _mm256_srli_epi64(y, 32)), _mm256_setr_epi32(0, 4, 2, 6, 0, 4, 2, 6), out);
 }
 
-template <int32_t kTaps>
-void down_c1(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
+// A run's outputs four at a time, four(T, x, rows, p, out) writing four frames of C
+// channels, then the last one to three through a scratch group (the missing outputs
+// repeat the last; their values, from another row, go unused). `values`: the values of a
+// row per phase; kValues the same when known at compile time, or 0.
+template <int32_t C, int32_t kValues,
+          void (&four)(int32_t, const int16_t *, const int16_t *, const Spot (&)[4], int16_t *)>
+ZU_INLINE void in_fours(const DownRun &run, Place &at_ref, int16_t *&out_ref, int32_t T,
+                        const int16_t *rows, int32_t values) {
     // Local copies: the library is built without type-based alias analysis, so stores to
-    // the output would otherwise make the loop reload them. The taps are whole groups of
-    // four.
-    const DownRun run = ref;
+    // the output would otherwise make the loop reload them.
     int16_t *out = out_ref;
-    const int32_t T = kTaps != 0 ? kTaps : run.taps;
-    const int16_t *x = run.x, *rows = down_row(run.table, T, 0);
-    Walk walk(run, at_ref, 2 * T, 1);
+    const int16_t *x = run.x;
+    Walk walk(run, at_ref, values, C);
     Spot p[4];
     while (walk.next4(p)) {
-        four_c1(T, x, rows, p, out);
-        out += 4;
+        four(T, x, rows, p, out);
+        out += 4 * C;
     }
     if (const int32_t left = walk.rest(p); left > 0) {
-        int16_t last[4];
-        four_c1(T, x, rows, p, last);
-        std::memcpy(out, last, static_cast<std::size_t>(left) * sizeof(int16_t));
-        out += left;
+        int16_t last[4 * static_cast<std::size_t>(C)];
+        four(T, x, rows, p, last);
+        std::memcpy(out, last, static_cast<std::size_t>(C * left) * sizeof(int16_t));
+        out += C * left;
     }
-    at_ref = walk.place<1, 2 * kTaps>(run);
+    at_ref = walk.place<C, kValues>(run);
     out_ref = out;
+}
+
+template <int32_t kTaps>
+void down_c1(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
+    // A local copy of the run (see in_fours); the taps are whole groups of four.
+    const DownRun run = ref;
+    const int32_t T = kTaps != 0 ? kTaps : run.taps;
+    in_fours<1, 2 * kTaps, four_c1>(run, at_ref, out_ref, T, down_row(run.table, T, 0), 2 * T);
 }
 
 // Two channels. Four frames take the order L0 L1 L2 L3 R0 R1 R2 R3 in each 128-bit half
@@ -265,24 +276,7 @@ ZU_INLINE void four_duo_c2(int32_t T, const int16_t *x, const int16_t *duos, con
 template <int32_t kTaps>
 void down_duo_c2(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
     const DownRun run = ref;
-    int16_t *out = out_ref;
-    constexpr int32_t T = kTaps;
-    const int16_t *x = run.x, *duos = run.duos;
-    Walk walk(run, at_ref, 8 * T, 2);
-    Spot p[4];
-    while (walk.next4(p)) {
-        four_duo_c2(T, x, duos, p, out);
-        out += 8;
-    }
-    if (const int32_t left = walk.rest(p); left > 0) {
-        // The missing outputs repeat the last; their values, from another row, go unused.
-        int16_t last[8];
-        four_duo_c2(T, x, duos, p, last);
-        std::memcpy(out, last, static_cast<std::size_t>(2 * left) * sizeof(int16_t));
-        out += 2 * left;
-    }
-    at_ref = walk.place<2, 8 * T>(run);
-    out_ref = out;
+    in_fours<2, 8 * kTaps, four_duo_c2>(run, at_ref, out_ref, kTaps, run.duos, 8 * kTaps);
 }
 
 template <int32_t kTaps>
@@ -296,25 +290,10 @@ void down_c2(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
             return;
         }
     }
-    // Local copies (see down_c1); the taps are whole groups of four.
+    // A local copy of the run (see in_fours); the taps are whole groups of four.
     const DownRun run = ref;
-    int16_t *out = out_ref;
     const int32_t T = kTaps != 0 ? kTaps : run.taps;
-    const int16_t *x = run.x, *rows = run.pairs;
-    Walk walk(run, at_ref, 4 * T, 2);
-    Spot p[4];
-    while (walk.next4(p)) {
-        four_c2(T, x, rows, p, out);
-        out += 8;
-    }
-    if (const int32_t left = walk.rest(p); left > 0) {
-        int16_t last[8];
-        four_c2(T, x, rows, p, last);
-        std::memcpy(out, last, static_cast<std::size_t>(2 * left) * sizeof(int16_t));
-        out += 2 * left;
-    }
-    at_ref = walk.place<2, 4 * kTaps>(run);
-    out_ref = out;
+    in_fours<2, 4 * kTaps, four_c2>(run, at_ref, out_ref, T, run.pairs, 4 * T);
 }
 
 #undef ZU_INLINE

@@ -61,11 +61,7 @@ int32_t smooth(ResampleInstance *inst, int32_t frames, int32_t channels, int16_t
     int16_t joined[2 * kMaxTaps * ZU_MAX_CHANNELS];
     if (at.n < reach_back && at.n < limit) {
         join(filter, keep, buffer, n < keep ? n : keep, C, joined);
-        DownRun early = run;
-        early.x = joined;
-        early.offset = reach_back - keep;
-        early.limit = limit < reach_back ? limit : reach_back;
-        down_outputs(early, at, out);
+        down_outputs_joined(run, joined, keep, at, out);
     }
     down_outputs(run, at, out);
 

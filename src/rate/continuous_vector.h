@@ -52,6 +52,11 @@ void down_vector(const DownRun &run, Place &at, int16_t *&out);
 // Outputs while at.n < run.limit: the vector form where there is one, the rest plain.
 void down_outputs(const DownRun &run, Place &at, int16_t *&out);
 
+// The same for the outputs whose window starts before run.x (n < run.offset), read from
+// `joined`: the `keep` frames before run.x, then the head of run.x.
+void down_outputs_joined(const DownRun &run, const int16_t *joined, int32_t keep, Place &at,
+                         int16_t *&out);
+
 #define ZU_CONTINUOUS_KERNELS                                                                 \
     void cubic(const int16_t *x, int32_t channels, int32_t frames, GridCursor &grid,          \
                int16_t *&out);                                                                \

@@ -18,37 +18,8 @@ using zu::sat16;
 using zu::sub_wrap;
 using zu::wrap32;
 using zu::interp::FracGrid;
-
-// Rounds a 64-bit Q10 product to Q0 (ties up) and keeps its low 32 bits.
-constexpr int32_t round_q10(int64_t x) { return wrap32(round_shift(x, 10)); }
-
-// The coefficients of one segment, in 32-bit arithmetic (sums wrap, halvings round toward
-// minus infinity): y(t) = p1 + slope t + square t^2 + cube t^3. For 16-bit points they
-// stay below 2^19 in magnitude.
-struct Segment {
-    constexpr Segment(int32_t p0, int32_t p1, int32_t p2, int32_t p3)
-        : base(p1),
-          cube(add_wrap(sub_wrap(p1, p2),
-                        floor_shift(sub_wrap(sub_wrap(add_wrap(p1, p3), p2), p0), 1))),
-          square(sub_wrap(add_wrap(p0, zu::shl32(sub_wrap(p2, p1), 1)),
-                          floor_shift(add_wrap(p1, p3), 1))),
-          slope(floor_shift(sub_wrap(p2, p0), 1)) {}
-
-    // Scaling: t_q10 in 0..1024 and t2_q10 = t^2 in Q10; every product is 64-bit and
-    // rounded to Q0 once: the cube as t2 x round(cube x t), then the square and slope
-    // terms. Unsaturated.
-    constexpr int32_t at(int32_t t_q10, int32_t t2_q10) const {
-        const int32_t cube_t = round_q10(mul64(cube, t_q10));
-        const int32_t cube_term = round_q10(mul64(t2_q10, cube_t));
-        const int32_t square_term = round_q10(mul64(square, t2_q10));
-        const int32_t slope_term = round_q10(mul64(slope, t_q10));
-        return add_wrap(add_wrap(base, cube_term), add_wrap(square_term, slope_term));
-    }
-
-    int32_t base, cube, square, slope;
-};
-
-constexpr int32_t square_q10(int32_t t_q10) { return round_q10(mul64(t_q10, t_q10)); }
+using zu::interp::Segment;
+using zu::interp::square_q10;
 
 constexpr int32_t cubic_q10(int32_t p0, int32_t p1, int32_t p2, int32_t p3, int32_t t_q10) {
     return Segment(p0, p1, p2, p3).at(t_q10, square_q10(t_q10));
@@ -59,7 +30,7 @@ static_assert(cubic_q10(0, 0, 1000, 1000, 256) == 203);
 static_assert(cubic_q10(-32768, 32767, 32767, -32768, 512) == 40959);
 
 // The segment in 32-bit arithmetic, for 16-bit points and phases 0 .. 1024 only, where
-// it gives the 64-bit Segment's value exactly (see simd/cubic_lanes.h).
+// it gives the 64-bit Segment's value exactly (see simd/interp_lanes.h).
 struct ScalarLanes {
     using T = int32_t;
     static T add(T a, T b) { return add_wrap(a, b); }
@@ -69,7 +40,7 @@ struct ScalarLanes {
     static T round10(T a) { return floor_shift(add_wrap(a, 512), 10); }
 };
 
-#include "rate/simd/cubic_lanes.h"
+#include "rate/simd/interp_lanes.h"
 
 // The outputs of the fractional ratio whose four points all lie in the block (segment
 // index 3 .. frames - 1), every channel of an output frame at once: the vector form takes

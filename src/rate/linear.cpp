@@ -11,43 +11,9 @@ namespace {
 
 using zu::sat16;
 using zu::interp::FracGrid;
-
-// a + phase x (b - a), phase Q10 (1024 = b). The difference is taken in 32 bits, its
-// product with the phase in 64 bits, rounded to Q0 with ties up; the low 32 bits of that
-// are added to a. Between two 16-bit samples the result always lies between them.
-constexpr int32_t lerp_q10(int32_t a, int32_t b, int32_t phase_q10) {
-    return zu::add_wrap(a,
-                        zu::wrap32(zu::round_shift(zu::mul64(phase_q10, zu::sub_wrap(b, a)), 10)));
-}
-
-static_assert(lerp_q10(100, 200, 512) == 150 && lerp_q10(0, 1, 512) == 1);
-static_assert(lerp_q10(0, -1, 512) == 0 && lerp_q10(5, -5, 512) == 0);
-static_assert(lerp_q10(-32768, 32767, 1023) == 32703 && lerp_q10(-32768, 32767, 1024) == 32767);
-
-// The library's own interpolation, inlined into the loops.
-struct InlineLerp {
-    int32_t operator()(int32_t a, int32_t b, int32_t phase_q10) const {
-        return lerp_q10(a, b, phase_q10);
-    }
-};
-
-// Any other interpolation the instance names, called through its pointer.
-struct CalledLerp {
-    ZuInterpolateFn fn;
-    int32_t operator()(int32_t a, int32_t b, int32_t phase_q10) const {
-        return fn(a, b, phase_q10);
-    }
-};
-
-// Runs body with the instance's interpolation; a null pointer means the library's own.
-template <typename Body>
-int32_t with_interpolation(const ResampleInstance *inst, Body body) {
-    const ZuInterpolateFn fn = inst->interpolate;
-    if (fn == nullptr || fn == &LinerInterpolation) {
-        return body(InlineLerp{});
-    }
-    return body(CalledLerp{fn});
-}
+using zu::interp::InlineLerp;
+using zu::interp::lerp_q10;
+using zu::interp::with_interpolation;
 
 // N outputs of one interval from a to b: a itself, then the table phases 1 .. N - 1.
 // Returns the next output position of the channel.

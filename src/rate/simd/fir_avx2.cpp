@@ -42,15 +42,16 @@ inline int32_t lane_sum(__m256i acc) {
     return _mm_cvtsi128_si32(_mm_add_epi64(a, _mm_unpackhi_epi64(a, a)));
 }
 
+#include "rate/simd/fir_lanes.h"
+
 // One channel, groups of eight or four taps (the latter for pairs that do not fill eight).
 template <int32_t T>
-struct Mono {
+struct Mono : PlainTaps<1> {
     static constexpr int32_t kTaps = T;
     static constexpr int32_t kChannels = 1;
     // Written out so that it takes this file's target options (an implicit one would not).
-    Mono() : acc(_mm256_setzero_si256()), y(0) {}
+    Mono() : acc(_mm256_setzero_si256()) {}
     __m256i acc;
-    int32_t y;  // terms added one by one
 
     void group(const int32_t *c, const int16_t *x, int32_t p, int32_t k, bool centre) {
         if constexpr (T == 8) {
@@ -72,22 +73,15 @@ struct Mono {
             acc = _mm256_add_epi64(acc, _mm256_zextsi128_si256(t));  // upper half 0
         }
     }
-    void tap(const int32_t *c, const int16_t *x, int32_t p, int32_t k) {
-        y = add_wrap(y, fir::term_q0(c[k], x[p - k] + x[p + k]));
-    }
-    void centre_tap(const int32_t *c, const int16_t *x, int32_t p) {
-        y = add_wrap(y, fir::term_q0(c[0], x[p]));
-    }
-    void store(int16_t *out) { out[0] = sat16(add_wrap(y, lane_sum(acc))); }
+    void store(int16_t *out) { out[0] = sat16(add_wrap(y[0], lane_sum(acc))); }
 };
 
 // Two channels: lanes 2t and 2t + 1 hold the left and right channel of tap k + t.
-struct Stereo {
+struct Stereo : PlainTaps<2> {
     static constexpr int32_t kTaps = 4;
     static constexpr int32_t kChannels = 2;
-    Stereo() : acc0(_mm256_setzero_si256()), acc1(_mm256_setzero_si256()), y0(0), y1(0) {}
+    Stereo() : acc0(_mm256_setzero_si256()), acc1(_mm256_setzero_si256()) {}
     __m256i acc0, acc1;
-    int32_t y0, y1;
 
     void group(const int32_t *c, const int16_t *x, int32_t p, int32_t k, bool centre) {
         const __m256i r = _mm256_cvtepi16_epi32(load16(x + 2 * (p + k)));
@@ -98,43 +92,9 @@ struct Stereo {
         acc0 = _mm256_add_epi64(acc0, terms(s, cv));
         acc1 = _mm256_add_epi64(acc1, terms(_mm256_srli_epi64(s, 32), cv));
     }
-    void tap(const int32_t *c, const int16_t *x, int32_t p, int32_t k) {
-        y0 = add_wrap(y0, fir::term_q0(c[k], x[2 * (p - k)] + x[2 * (p + k)]));
-        y1 = add_wrap(y1, fir::term_q0(c[k], x[2 * (p - k) + 1] + x[2 * (p + k) + 1]));
-    }
-    void centre_tap(const int32_t *c, const int16_t *x, int32_t p) {
-        y0 = add_wrap(y0, fir::term_q0(c[0], x[2 * p]));
-        y1 = add_wrap(y1, fir::term_q0(c[0], x[2 * p + 1]));
-    }
     void store(int16_t *out) {
-        out[0] = sat16(add_wrap(y0, lane_sum(acc0)));
-        out[1] = sat16(add_wrap(y1, lane_sum(acc1)));
-    }
-};
-
-// One output from the lanes above. Groups is the number of whole vector groups when known
-// when compiling (the configured lengths, whose pairs fill the groups exactly), so that
-// the loop over them unrolls; 0 takes it from the run and finishes the taps beyond the
-// last group one by one.
-template <class Lanes, int32_t Groups>
-struct Wide {
-    static constexpr int32_t kChannels = Lanes::kChannels;
-    const int32_t *c;
-    int32_t pairs;
-
-    Wide(const FirRun &run) : c(run.centre_q30), pairs(run.half + 1) {}
-    void operator()(const int16_t *x, int32_t p, int16_t *out) const {
-        const int32_t n = Groups > 0 ? Groups * Lanes::kTaps : pairs;
-        const int32_t groups = Groups > 0 ? Groups : n / Lanes::kTaps;
-        Lanes lanes;
-        if (groups == 0) {
-            lanes.centre_tap(c, x, p);
-            for (int32_t k = 1; k < n; ++k) lanes.tap(c, x, p, k);
-        } else {
-            for (int32_t g = 0; g < groups; ++g) lanes.group(c, x, p, g * Lanes::kTaps, g == 0);
-            for (int32_t k = groups * Lanes::kTaps; k < n; ++k) lanes.tap(c, x, p, k);
-        }
-        lanes.store(out);
+        out[0] = sat16(add_wrap(y[0], lane_sum(acc0)));
+        out[1] = sat16(add_wrap(y[1], lane_sum(acc1)));
     }
 };
 

@@ -16,13 +16,14 @@
 namespace zu::kernel::neon {
 namespace {
 
+#include "rate/simd/fir_lanes.h"
+
 inline int32_t low32(int64_t v) { return wrap32(v); }
 
-struct Mono {
+struct Mono : PlainTaps<1> {
     static constexpr int32_t kTaps = 4;
     static constexpr int32_t kChannels = 1;
     int64x2_t acc = vdupq_n_s64(0);
-    int32_t y = 0;
 
     void group(const int32_t *c, const int16_t *x, int32_t p, int32_t k, bool centre) {
         const int16x4_t r = vld1_s16(x + p + k);
@@ -33,22 +34,15 @@ struct Mono {
         acc = vrsraq_n_s64(acc, vmull_s32(vget_low_s32(s), vget_low_s32(cv)), 30);
         acc = vrsraq_n_s64(acc, vmull_s32(vget_high_s32(s), vget_high_s32(cv)), 30);
     }
-    void tap(const int32_t *c, const int16_t *x, int32_t p, int32_t k) {
-        y = add_wrap(y, fir::term_q0(c[k], x[p - k] + x[p + k]));
-    }
-    void centre_tap(const int32_t *c, const int16_t *x, int32_t p) {
-        y = add_wrap(y, fir::term_q0(c[0], x[p]));
-    }
     void store(int16_t *out) {
-        out[0] = sat16(add_wrap(y, low32(vgetq_lane_s64(acc, 0) + vgetq_lane_s64(acc, 1))));
+        out[0] = sat16(add_wrap(y[0], low32(vgetq_lane_s64(acc, 0) + vgetq_lane_s64(acc, 1))));
     }
 };
 
-struct Stereo {
+struct Stereo : PlainTaps<2> {
     static constexpr int32_t kTaps = 2;
     static constexpr int32_t kChannels = 2;
     int64x2_t acc = vdupq_n_s64(0);  // lane 0 left channel, lane 1 right channel
-    int32_t y0 = 0, y1 = 0;
 
     void group(const int32_t *c, const int16_t *x, int32_t p, int32_t k, bool centre) {
         const int16x4_t r = vld1_s16(x + 2 * (p + k));  // frames p + k, p + k + 1
@@ -59,52 +53,11 @@ struct Stereo {
         acc = vrsraq_n_s64(acc, vmull_n_s32(vget_low_s32(s), c[k]), 30);
         acc = vrsraq_n_s64(acc, vmull_n_s32(vget_high_s32(s), c[k + 1]), 30);
     }
-    void tap(const int32_t *c, const int16_t *x, int32_t p, int32_t k) {
-        y0 = add_wrap(y0, fir::term_q0(c[k], x[2 * (p - k)] + x[2 * (p + k)]));
-        y1 = add_wrap(y1, fir::term_q0(c[k], x[2 * (p - k) + 1] + x[2 * (p + k) + 1]));
-    }
-    void centre_tap(const int32_t *c, const int16_t *x, int32_t p) {
-        y0 = add_wrap(y0, fir::term_q0(c[0], x[2 * p]));
-        y1 = add_wrap(y1, fir::term_q0(c[0], x[2 * p + 1]));
-    }
     void store(int16_t *out) {
-        out[0] = sat16(add_wrap(y0, low32(vgetq_lane_s64(acc, 0))));
-        out[1] = sat16(add_wrap(y1, low32(vgetq_lane_s64(acc, 1))));
+        out[0] = sat16(add_wrap(y[0], low32(vgetq_lane_s64(acc, 0))));
+        out[1] = sat16(add_wrap(y[1], low32(vgetq_lane_s64(acc, 1))));
     }
 };
-
-// One output; Groups: whole vector groups when known when compiling (see fir_avx2.cpp).
-template <class Lanes, int32_t Groups>
-struct Wide {
-    static constexpr int32_t kChannels = Lanes::kChannels;
-    const int32_t *c;
-    int32_t pairs;
-
-    explicit Wide(const FirRun &run) : c(run.centre_q30), pairs(run.half + 1) {}
-    void operator()(const int16_t *x, int32_t p, int16_t *out) const {
-        const int32_t n = Groups > 0 ? Groups * Lanes::kTaps : pairs;
-        const int32_t groups = Groups > 0 ? Groups : n / Lanes::kTaps;
-        Lanes lanes;
-        if (groups == 0) {
-            lanes.centre_tap(c, x, p);
-            for (int32_t k = 1; k < n; ++k) lanes.tap(c, x, p, k);
-        } else {
-            for (int32_t g = 0; g < groups; ++g) lanes.group(c, x, p, g * Lanes::kTaps, g == 0);
-            for (int32_t k = groups * Lanes::kTaps; k < n; ++k) lanes.tap(c, x, p, k);
-        }
-        lanes.store(out);
-    }
-};
-
-template <class Eval>
-int32_t run_with(const FirRun &run, int32_t j) {
-    const Eval eval(run);
-    for (int32_t p = fir_position(run.start, run.step_q20, j); p < run.limit;
-         p = fir_position(run.start, run.step_q20, ++j)) {
-        eval(run.x, p, run.out + j * Eval::kChannels);
-    }
-    return j;
-}
 
 template <class Lanes>
 int32_t run_lanes(const FirRun &run, int32_t j) {

@@ -13,6 +13,8 @@
 // where |c_hi s| <= 2^31 - 2^18 and the rest lies within 2^16 + 2^14, so nothing leaves 32
 // bits. Unpacking a run of right samples with the reversed run of left ones puts each
 // pair's two samples in one 32-bit lane; the coefficient vectors follow that lane order.
+#include "rate/simd/fir_lanes.h"
+
 constexpr int32_t kSplitLimit = (1 << 30) - (1 << 17);
 
 bool split_fits(const int32_t *c, int32_t half) {
@@ -117,14 +119,3 @@ struct Split128 {
         store_sums<C>(acc, out);
     }
 };
-
-// The outputs from j on while the position is below the run's limit.
-template <class Eval>
-int32_t run_with(const FirRun &run, int32_t j) {
-    const Eval eval(run);
-    for (int32_t p = fir_position(run.start, run.step_q20, j); p < run.limit;
-         p = fir_position(run.start, run.step_q20, ++j)) {
-        eval(run.x, p, run.out + j * Eval::kChannels);
-    }
-    return j;
-}
