@@ -387,11 +387,12 @@ def targets_section(q, bench_json, timing_csv):
     if timed:
         d.append(f"\n### Throughput, continuous ÷ default (zu_speed_targets --timing)\n")
         d.append("Each case and quality run in both timings in turn, round by round, over the "
-                 "same stream; the ratio is the median over the rounds, so drift of the "
-                 "machine's speed touches both alike (the speeds beside it are each timing's own "
-                 "median). Whole-number up ratios (48 → 96 kHz) "
-                 "run the same kernels in both timings; whole-number down ratios run the "
-                 "once-rounded FIR in continuous timing.\n")
+                 "same stream (each timed pass repeats it for at least 50 ms); the ratio is the "
+                 "median over the rounds, so drift of the machine's speed touches both alike "
+                 "(the speeds beside it are each timing's own median). Whole-number up ratios "
+                 "(48 → 96 kHz) run the same interpolators in both timings, and at quality 2 "
+                 "the once-rounded smoothing in continuous timing; whole-number down ratios run "
+                 "the once-rounded FIR in continuous timing.\n")
     else:
         d.append(f"\n### Throughput, continuous ÷ default (zu_bench)\n")
         d.append("Medians of five repetitions, the two timings of a case and quality timed "

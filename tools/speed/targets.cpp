@@ -6,9 +6,16 @@
 // With --timing FILE it also measures, the same way, continuous timing against the default
 // timing for every converting case and quality, and writes that table as CSV.
 //
-//   zu_speed_targets [--rounds N] [--seconds S] [--markdown FILE] [--timing FILE]
+// --seconds is the stream's length in seconds of audio. A timed pass runs over the stream
+// as many times as it takes the slower engine to last --min-pass seconds of wall time
+// (0.05 by default), the same number for both, so that one interruption of the process
+// cannot decide a round.
+//
+//   zu_speed_targets [--rounds N] [--seconds S] [--min-pass S] [--markdown FILE]
+//                    [--timing FILE]
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,13 +66,15 @@ Stream make_stream(const zubench::Format &f, double seconds) {
     return s;
 }
 
-// Seconds for one pass over the stream in host-sized chunks, or a negative value.
-double timed_pass(Engine &e, Stream &s) {
+// Seconds for `repeats` passes over the stream in host-sized chunks, or a negative value.
+double timed_pass(Engine &e, Stream &s, int repeats = 1) {
     const auto t0 = std::chrono::steady_clock::now();
-    for (std::size_t pos = 0; pos < s.frames; pos += zubench::kChunkFrames) {
-        if (e.process(s.input.data() + pos * s.frame_bytes, zubench::kChunkFrames, s.out.data(),
-                      s.out.size()) < 0) {
-            return -1;
+    for (int r = 0; r < repeats; ++r) {
+        for (std::size_t pos = 0; pos < s.frames; pos += zubench::kChunkFrames) {
+            if (e.process(s.input.data() + pos * s.frame_bytes, zubench::kChunkFrames,
+                          s.out.data(), s.out.size()) < 0) {
+                return -1;
+            }
         }
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -82,28 +91,37 @@ struct Duel {
     double a_fps = 0, b_fps = 0;  // medians, input frames per second
 };
 
+struct Timing {
+    int rounds = 15;
+    double seconds = 1.0;   // of audio in the stream
+    double min_pass = 0.05; // of wall time in a timed pass
+};
+
 // Times a and b in turn, round by round, over the same stream.
 Duel duel(const EngineSpec &a_spec, const EngineSpec &b_spec, const zubench::Format &f,
-          int rounds, double seconds) {
-    Stream s = make_stream(f, seconds);
+          const Timing &timing) {
+    Stream s = make_stream(f, timing.seconds);
     auto a = a_spec.make(f);
     auto b = b_spec.make(f);
-    timed_pass(*a, s);  // warm-up: configuration, caches
-    timed_pass(*b, s);
+    // Warm-up (configuration, caches), which also tells how many passes make a timed one.
+    const double slower = std::max(timed_pass(*a, s), timed_pass(*b, s));
+    if (slower <= 0) return Duel{};
+    const int repeats = static_cast<int>(std::clamp(std::ceil(timing.min_pass / slower), 1.0, 1e6));
+    const double frames = static_cast<double>(s.frames) * repeats;
     std::vector<double> ratio, a_fps, b_fps;
-    for (int r = 0; r < rounds; ++r) {
-        const double ta = timed_pass(*a, s);
-        const double tb = timed_pass(*b, s);
+    for (int r = 0; r < timing.rounds; ++r) {
+        const double ta = timed_pass(*a, s, repeats);
+        const double tb = timed_pass(*b, s, repeats);
         if (ta <= 0 || tb <= 0) break;
         ratio.push_back(tb / ta);
-        a_fps.push_back(static_cast<double>(s.frames) / ta);
-        b_fps.push_back(static_cast<double>(s.frames) / tb);
+        a_fps.push_back(frames / ta);
+        b_fps.push_back(frames / tb);
     }
     return Duel{median(ratio), median(a_fps), median(b_fps)};
 }
 
 // Continuous timing against the default for every converting case and quality, as CSV.
-void timing_table(int rounds, double seconds, const char *path) {
+void timing_table(const Timing &timing, const char *path) {
     std::FILE *out = std::fopen(path, "w");
     if (out == nullptr) return;
     std::fputs("case,quality,default_in_frames_per_s,continuous_in_frames_per_s,ratio\n", out);
@@ -113,7 +131,7 @@ void timing_table(int rounds, double seconds, const char *path) {
             zubench::Format f = c.format;
             f.quality = q;
             const Duel d = duel(zubench::ours_spec(q, true), zubench::ours_spec(q, false), f,
-                                rounds, seconds);
+                                timing);
             std::fprintf(out, "%s,%d,%.0f,%.0f,%.4f\n", c.name, q, d.b_fps, d.a_fps, d.ratio);
             std::printf("%s q%d continuous / default %.2f\n", c.name, q, d.ratio);
             std::fflush(stdout);
@@ -132,21 +150,24 @@ const EngineSpec *find(const std::vector<EngineSpec> &specs, const std::string &
 }  // namespace
 
 int main(int argc, char **argv) {
-    int rounds = 15;
-    double seconds = 1.0;
+    Timing timing;
     const char *markdown = nullptr;
-    const char *timing = nullptr;
+    const char *timing_csv = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-            rounds = std::max(1, std::atoi(argv[++i]));
+            timing.rounds = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-            seconds = std::atof(argv[++i]);
+            timing.seconds = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--min-pass") == 0 && i + 1 < argc) {
+            timing.min_pass = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--markdown") == 0 && i + 1 < argc) {
             markdown = argv[++i];
         } else if (std::strcmp(argv[i], "--timing") == 0 && i + 1 < argc) {
-            timing = argv[++i];
+            timing_csv = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--seconds S] [--markdown FILE] [--timing FILE]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--rounds N] [--seconds S] [--min-pass S] [--markdown FILE] "
+                         "[--timing FILE]\n",
                          argv[0]);
             return 2;
         }
@@ -164,7 +185,7 @@ int main(int argc, char **argv) {
         if (ours == nullptr || peer == nullptr) continue;
         zubench::Format f = c->format;
         f.quality = t.quality;
-        const Duel d = duel(*ours, *peer, f, rounds, seconds);
+        const Duel d = duel(*ours, *peer, f, timing);
         const double q = d.ratio;
         const bool met = q >= t.wanted;
         unmet += met ? 0 : 1;
@@ -182,6 +203,6 @@ int main(int argc, char **argv) {
             std::fclose(f);
         }
     }
-    if (timing != nullptr) timing_table(rounds, seconds, timing);
+    if (timing_csv != nullptr) timing_table(timing, timing_csv);
     return unmet == 0 ? 0 : 1;
 }
