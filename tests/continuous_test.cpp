@@ -17,6 +17,7 @@
 #include "support/test_support.h"
 
 using zutest::Converter;
+using zutest::raised;
 using zutest::CountingTable;
 using zutest::GuardedOutput;
 
@@ -26,23 +27,6 @@ constexpr int32_t kOn = 1;
 // Frames of output the converter may hold back: the longest filter's lookahead (half of
 // 127 taps and the cubic's two frames, or the smoothing's half) and one for rounding.
 constexpr int64_t kMaxDelayFrames = 70;
-
-struct Raised {
-    int32_t rate;
-    int doublings;
-};
-
-// The rate the converter starts from after the half-band ladder.
-Raised raised(int32_t rate) {
-    switch (rate) {
-    case 8000: return {64000, 3};
-    case 12000: return {48000, 2};
-    case 16000: return {64000, 2};
-    case 24000: return {48000, 1};
-    case 32000: return {64000, 1};
-    default: return {rate, 0};
-    }
-}
 
 Converter::Settings settings(int32_t in_rate, int32_t out_rate, int32_t in_ch, int32_t out_ch,
                              int32_t quality) {

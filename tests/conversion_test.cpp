@@ -10,6 +10,7 @@
 #include "support/test_support.h"
 
 using zutest::Converter;
+using zutest::raised;
 using zutest::GuardedOutput;
 
 namespace {
@@ -38,18 +39,6 @@ uint32_t feed(Converter &c, const std::vector<uint8_t> &bytes) {
     return c.api.SetInputData(c.handle, &in);
 }
 uint32_t feed(Converter &, std::vector<uint8_t> &&) = delete;
-
-// The rate the converter starts from after the half-band ladder, and the doublings.
-std::pair<int32_t, int> raised(int32_t rate) {
-    switch (rate) {
-    case 8000: return {64000, 3};
-    case 12000: return {48000, 2};
-    case 16000: return {64000, 2};
-    case 24000: return {48000, 1};
-    case 32000: return {64000, 1};
-    default: return {rate, 0};
-    }
-}
 
 // Output room the library asks for one frame of `frames` frames per channel (after the
 // ladder) with the configured ratio, written out independently of the library.

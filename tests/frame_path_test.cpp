@@ -11,6 +11,7 @@
 #include "support/test_support.h"
 
 using zutest::Converter;
+using zutest::raised;
 
 namespace {
 
@@ -20,17 +21,6 @@ struct Path {
     bool oddGains;      // a 1 x 2 row of unequal, non-power-of-two gains
     int apartFrom;      // first stage whose second-channel state is moved away (3: none)
 };
-
-std::pair<int32_t, int> raised(int32_t rate) {
-    switch (rate) {
-    case 8000: return {64000, 3};
-    case 12000: return {48000, 2};
-    case 16000: return {64000, 2};
-    case 24000: return {48000, 1};
-    case 32000: return {64000, 1};
-    default: return {rate, 0};
-    }
-}
 
 // One frame through the steps on the twin: its samples put in work as the fetch would.
 int32_t stepwise(ResampleInstance *h, const uint8_t *bytes, int32_t samples, int16_t *out) {

@@ -142,4 +142,15 @@ StreamResult stream(Converter &c, const std::vector<uint8_t> &input,
     return r;
 }
 
+Raised raised(int32_t rate) {
+    switch (rate) {
+    case 8000: return {64000, 3};
+    case 12000: return {48000, 2};
+    case 16000: return {64000, 2};
+    case 24000: return {48000, 1};
+    case 32000: return {64000, 1};
+    default: return {rate, 0};
+    }
+}
+
 }  // namespace zutest

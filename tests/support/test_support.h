@@ -115,4 +115,12 @@ struct StreamResult {
 StreamResult stream(Converter &c, const std::vector<uint8_t> &input,
                     const std::vector<std::size_t> &chunks, std::size_t room);
 
+// The rate the converter starts from after the half-band ladder, and the doublings that
+// take a host rate there (8 to 32 kHz input is raised to 48 or 64 kHz; others stay).
+struct Raised {
+    int32_t rate;
+    int doublings;
+};
+Raised raised(int32_t rate);
+
 }  // namespace zutest
