@@ -26,7 +26,6 @@ RATES = [192000, 176400, 96000, 88200, 64000, 48000, 44100,
 DEFAULT = ["zuResample q0", "zuResample q1", "zuResample q2"]
 CONT = ["zuResample q0 cont", "zuResample q1 cont", "zuResample q2 cont"]
 OURS = DEFAULT + CONT
-MODEL = ["model q0", "model q1", "model q2"]
 LIKE = ["soxr QQ", "samplerate linear", "speexdsp 0"]
 # Pairs whose figures head the quality section (the plotted and the tested ones).
 HEADLINE = [(44100, 48000), (48000, 44100), (96000, 48000), (48000, 8000),

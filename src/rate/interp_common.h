@@ -62,7 +62,7 @@ constexpr int32_t square_q10(int32_t t_q10) { return round_q10(mul64(t_q10, t_q1
 // product with the phase in 64 bits, rounded to Q0 with ties up; the low 32 bits of that
 // are added to a. Between two 16-bit samples the result always lies between them.
 constexpr int32_t lerp_q10(int32_t a, int32_t b, int32_t phase_q10) {
-    return add_wrap(a, wrap32(round_shift(mul64(phase_q10, sub_wrap(b, a)), 10)));
+    return add_wrap(a, round_q10(mul64(phase_q10, sub_wrap(b, a))));
 }
 
 static_assert(lerp_q10(100, 200, 512) == 150 && lerp_q10(0, 1, 512) == 1);
