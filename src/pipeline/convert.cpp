@@ -4,6 +4,7 @@
 // written straight into the host's buffer.
 #include "fixed_point.h"
 #include "mix/mix.h"
+#include "pipeline/ladder.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/simd/mono_mix.h"
 #include "pipeline/work_forms.h"
@@ -16,16 +17,12 @@ struct Ladder {
     int32_t raisedRate; // the rate the converter starts from
 };
 
-Ladder ladder_for(int32_t inRate) {
-    switch (inRate) {
-    case 8000: return {3, 64000};
-    case 12000: return {2, 48000};
-    case 16000: return {2, 64000};
-    case 24000: return {1, 48000};
-    case 32000: return {1, 64000};
-    default: return {0, inRate};
-    }
+constexpr Ladder ladder_for(int32_t inRate) {
+    return {zu::ladder::doublings(inRate), zu::ladder::raised_rate(inRate)};
 }
+
+static_assert(sizeof(ResampleInstance::halfband) / sizeof(ResampleInstance::halfband[0]) >=
+              zu::ladder::kMaxDoublings);
 
 using PlaneSet = int16_t[ZU_MAX_CHANNELS * ZU_PLANE_SAMPLES];
 
