@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 
+#include "output_limits.hpp"
 #include "zuResample/Resampler.hpp"
 
 namespace {
@@ -116,10 +117,12 @@ public:
 
     fs::path at(const std::string &name) const { return dir_ / name; }
 
-    Result run(const std::string &args) {
+    // Runs the tool in the test's folder; feed, when given, is a command whose output is
+    // piped into the tool's standard input (otherwise it reads /dev/null).
+    Result run(const std::string &args, const std::string &feed = "") {
         const std::string out = dir_.string() + ".out", err = dir_.string() + ".err";
-        const std::string cmd = "cd '" + dir_.string() + "' && '" ZURESAMPLE_BIN "' " + args + " >'" +
-                                out + "' 2>'" + err + "' </dev/null";
+        const std::string cmd = "cd '" + dir_.string() + "' && " + (feed.empty() ? "" : feed + " | ") + "'" ZURESAMPLE_BIN "' " +
+                                args + " >'" + out + "' 2>'" + err + "'" + (feed.empty() ? " </dev/null" : "");
         Result r;
         const int status = std::system(cmd.c_str());
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -297,6 +300,107 @@ TEST_F(Cli, BatchReportsEveryFileAndFailsWhenOneFails) {
     r = run("-r 48000 -o wavs -f wav a.flac b.flac");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(lines(r.err), 2) << r.err;
+}
+
+// The size decision, on lengths no test could afford to write: a WAV that would pass its
+// 32-bit sizes becomes RF64 (also when its length is not known), AIFF and AU are refused,
+// the 64-bit containers take anything.
+TEST(OutputPlan, KeepsEveryHeaderBelowItsLimit) {
+    using zuresample::kNoLimit;
+    const int64_t limit = zuresample::audio_byte_limit(SF_FORMAT_WAV);
+    struct Case {
+        int format;
+        int64_t frames;
+        int channels;
+        int planned;
+        bool downgrade;
+        bool refused;
+    };
+    const Case cases[] = {
+        {SF_FORMAT_WAV, 48000, 2, SF_FORMAT_WAV, false, false},
+        {SF_FORMAT_WAV, limit / 4, 2, SF_FORMAT_WAV, false, false},       // just fits
+        {SF_FORMAT_WAV, limit / 4 + 1, 2, SF_FORMAT_RF64, true, false},   // one frame more
+        {SF_FORMAT_WAV, 1728000000, 2, SF_FORMAT_RF64, true, false},      // 10 h at 48 kHz stereo
+        {SF_FORMAT_WAV, -1, 2, SF_FORMAT_RF64, true, false},              // length not known
+        {SF_FORMAT_WAV, limit / 14, 7, SF_FORMAT_WAV, false, false},
+        {SF_FORMAT_AIFF, limit / 14, 7, SF_FORMAT_AIFF, false, false},
+        {SF_FORMAT_AIFF, 311040000, 7, SF_FORMAT_AIFF, false, true},      // 27 min at 192 kHz, 7 ch
+        {SF_FORMAT_AIFF, -1, 2, SF_FORMAT_AIFF, false, false},            // checked while written
+        {SF_FORMAT_AU, limit / 2 + 1, 1, SF_FORMAT_AU, false, true},
+        {SF_FORMAT_AU, limit / 2, 1, SF_FORMAT_AU, false, false},
+        {SF_FORMAT_W64, 1728000000, 7, SF_FORMAT_W64, false, false},
+        {SF_FORMAT_RF64, 1728000000, 7, SF_FORMAT_RF64, false, false},
+        {SF_FORMAT_CAF, 1728000000, 7, SF_FORMAT_CAF, false, false},
+        {SF_FORMAT_FLAC, 1728000000, 7, SF_FORMAT_FLAC, false, false},
+        {SF_FORMAT_WAV, kNoLimit / 2, 7, SF_FORMAT_RF64, true, false},    // bytes past int64
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.format << std::dec << " " << c.frames << " x " << c.channels);
+        const auto plan = zuresample::plan_output(c.format, c.frames, c.channels, 2);
+        EXPECT_EQ(plan.format, c.planned);
+        EXPECT_EQ(plan.autoDowngrade, c.downgrade);
+        EXPECT_EQ(!plan.refusal.empty(), c.refused) << plan.refusal;
+        if (c.refused) EXPECT_NE(plan.refusal.find("past the 4 GiB"), std::string::npos) << plan.refusal;
+        // Whatever is written must still be checked against the limit of what was planned.
+        EXPECT_EQ(plan.byteLimit, zuresample::audio_byte_limit(plan.format));
+        EXPECT_EQ(plan.byteLimit == kNoLimit,
+                  c.planned != SF_FORMAT_WAV && c.planned != SF_FORMAT_AIFF && c.planned != SF_FORMAT_AU);
+    }
+}
+
+// A 44-byte WAV header announcing data_bytes of 16-bit mono, and a file of that length
+// whose audio is a hole: long input that costs no disk.
+void write_sparse_wav(const fs::path &path, int rate, uint32_t data_bytes) {
+    auto le = [](std::string &s, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    std::string h = "RIFF";
+    le(h, 36 + data_bytes, 4);
+    h += "WAVEfmt ";
+    le(h, 16, 4);
+    le(h, 1, 2);                                    // PCM
+    le(h, 1, 2);                                    // mono
+    le(h, static_cast<uint32_t>(rate), 4);
+    le(h, static_cast<uint32_t>(rate) * 2, 4);      // bytes per second
+    le(h, 2, 2);                                    // block align
+    le(h, 16, 2);                                   // bits
+    h += "data";
+    le(h, data_bytes, 4);
+    std::ofstream(path, std::ios::binary) << h;
+    fs::resize_file(path, h.size() + data_bytes);
+}
+
+TEST_F(Cli, RefusesAnOutputPastItsFormatsLimitBeforeWriting) {
+    // 3 GB at 8000 Hz (52 h) gives 18 GB at 48000 Hz.
+    write_sparse_wav(at("long.wav"), 8000, 3000000000u);
+    const auto before = listing();
+    for (const char *output : {"out.aiff", "out.au"}) {
+        SCOPED_TRACE(output);
+        const Result r = run(std::string("long.wav ") + output + " -r 48000");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(std::string("cannot write ") + output + ": the output would take 16.76 GiB, past the 4 GiB"),
+                  std::string::npos) << r.err;
+        EXPECT_EQ(listing(), before) << "nothing written";
+    }
+}
+
+// A stream whose length is not known is opened as RF64 that falls back to a plain WAV:
+// small, it must read as RIFF/WAVE with every frame (its format chunk is the extensible
+// one RF64 uses).
+TEST_F(Cli, WavOfUnknownLengthStaysPlainWhenSmall) {
+    write_audio(at("in.au"), SF_FORMAT_AU | SF_FORMAT_PCM_16, 44100, 2, 5000);
+    {
+        std::fstream f(at("in.au"), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(8);
+        f.write("\xff\xff\xff\xff", 4);  // AU's data size: "not known"
+    }
+    const Result r = run("- out.wav -r 48000", "cat in.au");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(at("out.wav")).substr(0, 4), "RIFF");
+    const Audio a = read_16bit(at("out.wav"));
+    EXPECT_EQ(a.info.format, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16);
+    EXPECT_EQ(a.info.frames, 5442);
 }
 
 TEST_F(Cli, HelpAndGenerate) {

@@ -60,7 +60,9 @@ InputFile::InputFile(const std::string &path) : path_(path) {
     file_ = reinterpret_cast<sf_private_tag *>(f);
     info_.rate = sfi.samplerate;
     info_.channels = sfi.channels;
-    info_.frames = sfi.frames;
+    // libsndfile gives a stream without a length (AU from a pipe, for one) a count near
+    // the largest number; 2^36 frames (99 hours at 192 kHz) is past any real file.
+    info_.frames = sfi.frames > (int64_t{1} << 36) ? -1 : sfi.frames;
     info_.width = 4;
     const int subtype = sfi.format & SF_FORMAT_SUBMASK;
     std::string encoding = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE
@@ -127,21 +129,25 @@ int format_for_extension(const std::string &extension) {
 
 const char *known_extensions() { return "wav, flac, aiff (aif), caf, w64, rf64, au (snd)"; }
 
-OutputFile::OutputFile(const std::string &path, int majorFormat, int rate, int channels)
-    : path_(path), channels_(channels) {
+OutputFile::OutputFile(const std::string &path, const OutputPlan &plan, int rate, int channels)
+    : path_(path), channels_(channels), format_(plan.format), byte_limit_(plan.byteLimit) {
+    if (!plan.refusal.empty()) throw std::runtime_error("cannot write " + path + ": " + plan.refusal);
     SF_INFO sfi{};
     sfi.samplerate = rate;
     sfi.channels = channels;
-    sfi.format = majorFormat | SF_FORMAT_PCM_16;
+    sfi.format = plan.format | SF_FORMAT_PCM_16;
     if (!sf_format_check(&sfi)) {
-        throw std::runtime_error("cannot write " + path + ": " + major_name(majorFormat) +
+        throw std::runtime_error("cannot write " + path + ": " + major_name(plan.format) +
                                  " cannot hold 16-bit PCM with " + std::to_string(channels) +
                                  " channel(s) at " + std::to_string(rate) + " Hz");
     }
     const std::filesystem::path target(path);
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
-    temp_ = (folder / ("." + target.filename().string() + ".zuresample-XXXXXX")).string();
+    std::string name = ".";  // built step by step: GCC 12 warns wrongly on "." + string
+    name += target.filename().string();
+    name += ".zuresample-XXXXXX";
+    temp_ = (folder / name).string();
     const int fd = mkstemp(temp_.data());
     if (fd < 0) {
         const std::string reason = errno_text();
@@ -160,6 +166,7 @@ OutputFile::OutputFile(const std::string &path, int majorFormat, int rate, int c
         throw std::runtime_error("cannot write " + path + ": " + reason);
     }
     file_ = reinterpret_cast<sf_private_tag *>(f);
+    if (plan.autoDowngrade) sf_command(f, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
 }
 
 OutputFile::~OutputFile() {
@@ -175,6 +182,12 @@ void OutputFile::discard() noexcept {
 
 void OutputFile::write(const int16_t *samples, int64_t frames) {
     auto *f = reinterpret_cast<SNDFILE *>(file_);
+    const int64_t bytes = frames * channels_ * 2;
+    if (bytes > byte_limit_ - bytes_) {
+        throw std::runtime_error("cannot write " + path_ + ": " + too_large_text(format_, bytes_ + bytes) +
+                                 "; nothing written");
+    }
+    bytes_ += bytes;
     if (frames > 0 && sf_writef_short(f, samples, frames) != frames) {
         throw std::runtime_error("cannot write " + path_ + ": " + sf_strerror(f));
     }

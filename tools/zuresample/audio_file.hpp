@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "output_limits.hpp"
+
 struct sf_private_tag;
 
 namespace zuresample {
@@ -13,7 +15,7 @@ namespace zuresample {
 struct AudioInfo {
     int rate = 0;
     int channels = 0;
-    int64_t frames = 0;  // as the header says; may be 0 or unknown for some formats
+    int64_t frames = 0;  // as the header says; -1 when not known (a stream without a length)
     int width = 2;       // bytes per sample fed to the converter: 2, 3 or 4
     std::string format;  // for messages, e.g. "FLAC 24-bit"
 };
@@ -46,14 +48,16 @@ const char *known_extensions();
 
 class OutputFile {
 public:
-    // Creates a temporary file in the folder of path. Throws std::runtime_error when the
-    // folder is not writable or the format cannot hold 16-bit PCM at this rate and count.
-    OutputFile(const std::string &path, int majorFormat, int rate, int channels);
+    // Creates a temporary file in the folder of path, in the plan's format. Throws
+    // std::runtime_error when the plan refuses the output, the folder is not writable or
+    // the format cannot hold 16-bit PCM at this rate and count.
+    OutputFile(const std::string &path, const OutputPlan &plan, int rate, int channels);
     // Removes the temporary file unless commit() succeeded.
     ~OutputFile();
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
+    // Throws when the file would pass what its format can hold (the plan's byte limit).
     void write(const int16_t *samples, int64_t frames);
     // Completes the file and gives it its name; without replace an existing file stays and
     // the call throws.
@@ -65,6 +69,9 @@ private:
     std::string path_, temp_;
     sf_private_tag *file_ = nullptr;
     int channels_ = 1;
+    int format_ = 0;
+    int64_t byte_limit_ = kNoLimit;
+    int64_t bytes_ = 0;
     bool committed_ = false;
 };
 

@@ -34,6 +34,17 @@ void refuse_existing(const std::string &path, bool force) {
     }
 }
 
+// The output's length from the input's, before any work: exact, except in raw mode, where
+// it is a bound (the delay stays in front and the last frame is completed with silence).
+int64_t planned_frames(const zu::ResamplerConfig &config, int64_t input_frames) {
+    if (input_frames < 0) return -1;
+    if (!config.raw) return zu::Resampler(config).output_frames_for(input_frames);
+    zu::ResamplerConfig trimmed = config;
+    trimmed.raw = false;
+    const zu::Resampler rs(trimmed);
+    return rs.output_frames_for(input_frames + 2048) + rs.delay_frames();
+}
+
 std::string seconds_text(int64_t frames, int rate) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(frames) / rate);
@@ -75,7 +86,8 @@ std::string convert_file(const Job &job, const Options &options, Progress &progr
     if (zu::Resampler::validate(config, &why)) throw std::runtime_error(job.input + ": " + why);
 
     zu::Resampler rs(config);
-    OutputFile out(job.output, format, config.outRate, rs.output_channels());
+    const OutputPlan plan = plan_output(format, planned_frames(config, info.frames), rs.output_channels(), 2);
+    OutputFile out(job.output, plan, config.outRate, rs.output_channels());
     const int64_t chunk = 8192;
     std::vector<int16_t> in16, converted;
     std::vector<int32_t> in32;
@@ -123,8 +135,8 @@ std::string generate_signal(const std::string &path, int rate, int channels, dou
         throw std::runtime_error("--generate: " + std::to_string(rate) + " Hz is not a supported rate");
     }
     if (channels < 1 || channels > 8) throw std::runtime_error("--generate: 1 to 8 channels");
-    OutputFile out(path, format, rate, channels);
     const auto frames = static_cast<int64_t>(std::llround(seconds * rate));
+    OutputFile out(path, plan_output(format, frames, channels, 2), rate, channels);
     const double fade = 0.01 * rate, amplitude = 0.5 * 32767.0;
     const double sweep_from = 100.0, sweep_to = std::min(10000.0, 0.45 * rate);
     const double sweep_k = std::log(sweep_to / sweep_from);
