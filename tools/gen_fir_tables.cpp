@@ -1,10 +1,10 @@
-// Writes src/rate/fir_tables.cpp: the sine table and the Hamming window of the FIR design.
+// Writes src/rate/fir/tables.cpp: the sine table and the Hamming window of the FIR design.
 //
 //   SinTab[n]  = round(sin(pi n / 1024) 2^30), n = 0 .. 1023 (half a period, Q30)
 //   HammTab[n] = round((0.54 - 0.46 cos(n theta)) 2^30), n = 0 .. 126 (Q30), where theta is
 //                2 pi / 126 rounded to the nearest float; the rest is double precision.
 //
-// Usage: zu_gen_fir_tables > src/rate/fir_tables.cpp
+// Usage: zu_gen_fir_tables > src/rate/fir/tables.cpp
 #include <cmath>
 #include <cstdint>
 #include <cstdio>

@@ -1,0 +1,79 @@
+// Vector forms of the continuous converter's main loops, for one and two channels (the
+// counts the pipeline runs most). Each goes over as many outputs as it can in whole
+// groups and leaves the rest to the plain loop; with no usable vector unit, or another
+// channel count, it does nothing. Every vector form gives the plain loop's results bit for
+// bit.
+#pragma once
+
+#include <cstdint>
+
+#include "rate/continuous/continuous.h"
+
+namespace zu::cont {
+
+// Up-sampling: outputs whose segment (cubic, index 3 or more) or interval (linear, index 1
+// or more) lies in the block, advancing the grid and the output pointer.
+void cubic_vector(const int16_t *x, int32_t channels, int32_t frames, GridCursor &grid,
+                  int16_t *&out);
+void linear_vector(const int16_t *x, int32_t channels, int32_t frames, GridCursor &grid,
+                   int16_t *&out);
+
+// Down-sampling: an output at frame n, phase k is phase k's taps against the frames from
+// x + (n - offset) channels on. Outputs go on while n < limit.
+struct DownRun {
+    const int32_t *table;  // phases x taps, split Q22 (see continuous.h)
+    const int16_t *pairs;  // the rows' second copy, or null (see continuous.h)
+    const int16_t *duos;   // the pair rows, or null (see continuous.h)
+    int32_t taps;
+    int32_t phases;        // O
+    int32_t whole, part;   // the step I as whole frames and a remainder of O
+    const int16_t *x;
+    int32_t offset;
+    int32_t channels;
+    int32_t limit;
+};
+
+// The place of the next output: frame n, phase k in 0 .. O - 1.
+struct Place {
+    int32_t n, k;
+
+    void advance(const DownRun &run) {
+        n += run.whole;
+        k += run.part;
+        if (k >= run.phases) {
+            k -= run.phases;
+            ++n;
+        }
+    }
+};
+
+void down_vector(const DownRun &run, Place &at, int16_t *&out);
+
+// Outputs while at.n < run.limit: the vector form where there is one, the rest plain.
+void down_outputs(const DownRun &run, Place &at, int16_t *&out);
+
+// The same for the outputs whose window starts before run.x (n < run.offset), read from
+// `joined`: the `keep` frames before run.x, then the head of run.x.
+void down_outputs_joined(const DownRun &run, const int16_t *joined, int32_t keep, Place &at,
+                         int16_t *&out);
+
+#define ZU_CONTINUOUS_KERNELS                                                                 \
+    void cubic(const int16_t *x, int32_t channels, int32_t frames, GridCursor &grid,          \
+               int16_t *&out);                                                                \
+    void linear(const int16_t *x, int32_t channels, int32_t frames, GridCursor &grid,         \
+                int16_t *&out);                                                               \
+    void down(const DownRun &run, Place &at, int16_t *&out);
+
+namespace avx2 {
+ZU_CONTINUOUS_KERNELS
+}
+namespace sse41 {
+ZU_CONTINUOUS_KERNELS
+}
+namespace neon {
+ZU_CONTINUOUS_KERNELS
+}
+
+#undef ZU_CONTINUOUS_KERNELS
+
+}  // namespace zu::cont

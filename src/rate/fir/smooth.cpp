@@ -1,0 +1,83 @@
+// The smoothing step of the highest quality: the low-pass run over every up-sampled frame.
+#include "fixed_point.h"
+#include "mem/mem.h"
+#include "rate/fir/kernel.h"
+#include "rate/rate.h"
+#include "rate/fir/simd/fir_vector.h"
+
+namespace zu {
+
+bool reserve_smooth_buffer(ResampleInstance *inst, int32_t need) {
+    if (inst->smoothCap >= need && inst->smoothBuf != nullptr) {
+        return true;
+    }
+    release(inst->memOp, inst->smoothBuf);
+    inst->smoothBuf = nullptr;
+    inst->smoothCap = 0;
+    auto *buf = static_cast<int16_t *>(
+        zuauMalloc(inst->memOp, static_cast<uint32_t>(need) * sizeof(int16_t)));
+    if (buf == nullptr) {
+        return false;
+    }
+    inst->smoothBuf = buf;
+    inst->smoothCap = need;
+    return true;
+}
+
+}  // namespace zu
+
+extern "C" {
+
+// Frame p of the result is the FIR centred on up-sampled frame p - half (the filter's
+// delay), so the first block after a reset gives n - half frames and every later one n.
+// The history keeps the frames before smoothing. Returns -1, with the FIR state and the
+// buffer's frames left as they were, when the scratch buffer cannot be allocated.
+int32_t SmoothFilterProcess(ResampleInstance *inst, int32_t frames, int32_t channels,
+                            int16_t *buffer) {
+    FirFilter *filter = inst->filter;
+    const int32_t n = frames;
+    const int32_t C = channels;
+    if (n < 0 || C < 1 || C > ZU_MAX_CHANNELS) {
+        return 0;
+    }
+    if (!zu::reserve_smooth_buffer(inst, C * (n + zu::kSmoothSlack))) {
+        return -1;
+    }
+    const int32_t half = zu::fir_half(inst->filterLength);
+    if (!zu::fir_history_fits(filter, half, inst->filterPos, C)) {
+        zu::restart_fir_history(filter, half, C, &inst->filterPos);
+    }
+    const int32_t p0 = inst->filterPos;
+    const int32_t limit = n - half;
+    const int32_t end = p0 < limit ? limit : p0;
+    const int32_t count = end - p0;
+
+    // Frame p of the run goes to smoothBuf frame p - p0: the down-sampler's run with a
+    // step of one frame. Frames whose window reaches into the history first, then those
+    // wholly in the buffer, every channel at once.
+    int16_t *smooth = inst->smoothBuf;
+    const zu::kernel::FirRun run{filter->coeffs + half, half, buffer,
+                                 filter->histBuf + filter->histCount, C, p0, 1 << 20, limit,
+                                 smooth};
+    int32_t p = p0 + zu::kernel::fir_history_run_vector(run, 0);
+    for (; p < limit && p < half; ++p) {
+        for (int32_t c = 0; c < C; ++c) {
+            smooth[(p - p0) * C + c] = zu::sat16(zu::fir::value(filter, buffer, p, c, C));
+        }
+    }
+    if (p < limit) {
+        p = p0 + zu::kernel::fir_run_vector(run, p - p0);
+    }
+    for (; p < limit; ++p) {
+        for (int32_t c = 0; c < C; ++c) {
+            smooth[(p - p0) * C + c] =
+                zu::sat16(zu::fir::in_block(run.centre_q30, half, buffer + c, p, C));
+        }
+    }
+    inst->filterPos = end - n;
+    zu::keep_fir_history(filter, buffer, n, C, end - half);
+    zuMemcpy(buffer, smooth, static_cast<uint32_t>(count * C) * sizeof(int16_t));
+    return count;
+}
+
+}  // extern "C"

@@ -1,7 +1,0 @@
-// Evaluation of the low-pass at one frame of an interleaved block (see fir_kernel.h).
-#include "rate/fir_kernel.h"
-
-extern "C" int32_t FilterProcess(const FirFilter *filter, const int16_t *input,
-                                 int32_t position, int32_t channel, int32_t channels) {
-    return zu::fir::value(filter, input, position, channel, channels);
-}
