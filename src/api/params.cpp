@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "api/api.h"
+#include "rate/rate.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void flush_stream(ResampleInstance *inst) {
              static_cast<uint32_t>(cleared) * static_cast<uint32_t>(sizeof(int16_t)));
     filter->histCount = count;
     inst->filterPos = 0;
-    inst->phase = 1024;
+    zu::restart_rate_stream(inst);
     zuMemset(inst->history, 0, sizeof inst->history);
 }
 

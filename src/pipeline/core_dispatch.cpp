@@ -4,7 +4,7 @@
 extern "C" int32_t ResampleCore(ResampleInstance *inst, int16_t *output) {
     const int32_t frames = inst->workCount / inst->inChannels;
     auto *work16 = reinterpret_cast<int16_t *>(inst->work);
-    if (inst->rateMode == 0) {
+    if (inst->rateMode == ZU_RATE_EQUAL) {
         if (inst->mixMode == 0) {
             zuMemcpy(output, work16,
                      static_cast<uint32_t>(frames * inst->inChannels) *

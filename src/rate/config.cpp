@@ -8,7 +8,6 @@ namespace {
 
 constexpr int32_t kQualities = 3;
 constexpr int32_t kClasses = 4;
-constexpr int32_t kResetPhaseQ10 = 1024;
 
 // Ratio of two rates in Q20, from the rates in hundreds of hertz (1920 << 20 fits 32 bits).
 int32_t ratio_q20(int32_t num_hz, int32_t den_hz) {
@@ -89,6 +88,15 @@ void set_up_rate_increase(ResampleInstance *inst) {
 
 }  // namespace
 
+namespace zu {
+
+void restart_rate_stream(ResampleInstance *inst) {
+    inst->phase = kRestartPhase_q10;
+    inst->contChannels = 0;  // continuous timing starts its grid and tail again
+}
+
+}  // namespace zu
+
 extern "C" {
 
 const int32_t FilterLength[12] = {31, 15, 7, 7, 63, 31, 15, 7, 127, 63, 31, 15};
@@ -118,7 +126,7 @@ int32_t InitResample(ResampleInstance *inst) {
     filter->histCount = channels * zu::fir_half(inst->filterLength);
 
     inst->filterPos = 0;
-    inst->phase = kResetPhaseQ10;
+    inst->phase = zu::kRestartPhase_q10;
     for (int32_t &word : inst->history) {
         word = 0;
     }

@@ -10,6 +10,15 @@ constexpr int32_t kSinTabSize = 1024;    // half a period of the sine, Q30
 constexpr int32_t kHammTabSize = 127;    // the longest filter's window, Q30
 constexpr int32_t kFirMaxLength = ZU_FIR_MAX_TAPS - 1;  // odd lengths up to 127 fit the taps
 
+// The Q10 phase configuration and a restart give the next block's first output: the
+// block-relative up-samplers then begin on the block's first frame.
+constexpr int32_t kRestartPhase_q10 = 1024;
+
+// Puts the converter's position back to a start of stream without configuring again: the
+// restart phase and, in continuous timing, the grid from its reference frame with a silent
+// tail at the next block. The FIR's and the interpolators' histories are the caller's.
+void restart_rate_stream(ResampleInstance *inst);
+
 // Taps on each side of the centre tap: the filter's delay in frames.
 constexpr int32_t fir_half(int32_t length) { return length / 2; }
 

@@ -75,23 +75,23 @@ int64_t fir_tap(const FirFilter *filter, int32_t half, int32_t i) {
     return i < -half || i > half ? 0 : filter->coeffs[half + i];
 }
 
-// The pair rows from the second copy, once every row is filled (continuous.h).
+// The output-pair rows from the stereo rows, once every row is filled (continuous.h).
 void fill_duos(const ResampleInstance *inst, int32_t *table, int32_t phases, int32_t taps) {
-    if (!cont::duo_rows(taps)) {
+    if (!cont::has_output_pair_rows(taps)) {
         return;
     }
     const int32_t part = inst->contStepIn % phases;
     constexpr int32_t kGroupValues = 2 * cont::kTapGroup;  // a group of four taps, twice
     for (int32_t k = 0; k < phases; ++k) {
         const int32_t next = (k + part) % phases;
-        const int16_t *rows[2] = {cont::pair_row(table, phases, taps, k),
-                                  cont::pair_row(table, phases, taps, next)};
-        int16_t *duo = cont::duo_row(table, phases, taps, k);
+        const int16_t *rows[2] = {cont::stereo_row(table, phases, taps, k),
+                                  cont::stereo_row(table, phases, taps, next)};
+        int16_t *pair_rows = cont::output_pair_row(table, phases, taps, k);
         for (int32_t g = 0; g < taps / cont::kTapGroup; ++g) {
             for (int32_t part_of = 0; part_of < 2; ++part_of) {  // hi, then lo
                 for (int32_t r = 0; r < 2; ++r) {
                     const int16_t *from = rows[r] + part_of * 2 * taps + g * kGroupValues;
-                    int16_t *to = duo + ((2 * g + part_of) * 2 + r) * kGroupValues;
+                    int16_t *to = pair_rows + ((2 * g + part_of) * 2 + r) * kGroupValues;
                     for (int32_t v = 0; v < kGroupValues; ++v) {
                         to[v] = from[v];
                     }
@@ -138,8 +138,8 @@ bool fill_table(const ResampleInstance *inst, int32_t *table, int32_t phases, in
         if (hi_sum > cont::kMaxHiSum) {
             return false;
         }
-        if constexpr (cont::kPairRows) {
-            int16_t *pair = cont::pair_row(table, phases, taps, k);
+        if constexpr (cont::kStereoRows) {
+            int16_t *pair = cont::stereo_row(table, phases, taps, k);
             for (int32_t j = 0; j < taps; ++j) {
                 const int32_t at = 2 * j - j % cont::kTapGroup;  // group g at 8 g, twice
                 pair[at] = pair[at + cont::kTapGroup] = hi[j];
@@ -284,7 +284,6 @@ void configure_continuous(ResampleInstance *inst) {
     inst->contStepOut = g > 0 ? out / g : 0;
     inst->contPos = 0;
     inst->contChannels = 0;
-    inst->phase = cont::kRestartPhase;
     inst->contPhases = 0;
     inst->contTaps = 0;
     if (g == 0) {

@@ -16,11 +16,6 @@
 
 namespace zu::cont {
 
-// Configuration and the flush put `phase` to this value; the continuous core takes it as
-// the start of a stream (restarts its grid and tail) and then keeps `phase` at kRunning.
-constexpr int32_t kRestartPhase = 1024;
-constexpr int32_t kRunning = 0;
-
 // Blocks and grids the kernels accept: the kernels count whole frames and phases in 32
 // bits and form positions in units in 64 bits; an up-sampler's grid is at most 4096 + 16
 // words (the supported rates need O <= 2560).
@@ -48,45 +43,47 @@ constexpr int32_t kMaxHiSum = 65535;
 constexpr int32_t taps_before(int32_t step_out) { return step_out > 1 ? 1 : 0; }
 constexpr int32_t taps_after(int32_t step_out) { return step_out > 1 ? 2 : 0; }
 
-// On x86 the table holds each row a second time after all O rows, for the two-channel
-// vector loops: every group of four taps twice over (t0 t1 t2 t3 t0 t1 t2 t3), the hi parts'
+// The stereo rows: on x86 the table holds each row a second time after all O rows, for the
+// two-channel vector loops: every group of four taps twice over (t0 t1 t2 t3 t0 t1 t2 t3), the hi parts'
 // 2T values, then the lo parts'. Four frames of two channels, put in the order L0 L1 L2 L3
 // R0 R1 R2 R3, then meet their taps without a shuffle.
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-constexpr bool kPairRows = true;
+constexpr bool kStereoRows = true;
 #else
-constexpr bool kPairRows = false;
+constexpr bool kStereoRows = false;
 #endif
 
-// Short rows (T = 12, the filters of the lowest qualities) are held a third time on x86, in
-// pairs for the two-channel loops: entry k joins row k and the row of the output after it,
+// The output-pair rows: short rows (T = 12, the filters of the lowest qualities) are held a
+// third time on x86, in pairs for the two-channel loops: entry k joins row k and the row of the output after it,
 // phase k' = (k + I) mod O, group by group of four taps. Per group eight hi values of row
 // k's second copy, then eight of row k''s, then the lo parts alike: one 256-bit load gives
 // the taps of both outputs of a pair, each in its own 128-bit half.
-constexpr bool duo_rows(int32_t taps) { return kPairRows && taps == 12; }
+constexpr bool has_output_pair_rows(int32_t taps) { return kStereoRows && taps == 12; }
 
-// Words of the pair rows (none where duo_rows is false).
-constexpr int32_t duo_words(int32_t phases, int32_t taps) { return duo_rows(taps) ? phases * taps * 4 : 0; }
+// Words of the output-pair rows (none where has_output_pair_rows is false).
+constexpr int32_t output_pair_words(int32_t phases, int32_t taps) {
+    return has_output_pair_rows(taps) ? phases * taps * 4 : 0;
+}
 
-// Words (int32) of a table of `phases` rows of `taps` taps, the second copy and the pair
+// Words (int32) of a table of `phases` rows of `taps` taps, the stereo and the output-pair
 // rows included.
 constexpr int32_t table_words(int32_t phases, int32_t taps) {
-    return phases * taps * (kPairRows ? 3 : 1) + duo_words(phases, taps);
+    return phases * taps * (kStereoRows ? 3 : 1) + output_pair_words(phases, taps);
 }
 
-// Entry `phase` of the pair rows: 8 T values.
-inline const int16_t *duo_row(const int32_t *table, int32_t phases, int32_t taps, int32_t phase) {
+// Entry `phase` of the output-pair rows: 8 T values.
+inline const int16_t *output_pair_row(const int32_t *table, int32_t phases, int32_t taps, int32_t phase) {
     return reinterpret_cast<const int16_t *>(table + phases * taps * 3) + 8 * phase * taps;
 }
-inline int16_t *duo_row(int32_t *table, int32_t phases, int32_t taps, int32_t phase) {
+inline int16_t *output_pair_row(int32_t *table, int32_t phases, int32_t taps, int32_t phase) {
     return reinterpret_cast<int16_t *>(table + phases * taps * 3) + 8 * phase * taps;
 }
 
-// Row `phase` of the second copy (hi parts; lo parts 2T values on).
-inline const int16_t *pair_row(const int32_t *table, int32_t phases, int32_t taps, int32_t phase) {
+// Row `phase` of the stereo rows, the second copy (hi parts; lo parts 2T values on).
+inline const int16_t *stereo_row(const int32_t *table, int32_t phases, int32_t taps, int32_t phase) {
     return reinterpret_cast<const int16_t *>(table + phases * taps) + 4 * phase * taps;
 }
-inline int16_t *pair_row(int32_t *table, int32_t phases, int32_t taps, int32_t phase) {
+inline int16_t *stereo_row(int32_t *table, int32_t phases, int32_t taps, int32_t phase) {
     return reinterpret_cast<int16_t *>(table + phases * taps) + 4 * phase * taps;
 }
 

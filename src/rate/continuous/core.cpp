@@ -12,16 +12,15 @@ namespace {
 
 constexpr int32_t kCubicMinFrames = 3;
 
-// A configuration or a flush (phase back at its reset value) starts the stream again: the
-// grid from its reference frame, the down-sampler's tail silent. So does a block with
-// another channel count than the tail holds.
+// A configuration or a restart (contChannels back at 0) starts the stream again: the grid
+// from its reference frame, the down-sampler's tail silent. So does a block with another
+// channel count than the tail holds.
 void restart_if_needed(ResampleInstance *inst, int32_t channels) {
-    if (inst->phase != cont::kRestartPhase && inst->contChannels == channels) {
+    if (inst->contChannels == channels) {
         return;
     }
     inst->contPos = 0;
-    cont::clear_tail(inst, channels);
-    inst->phase = cont::kRunning;
+    cont::clear_tail(inst, channels);  // and contChannels = channels
 }
 
 int32_t up_sample(ResampleInstance *inst, const int16_t *input, int32_t frames,

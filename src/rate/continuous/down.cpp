@@ -38,9 +38,9 @@ inline void output_frame(const int16_t *row, const int16_t *x, int32_t count, in
 // The plain loop, with the channel count fixed at compile time; local copies because the
 // library is built without type-based alias analysis.
 template <int32_t C>
-void plain_outputs(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
-    const DownRun run = ref;
-    Place at = at_ref;
+void plain_outputs(const PolyphaseRun &ref, FramePhase &at_ref, int16_t *&out_ref) {
+    const PolyphaseRun run = ref;
+    FramePhase at = at_ref;
     int16_t *out = out_ref;
     for (; at.n < run.limit; at.advance(run), out += C) {
         output_frame<C>(down_row(run.table, run.taps, at.k), run.x + (at.n - run.offset) * C,
@@ -50,19 +50,19 @@ void plain_outputs(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
     out_ref = out;
 }
 
-Place place_of(int32_t pos, int32_t step_out) {
+FramePhase place_of(int32_t pos, int32_t step_out) {
     int32_t n = pos / step_out;
     int32_t k = pos - n * step_out;
     if (k < 0) {  // floor division for positions before the block
         k += step_out;
         --n;
     }
-    return Place{n, k};
+    return FramePhase{n, k};
 }
 
 }  // namespace
 
-void down_outputs(const DownRun &run, Place &at, int16_t *&out) {
+void down_outputs(const PolyphaseRun &run, FramePhase &at, int16_t *&out) {
     down_vector(run, at, out);
     switch (run.channels) {
     case 1: plain_outputs<1>(run, at, out); break;
@@ -76,9 +76,9 @@ void down_outputs(const DownRun &run, Place &at, int16_t *&out) {
     }
 }
 
-void down_outputs_joined(const DownRun &run, const int16_t *joined, int32_t keep, Place &at,
+void down_outputs_joined(const PolyphaseRun &run, const int16_t *joined, int32_t keep, FramePhase &at,
                          int16_t *&out) {
-    DownRun early = run;
+    PolyphaseRun early = run;
     early.x = joined;
     early.offset = run.offset - keep;
     early.limit = run.limit < run.offset ? run.limit : run.offset;
@@ -122,13 +122,13 @@ int32_t downsample(ResampleInstance *inst, const int16_t *input, int32_t frames,
 
     // An output is made when its window ends inside the block: n + h + 2 < frames.
     const int32_t limit = frames - ahead;
-    Place at = place_of(inst->contPos, O);
+    FramePhase at = place_of(inst->contPos, O);
     if (at.n < -ahead) {
-        at = Place{0, 0};  // no block leaves its next output further back
+        at = FramePhase{0, 0};  // no block leaves its next output further back
     }
-    const int16_t *pairs = kPairRows ? pair_row(inst->contTable, O, T, 0) : nullptr;
-    const int16_t *duos = duo_rows(T) ? duo_row(inst->contTable, O, T, 0) : nullptr;
-    DownRun run{inst->contTable, pairs, duos, T, O, inst->contStepIn / O, inst->contStepIn % O,
+    const int16_t *stereo = kStereoRows ? stereo_row(inst->contTable, O, T, 0) : nullptr;
+    const int16_t *output_pairs = has_output_pair_rows(T) ? output_pair_row(inst->contTable, O, T, 0) : nullptr;
+    PolyphaseRun run{inst->contTable, stereo, output_pairs, T, O, inst->contStepIn / O, inst->contStepIn % O,
                 input, reach_back, C, limit};
     int16_t *o = output;
 

@@ -51,11 +51,11 @@ int32_t smooth(ResampleInstance *inst, int32_t frames, int32_t channels, int16_t
     const int32_t keep = T - 1;
     const int32_t reach_back = keep - half;
     const int32_t *table = inst->contTable + smooth_offset(inst);
-    const int16_t *pairs = kPairRows ? pair_row(table, 1, T, 0) : nullptr;
-    const int16_t *duos = duo_rows(T) ? duo_row(table, 1, T, 0) : nullptr;
-    const DownRun run{table, pairs, duos, T, 1, 1, 0, buffer, reach_back, C, limit};
+    const int16_t *stereo = kStereoRows ? stereo_row(table, 1, T, 0) : nullptr;
+    const int16_t *output_pairs = has_output_pair_rows(T) ? output_pair_row(table, 1, T, 0) : nullptr;
+    const PolyphaseRun run{table, stereo, output_pairs, T, 1, 1, 0, buffer, reach_back, C, limit};
     int16_t *out = inst->smoothBuf;
-    Place at{p0, 0};
+    FramePhase at{p0, 0};
 
     // Windows that start before the block read the frames before it and its head joined.
     int16_t joined[2 * kMaxTaps * ZU_MAX_CHANNELS];

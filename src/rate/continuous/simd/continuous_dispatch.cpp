@@ -32,7 +32,7 @@ void linear_vector(const int16_t *x, int32_t channels, int32_t frames, GridCurso
     ZU_CONTINUOUS_DISPATCH(linear, x, channels, frames, grid, out);
 }
 
-void down_vector(const DownRun &run, Place &at, int16_t *&out) {
+void down_vector(const PolyphaseRun &run, FramePhase &at, int16_t *&out) {
     (void)run, (void)at, (void)out;
     if (run.taps % kTapGroup != 0) {
         return;  // the vector forms take whole groups of taps

@@ -20,10 +20,10 @@ void linear_vector(const int16_t *x, int32_t channels, int32_t frames, GridCurso
 
 // Down-sampling: an output at frame n, phase k is phase k's taps against the frames from
 // x + (n - offset) channels on. Outputs go on while n < limit.
-struct DownRun {
+struct PolyphaseRun {
     const int32_t *table;  // phases x taps, split Q22 (see continuous.h)
-    const int16_t *pairs;  // the rows' second copy, or null (see continuous.h)
-    const int16_t *duos;   // the pair rows, or null (see continuous.h)
+    const int16_t *stereo;  // the rows' second copy, or null (see continuous.h)
+    const int16_t *output_pairs;  // the output-pair rows, or null (see continuous.h)
     int32_t taps;
     int32_t phases;        // O
     int32_t whole, part;   // the step I as whole frames and a remainder of O
@@ -34,10 +34,10 @@ struct DownRun {
 };
 
 // The place of the next output: frame n, phase k in 0 .. O - 1.
-struct Place {
+struct FramePhase {
     int32_t n, k;
 
-    void advance(const DownRun &run) {
+    void advance(const PolyphaseRun &run) {
         n += run.whole;
         k += run.part;
         if (k >= run.phases) {
@@ -47,14 +47,14 @@ struct Place {
     }
 };
 
-void down_vector(const DownRun &run, Place &at, int16_t *&out);
+void down_vector(const PolyphaseRun &run, FramePhase &at, int16_t *&out);
 
 // Outputs while at.n < run.limit: the vector form where there is one, the rest plain.
-void down_outputs(const DownRun &run, Place &at, int16_t *&out);
+void down_outputs(const PolyphaseRun &run, FramePhase &at, int16_t *&out);
 
 // The same for the outputs whose window starts before run.x (n < run.offset), read from
 // `joined`: the `keep` frames before run.x, then the head of run.x.
-void down_outputs_joined(const DownRun &run, const int16_t *joined, int32_t keep, Place &at,
+void down_outputs_joined(const PolyphaseRun &run, const int16_t *joined, int32_t keep, FramePhase &at,
                          int16_t *&out);
 
 #define ZU_CONTINUOUS_KERNELS                                                                 \
@@ -62,7 +62,7 @@ void down_outputs_joined(const DownRun &run, const int16_t *joined, int32_t keep
                int16_t *&out);                                                                \
     void linear(const int16_t *x, int32_t channels, int32_t frames, GridCursor &grid,         \
                 int16_t *&out);                                                               \
-    void down(const DownRun &run, Place &at, int16_t *&out);
+    void down(const PolyphaseRun &run, FramePhase &at, int16_t *&out);
 
 namespace avx2 {
 ZU_CONTINUOUS_KERNELS

@@ -39,10 +39,10 @@ inline int32x4_t mla8(int32x4_t acc, int16x8_t s, int16x8_t t) {
 
 // kTaps: the row length when it is known at compile time (the loops then unroll), or 0.
 template <int32_t kTaps>
-void down_c1(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
+void down_c1(const PolyphaseRun &ref, FramePhase &at_ref, int16_t *&out_ref) {
     // Local copies (see in_groups in interp/simd/interp_lanes.h); the taps are whole groups of four.
-    const DownRun run = ref;
-    Place at = at_ref;
+    const PolyphaseRun run = ref;
+    FramePhase at = at_ref;
     int16_t *out = out_ref;
     const int32_t T = kTaps != 0 ? kTaps : run.taps;
     for (; at.n < run.limit; at.advance(run), ++out) {
@@ -71,10 +71,10 @@ void down_c1(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
 // right.
 // kTaps: the row length when it is known at compile time (the loops then unroll), or 0.
 template <int32_t kTaps>
-void down_c2(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
+void down_c2(const PolyphaseRun &ref, FramePhase &at_ref, int16_t *&out_ref) {
     // Local copies (see in_groups in interp/simd/interp_lanes.h); the taps are whole groups of four.
-    const DownRun run = ref;
-    Place at = at_ref;
+    const PolyphaseRun run = ref;
+    FramePhase at = at_ref;
     int16_t *out = out_ref;
     const int32_t T = kTaps != 0 ? kTaps : run.taps;
     for (; at.n < run.limit; at.advance(run), out += 2) {

@@ -31,10 +31,10 @@ inline __m128i combine(__m128i sum_hi, __m128i sum_lo) {
 
 // kTaps: the row length when it is known at compile time (the loops then unroll), or 0.
 template <int32_t kTaps>
-void down_c1(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
+void down_c1(const PolyphaseRun &ref, FramePhase &at_ref, int16_t *&out_ref) {
     // Local copies (see in_groups in interp/simd/interp_lanes.h); the taps are whole groups of four.
-    const DownRun run = ref;
-    Place at = at_ref;
+    const PolyphaseRun run = ref;
+    FramePhase at = at_ref;
     int16_t *out = out_ref;
     const int32_t T = kTaps != 0 ? kTaps : run.taps;
     for (; at.n < run.limit; at.advance(run), ++out) {
@@ -64,18 +64,18 @@ void down_c1(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
 // 1, right in 2 and 3. kTaps: the row length when it is known at compile time (the loops
 // then unroll), or 0.
 template <int32_t kTaps>
-void down_c2(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
-    if (ref.pairs == nullptr) {
+void down_c2(const PolyphaseRun &ref, FramePhase &at_ref, int16_t *&out_ref) {
+    if (ref.stereo == nullptr) {
         return;  // the plain loop does them
     }
     // Local copies (see in_groups in interp/simd/interp_lanes.h); the taps are whole groups of four.
-    const DownRun run = ref;
-    Place at = at_ref;
+    const PolyphaseRun run = ref;
+    FramePhase at = at_ref;
     int16_t *out = out_ref;
     const int32_t T = kTaps != 0 ? kTaps : run.taps;
     const __m128i order = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
     for (; at.n < run.limit; at.advance(run), out += 2) {
-        const int16_t *hi = run.pairs + 4 * at.k * T, *lo = hi + 2 * T;
+        const int16_t *hi = run.stereo + 4 * at.k * T, *lo = hi + 2 * T;
         const int16_t *x = run.x + 2 * (at.n - run.offset);
         __m128i sum_hi = _mm_setzero_si128(), sum_lo = _mm_setzero_si128();
         for (int32_t j = 0; j < 2 * T; j += 8) {

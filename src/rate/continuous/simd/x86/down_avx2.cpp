@@ -27,12 +27,12 @@ inline __m128i load8(const int16_t *p) { return _mm_loadu_si128(reinterpret_cast
 // The run's outputs as sample and row offsets, moved on output by output: the window by
 // the step's whole frames and the row by its remainder of phases, both by one more when
 // the phase passes O. No multiplication per output, and the phase's carry a compare.
-struct Spot {
+struct RunOffsets {
     std::ptrdiff_t x, row;  // samples from run.x, values from the row block (address-wide)
 };
 
-struct Walk {
-    Walk(const DownRun &run, const Place &at, int32_t values, int32_t channels)
+struct OffsetWalk {
+    OffsetWalk(const PolyphaseRun &run, const FramePhase &at, int32_t values, int32_t channels)
         : spot{std::ptrdiff_t{channels} * (at.n - run.offset), std::ptrdiff_t{values} * at.k},
           x_end(channels * (run.limit - run.offset)),
           x_step(channels * run.whole),
@@ -52,9 +52,9 @@ struct Walk {
 
     // The next four outputs' spots; false, with the walk left as it was, when the last of
     // them is not before the end.
-    bool next4(Spot (&s)[4]) {
-        const Spot at = spot;
-        for (Spot &one : s) {
+    bool next4(RunOffsets (&s)[4]) {
+        const RunOffsets at = spot;
+        for (RunOffsets &one : s) {
             one = spot;
             advance();
         }
@@ -67,9 +67,9 @@ struct Walk {
 
     // The last one to three outputs before the end, the missing ones repeating the last
     // (their values go unused); how many there are.
-    int32_t rest(Spot (&s)[4]) {
+    int32_t rest(RunOffsets (&s)[4]) {
         int32_t count = 0;
-        for (Spot &one : s) {
+        for (RunOffsets &one : s) {
             if (spot.x < x_end) {
                 one = spot;
                 advance();
@@ -84,13 +84,13 @@ struct Walk {
     // The place of the next output; `kChannels` and `kValues` (the row's values, or 0 when
     // not known at compile time) make the divisions multiplications.
     template <int32_t kChannels, int32_t kValues>
-    Place place(const DownRun &run) const {
+    FramePhase place(const PolyphaseRun &run) const {
         const std::ptrdiff_t values = kValues != 0 ? kValues : row_values;
-        return Place{static_cast<int32_t>(spot.x / kChannels) + run.offset,
+        return FramePhase{static_cast<int32_t>(spot.x / kChannels) + run.offset,
                      static_cast<int32_t>(spot.row / values)};
     }
 
-    Spot spot;
+    RunOffsets spot;
     std::ptrdiff_t x_end, x_step, row_step, row_span, row_values, C;
 };
 
@@ -132,7 +132,7 @@ inline __m256i fold2(__m256i a, __m256i b) {
 // [hi hi lo lo]. Every whole group of sixteen taps in vectors of its own output, then a
 // group of eight and one of four of both outputs in one vector each, a's in the low half
 // and b's in the high one.
-ZU_INLINE __m256i duo_sums_c1(int32_t T, const int16_t *xa, const int16_t *ra, const int16_t *xb,
+ZU_INLINE __m256i two_output_sums_c1(int32_t T, const int16_t *xa, const int16_t *ra, const int16_t *xb,
                               const int16_t *rb) {
     __m256i hi_a = _mm256_setzero_si256(), lo_a = hi_a, hi_b = hi_a, lo_b = hi_a;
     int32_t j = 0;
@@ -162,11 +162,11 @@ ZU_INLINE __m256i duo_sums_c1(int32_t T, const int16_t *xa, const int16_t *ra, c
 }
 
 // Four outputs of one channel.
-ZU_INLINE void four_c1(int32_t T, const int16_t *x, const int16_t *rows, const Spot (&p)[4], int16_t *out) {
+ZU_INLINE void four_c1(int32_t T, const int16_t *x, const int16_t *rows, const RunOffsets (&p)[4], int16_t *out) {
     // Per half [hi, lo] of a and c (low), of b and d (high).
     const __m256i y =
-        _mm256_hadd_epi32(duo_sums_c1(T, x + p[0].x, rows + p[0].row, x + p[1].x, rows + p[1].row),
-                          duo_sums_c1(T, x + p[2].x, rows + p[2].row, x + p[3].x, rows + p[3].row));
+        _mm256_hadd_epi32(two_output_sums_c1(T, x + p[0].x, rows + p[0].row, x + p[1].x, rows + p[1].row),
+                          two_output_sums_c1(T, x + p[2].x, rows + p[2].row, x + p[3].x, rows + p[3].row));
     store4<1>(rounded(y, _mm256_srli_epi64(y, 32)), _mm256_setr_epi32(0, 4, 2, 6, 0, 4, 2, 6), out);
 }
 
@@ -175,15 +175,15 @@ ZU_INLINE void four_c1(int32_t T, const int16_t *x, const int16_t *rows, const S
 // repeat the last; their values, from another row, go unused). `values`: the values of a
 // row per phase; kValues the same when known at compile time, or 0.
 template <int32_t C, int32_t kValues,
-          void (&four)(int32_t, const int16_t *, const int16_t *, const Spot (&)[4], int16_t *)>
-ZU_INLINE void in_fours(const DownRun &run, Place &at_ref, int16_t *&out_ref, int32_t T,
+          void (&four)(int32_t, const int16_t *, const int16_t *, const RunOffsets (&)[4], int16_t *)>
+ZU_INLINE void in_fours(const PolyphaseRun &run, FramePhase &at_ref, int16_t *&out_ref, int32_t T,
                         const int16_t *rows, int32_t values) {
     // Local copies: the library is built without type-based alias analysis, so stores to
     // the output would otherwise make the loop reload them.
     int16_t *out = out_ref;
     const int16_t *x = run.x;
-    Walk walk(run, at_ref, values, C);
-    Spot p[4];
+    OffsetWalk walk(run, at_ref, values, C);
+    RunOffsets p[4];
     while (walk.next4(p)) {
         four(T, x, rows, p, out);
         out += 4 * C;
@@ -199,9 +199,9 @@ ZU_INLINE void in_fours(const DownRun &run, Place &at_ref, int16_t *&out_ref, in
 }
 
 template <int32_t kTaps>
-void down_c1(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
+void down_c1(const PolyphaseRun &ref, FramePhase &at_ref, int16_t *&out_ref) {
     // A local copy of the run (see in_fours); the taps are whole groups of four.
-    const DownRun run = ref;
+    const PolyphaseRun run = ref;
     const int32_t T = kTaps != 0 ? kTaps : run.taps;
     in_fours<1, 2 * kTaps, four_c1>(run, at_ref, out_ref, T, down_row(run.table, T, 0), 2 * T);
 }
@@ -218,7 +218,7 @@ inline __m256i frame_order() {
 // Every whole group of eight frames in vectors of its own output, then the two outputs'
 // last group of four (the rows between frames have T = 4 mod 8) in one vector, a's in the
 // low half and b's in the high one.
-ZU_INLINE __m256i duo_sums_c2(int32_t T, const int16_t *xa, const int16_t *ra, const int16_t *xb,
+ZU_INLINE __m256i two_output_sums_c2(int32_t T, const int16_t *xa, const int16_t *ra, const int16_t *xb,
                               const int16_t *rb) {
     const __m256i order = frame_order();
     __m256i hi_a = _mm256_setzero_si256(), lo_a = hi_a, hi_b = hi_a, lo_b = hi_a;
@@ -242,58 +242,58 @@ ZU_INLINE __m256i duo_sums_c2(int32_t T, const int16_t *xa, const int16_t *ra, c
 
 // Four outputs of two channels: 32-bit lanes a c a c | b d b d after packing the left and
 // right values of a and c (low half) and of b and d (high half).
-ZU_INLINE void four_c2(int32_t T, const int16_t *x, const int16_t *rows, const Spot (&p)[4], int16_t *out) {
-    const __m256i ab = duo_sums_c2(T, x + p[0].x, rows + p[0].row, x + p[1].x, rows + p[1].row);
-    const __m256i cd = duo_sums_c2(T, x + p[2].x, rows + p[2].row, x + p[3].x, rows + p[3].row);
+ZU_INLINE void four_c2(int32_t T, const int16_t *x, const int16_t *rows, const RunOffsets (&p)[4], int16_t *out) {
+    const __m256i ab = two_output_sums_c2(T, x + p[0].x, rows + p[0].row, x + p[1].x, rows + p[1].row);
+    const __m256i cd = two_output_sums_c2(T, x + p[2].x, rows + p[2].row, x + p[3].x, rows + p[3].row);
     store4<2>(rounded(_mm256_unpacklo_epi64(ab, cd), _mm256_unpackhi_epi64(ab, cd)),
               _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5), out);
 }
 
-// Outputs a and b from the pair rows' entry of a: every group of four frames of both
+// Outputs a and b from the output-pair rows' entry of a: every group of four frames of both
 // outputs in one vector, a's in the low half and b's in the high one, against one load of
-// both rows' taps; per half [hi left, hi right, lo left, lo right] as duo_sums_c2 gives.
-ZU_INLINE __m256i duo_pair_sums_c2(int32_t T, const int16_t *xa, const int16_t *xb, const int16_t *duo) {
+// both rows' taps; per half [hi left, hi right, lo left, lo right] as two_output_sums_c2 gives.
+ZU_INLINE __m256i output_pair_sums_c2(int32_t T, const int16_t *xa, const int16_t *xb, const int16_t *pair_rows) {
     const __m256i order = frame_order();
     __m256i hi = _mm256_setzero_si256(), lo = hi;
     for (int32_t j = 0; j < 2 * T; j += 8) {
         const __m256i s = _mm256_shuffle_epi8(halves(xa + j, xb + j), order);
-        hi = _mm256_add_epi32(hi, _mm256_madd_epi16(s, load16(duo + 4 * j)));
-        lo = _mm256_add_epi32(lo, _mm256_madd_epi16(s, load16(duo + 4 * j + 16)));
+        hi = _mm256_add_epi32(hi, _mm256_madd_epi16(s, load16(pair_rows + 4 * j)));
+        lo = _mm256_add_epi32(lo, _mm256_madd_epi16(s, load16(pair_rows + 4 * j + 16)));
     }
     return _mm256_hadd_epi32(hi, lo);
 }
 
-// Four outputs of two channels from the pair rows: a and b from a's entry, c and d from
+// Four outputs of two channels from the output-pair rows: a and b from a's entry, c and d from
 // c's (the spots' rows count whole entries).
-ZU_INLINE void four_duo_c2(int32_t T, const int16_t *x, const int16_t *duos, const Spot (&p)[4],
+ZU_INLINE void four_from_output_pairs_c2(int32_t T, const int16_t *x, const int16_t *output_pairs, const RunOffsets (&p)[4],
                            int16_t *out) {
-    const __m256i ab = duo_pair_sums_c2(T, x + p[0].x, x + p[1].x, duos + p[0].row);
-    const __m256i cd = duo_pair_sums_c2(T, x + p[2].x, x + p[3].x, duos + p[2].row);
+    const __m256i ab = output_pair_sums_c2(T, x + p[0].x, x + p[1].x, output_pairs + p[0].row);
+    const __m256i cd = output_pair_sums_c2(T, x + p[2].x, x + p[3].x, output_pairs + p[2].row);
     store4<2>(rounded(_mm256_unpacklo_epi64(ab, cd), _mm256_unpackhi_epi64(ab, cd)),
               _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5), out);
 }
 
 template <int32_t kTaps>
-void down_duo_c2(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
-    const DownRun run = ref;
-    in_fours<2, 8 * kTaps, four_duo_c2>(run, at_ref, out_ref, kTaps, run.duos, 8 * kTaps);
+void down_output_pairs_c2(const PolyphaseRun &ref, FramePhase &at_ref, int16_t *&out_ref) {
+    const PolyphaseRun run = ref;
+    in_fours<2, 8 * kTaps, four_from_output_pairs_c2>(run, at_ref, out_ref, kTaps, run.output_pairs, 8 * kTaps);
 }
 
 template <int32_t kTaps>
-void down_c2(const DownRun &ref, Place &at_ref, int16_t *&out_ref) {
-    if (ref.pairs == nullptr) {
+void down_c2(const PolyphaseRun &ref, FramePhase &at_ref, int16_t *&out_ref) {
+    if (ref.stereo == nullptr) {
         return;  // the plain loop does them
     }
-    if constexpr (duo_rows(kTaps)) {
-        if (ref.duos != nullptr) {
-            down_duo_c2<kTaps>(ref, at_ref, out_ref);
+    if constexpr (has_output_pair_rows(kTaps)) {
+        if (ref.output_pairs != nullptr) {
+            down_output_pairs_c2<kTaps>(ref, at_ref, out_ref);
             return;
         }
     }
     // A local copy of the run (see in_fours); the taps are whole groups of four.
-    const DownRun run = ref;
+    const PolyphaseRun run = ref;
     const int32_t T = kTaps != 0 ? kTaps : run.taps;
-    in_fours<2, 4 * kTaps, four_c2>(run, at_ref, out_ref, T, run.pairs, 4 * T);
+    in_fours<2, 4 * kTaps, four_c2>(run, at_ref, out_ref, T, run.stereo, 4 * T);
 }
 
 #undef ZU_INLINE

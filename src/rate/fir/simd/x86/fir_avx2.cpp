@@ -98,7 +98,7 @@ struct Stereo : PlainTaps<2> {
     }
 };
 
-#include "rate/fir/simd/x86/fir_split128.h"
+#include "rate/fir/simd/x86/fir_split_coeffs.h"
 
 inline __m256i split_terms(__m256i pairs, __m256i hi, __m256i lo) {
     const __m256i low = _mm256_srai_epi32(_mm256_madd_epi16(pairs, lo), 15);
@@ -135,7 +135,7 @@ inline __m256i both_halves(__m256i part) {
 // Groups of 256 bits: 16 taps of one channel or 8 taps of two; Groups of them fill the
 // pairs exactly.
 template <int32_t C, int32_t Groups>
-struct Split {
+struct SplitCoeffs256 {
     static constexpr int32_t kChannels = C;
     static constexpr int32_t kTaps = C == 1 ? 16 : 8;
     static constexpr std::size_t kGroups = Groups;
@@ -144,7 +144,7 @@ struct Split {
     // The parts of each coefficient, (part, part) in every 32-bit lane, in the lane order of
     // the low and the high unpack: taps 0-3 and 8-11, and 4-7 and 12-15, of the group for
     // one channel; taps 0, 0, 1, 1, 4, 4, 5, 5 and 2, 2, 3, 3, 6, 6, 7, 7 for two.
-    explicit Split(const FirRun &run) {
+    explicit SplitCoeffs256(const FirRun &run) {
         const __m256i low15 = _mm256_set1_epi32(0x7FFF);
         for (std::size_t g = 0; g < kGroups; ++g) {
             const int32_t *c = run.centre_q30 + kTaps * static_cast<int32_t>(g);
@@ -194,7 +194,7 @@ struct Split {
 // by the step: the same rounding as fir_position.
 template <int32_t Groups>
 int32_t run_mono_twice(const FirRun &run, int32_t j) {
-    const Split<1, Groups> eval(run);
+    const SplitCoeffs256<1, Groups> eval(run);
     const int16_t *const x = run.x;
     const int64_t step_q20 = run.step_q20;
     const int32_t start = run.start, limit = run.limit;
@@ -213,19 +213,19 @@ int32_t run_mono_twice(const FirRun &run, int32_t j) {
         std::memcpy(out + j, &both, sizeof both);
         j += 2;
     }
-    return run_with<Split<1, Groups>>(run, j);
+    return run_with<SplitCoeffs256<1, Groups>>(run, j);
 }
 
 // The short filters (one 128-bit group: 15 taps of one channel, 7 of two) take two outputs
 // at once, one in each 128-bit half, so that the unpacks, products and sums of both share
 // their instructions.
 template <int32_t C>
-struct SplitPair {
+struct SplitCoeffs128x2 {
     static constexpr int32_t kChannels = C;
     __m256i hi_lo, hi_hi, lo_lo, lo_hi;
 
-    explicit SplitPair(const FirRun &run) {
-        const Split128<C, 1> one(run);
+    explicit SplitCoeffs128x2(const FirRun &run) {
+        const SplitCoeffs128<C, 1> one(run);
         hi_lo = _mm256_broadcastsi128_si256(one.hi_lo[0]);
         hi_hi = _mm256_broadcastsi128_si256(one.hi_hi[0]);
         lo_lo = _mm256_broadcastsi128_si256(one.lo_lo[0]);
@@ -249,7 +249,7 @@ struct SplitPair {
 // The outputs from j on below the run's limit, two at a time.
 template <int32_t C>
 int32_t run_pairs(const FirRun &run, int32_t j) {
-    const SplitPair<C> eval(run);
+    const SplitCoeffs128x2<C> eval(run);
     for (;;) {
         const int32_t p = fir_position(run.start, run.step_q20, j);
         const int32_t q = fir_position(run.start, run.step_q20, j + 1);
@@ -258,7 +258,7 @@ int32_t run_pairs(const FirRun &run, int32_t j) {
         eval(run.x, p, out, run.x, q, out + C);
         j += 2;
     }
-    return run_with<Split128<C, 1>>(run, j);
+    return run_with<SplitCoeffs128<C, 1>>(run, j);
 }
 
 // Chooses the evaluation for the run's channels, length and coefficients.
@@ -277,10 +277,10 @@ int32_t run_split(const FirRun &run, int32_t j) {
         }
     }
     switch (pairs % kTaps == 0 ? pairs / kTaps : 0) {
-    case 1: return run_with<Split<C, 1>>(run, j);
-    case 2: return run_with<Split<C, 2>>(run, j);
-    case 4: return run_with<Split<C, 4>>(run, j);
-    case 8: return run_with<Split<C, 8>>(run, j);
+    case 1: return run_with<SplitCoeffs256<C, 1>>(run, j);
+    case 2: return run_with<SplitCoeffs256<C, 2>>(run, j);
+    case 4: return run_with<SplitCoeffs256<C, 4>>(run, j);
+    case 8: return run_with<SplitCoeffs256<C, 8>>(run, j);
     default: return -1;
     }
 }

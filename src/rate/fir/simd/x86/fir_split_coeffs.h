@@ -85,13 +85,13 @@ inline void store_sums(__m128i a, int16_t *out) {
 // Groups of 128 bits: 8 taps of one channel or 4 of two; Groups of them fill the pairs
 // exactly.
 template <int32_t C, int32_t Groups>
-struct Split128 {
+struct SplitCoeffs128 {
     static constexpr int32_t kChannels = C;
     static constexpr int32_t kTaps = C == 1 ? 8 : 4;
     static constexpr std::size_t kGroups = Groups;
     __m128i hi_lo[kGroups], hi_hi[kGroups], lo_lo[kGroups], lo_hi[kGroups];
 
-    explicit Split128(const FirRun &run) {
+    explicit SplitCoeffs128(const FirRun &run) {
         // Taps of each 32-bit lane after the low and the high unpack.
         constexpr int32_t kLow[2][4] = {{0, 1, 2, 3}, {0, 0, 1, 1}};
         constexpr int32_t kHigh[2][4] = {{4, 5, 6, 7}, {2, 2, 3, 3}};
