@@ -30,6 +30,7 @@ extern "C" {
 #define ZU_FIR_MAX_TAPS 128   /* coefficient buffer entries */
 #define ZU_FIR_HIST_SAMPLES 1024
 #define ZU_PHASE_TABLE_SIZE 16 /* one phase per output of the largest factor, 16 */
+#define ZU_RATE_PLAN_WORDS 16  /* pointer-sized words of the rate converter's plan */
 
 /* Values of the instance's rateMode, mixMode and selectMask fields. */
 #define ZU_RATE_DOWN (-1)     /* lower output rate */
@@ -115,6 +116,11 @@ struct ResampleInstance {
     uint32_t contBytes;   /* bytes of the block at contTable */
     int32_t *contTable;   /* the down-sampler's polyphase table, then its input tail */
     int16_t *contTail;    /* contTaps - 1 input frames, inside contTable's block */
+
+    /* Private to the rate converter: what configuration chose for the fields above (the
+     * engine, its stages, the vector kernels of this processor). Hosts leave it alone;
+     * all zeros hold no plan, and RateCore then chooses from the fields on every call. */
+    void *ratePlan[ZU_RATE_PLAN_WORDS];
 };
 
 /* ---- Stream pipeline ----------------------------------------------------------------- */
