@@ -1,8 +1,11 @@
 // zuresample end to end: files written with libsndfile go through the tool, and the files
 // it writes are read back and compared with zu::Resampler on the same samples.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "output_limits.hpp"
 #include "zuResample/Resampler.hpp"
@@ -117,18 +121,21 @@ public:
 
     fs::path at(const std::string &name) const { return dir_ / name; }
 
-    // Runs the tool in the test's folder; feed, when given, is a command whose output is
-    // piped into the tool's standard input (otherwise it reads /dev/null).
+    // Runs the tool in the test's folder with its standard output on a pipe (as a reader of
+    // "-" gets it); feed, when given, is a command piped into its standard input
+    // (otherwise it reads /dev/null). args may hold shell redirections.
     Result run(const std::string &args, const std::string &feed = "") {
-        const std::string out = dir_.string() + ".out", err = dir_.string() + ".err";
+        const std::string err = dir_.string() + ".err";
         const std::string cmd = "cd '" + dir_.string() + "' && " + (feed.empty() ? "" : feed + " | ") + "'" ZURESAMPLE_BIN "' " +
-                                args + " >'" + out + "' 2>'" + err + "'" + (feed.empty() ? " </dev/null" : "");
+                                args + " 2>'" + err + "'" + (feed.empty() ? " </dev/null" : "");
         Result r;
-        const int status = std::system(cmd.c_str());
+        FILE *pipe = popen(cmd.c_str(), "r");
+        if (!pipe) return r;
+        char block[65536];
+        for (std::size_t n; (n = std::fread(block, 1, sizeof block, pipe)) > 0;) r.out.append(block, n);
+        const int status = pclose(pipe);
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = slurp(out);
         r.err = slurp(err);
-        fs::remove(out);
         fs::remove(err);
         return r;
     }
@@ -401,6 +408,118 @@ TEST_F(Cli, WavOfUnknownLengthStaysPlainWhenSmall) {
     const Audio a = read_16bit(at("out.wav"));
     EXPECT_EQ(a.info.format, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16);
     EXPECT_EQ(a.info.frames, 5442);
+}
+
+// Where an output goes: a symbolic link's target (the link stays), a FIFO and a device
+// written through (never replaced, no --force needed), standard output on a pipe or on a
+// file, the input itself. Run as root too, where nothing stops a rename over /dev/null.
+// Every WAV that comes out must hold what the same conversion writes to a plain file.
+TEST_F(Cli, WritesThroughLinksFifosDevicesAndStandardOutput) {
+    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 5000);
+    ASSERT_EQ(run("in.wav plain.wav -r 48000 --quiet").status, 0);
+    const Audio plain = read_16bit(at("plain.wav"));
+    ASSERT_EQ(plain.info.frames, 5442);
+    auto is_link = [](const fs::path &p) { return fs::is_symlink(fs::symlink_status(p)); };
+    struct Case {
+        const char *what;
+        std::function<void(const Cli &)> setup;
+        const char *args;
+        const char *result;  // the file that must hold the WAV; "" for what came on stdout
+        std::function<void(const Cli &)> check;
+        const char *feed = "";
+    };
+    const Case cases[] = {
+        {"onto /dev/null", [](const Cli &) {}, "in.wav /dev/null -r 48000 --force", nullptr,
+         [](const Cli &) {
+             struct stat st {};
+             ASSERT_EQ(stat("/dev/null", &st), 0);
+             EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null was replaced";
+         }},
+        {"onto a link to a new file", [](const Cli &t) { fs::create_directory(t.at("sub")); fs::create_symlink("sub/new.wav", t.at("link.wav")); },
+         "in.wav link.wav -r 48000", "sub/new.wav",
+         [&](const Cli &t) { EXPECT_TRUE(is_link(t.at("link.wav"))); }},
+        {"onto a link to a file, replaced", [](const Cli &t) {
+             fs::create_directory(t.at("sub"));
+             std::ofstream(t.at("sub/old.wav")) << "old";
+             fs::create_symlink(t.at("sub/old.wav"), t.at("link.wav"));
+             fs::create_symlink("link.wav", t.at("link2.wav"));
+         },
+         "in.wav link2.wav -r 48000 --force", "sub/old.wav",
+         [&](const Cli &t) {
+             EXPECT_TRUE(is_link(t.at("link.wav")) && is_link(t.at("link2.wav")));
+             for (const auto &e : fs::directory_iterator(t.at("sub"))) EXPECT_EQ(e.path().filename(), "old.wav");
+         }},
+        {"standard output, a pipe", [](const Cli &) {}, "in.wav - -t wav -r 48000", "", nullptr},
+        {"standard output, a file", [](const Cli &) {}, "in.wav - -t wav -r 48000 >std.wav", "std.wav", nullptr},
+        {"standard input to standard output", [](const Cli &) {}, "- - -t wav -r 48000", "", nullptr, "cat in.wav"},
+        {"the input itself", [](const Cli &t) { fs::copy_file(t.at("in.wav"), t.at("same.wav")); },
+         "same.wav same.wav -r 48000 --force", "same.wav", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto &p : fs::directory_iterator(dir_)) {
+            if (p.path().filename() != "in.wav" && p.path().filename() != "plain.wav") fs::remove_all(p.path());
+        }
+        c.setup(*this);
+        const Result r = run(c.args, c.feed);
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (c.result) {
+            const fs::path result = *c.result ? at(c.result) : at("stdout.wav");
+            if (!*c.result) std::ofstream(result, std::ios::binary) << r.out;
+            const Audio a = read_16bit(result);
+            EXPECT_EQ(a.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+            EXPECT_TRUE(a.samples == plain.samples) << a.info.frames << " frames";
+            if (!*c.result) EXPECT_TRUE(slurp(result) == slurp(at("plain.wav"))) << "not the bytes of the file";
+        }
+        if (c.check) c.check(*this);
+        // The file's line goes to stderr when the audio takes stdout.
+        const bool to_stdout = std::string(c.args).find(" - ") != std::string::npos;
+        EXPECT_NE((to_stdout ? r.err : r.out).find("-> "), std::string::npos) << r.out.size() << " " << r.err;
+    }
+
+    // A FIFO read back by a reader: written through, still a FIFO.
+    fs::remove(at("plain.wav.fifo"));
+    ASSERT_EQ(mkfifo(at("fifo").c_str(), 0644), 0);
+    std::string back;
+    std::thread reader([&] { back = slurp(at("fifo")); });
+    const Result r = run("in.wav fifo -r 48000");
+    // Frees the reader should the tool have failed before opening the FIFO.
+    if (const int fd = open(at("fifo").c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) close(fd);
+    reader.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(lstat(at("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    std::ofstream(at("back.wav"), std::ios::binary) << back;
+    EXPECT_TRUE(read_16bit(at("back.wav")).samples == plain.samples);
+}
+
+// A stream needs its header first: a length that is only known at the end suits AU or
+// FLAC (which stream without one) and is refused for WAV; a terminal is refused; "-"
+// without -t is a usage error before any work.
+TEST_F(Cli, StandardOutputNeedsATypeAndAKnownLength) {
+    write_audio(at("in.au"), SF_FORMAT_AU | SF_FORMAT_PCM_16, 44100, 1, 3000);
+    const auto before = listing();
+    Result r = run("in.au - -r 48000");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("give -t"), std::string::npos) << r.err;
+    r = run("in.au - -t mp3");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("-t mp3: unknown format"), std::string::npos) << r.err;
+    r = run("in.au - -t wav -r 48000 --raw");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("a WAV header holds the length"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(listing(), before);
+    r = run("in.au - -t au -r 48000 --raw");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::ofstream(at("raw.au"), std::ios::binary) << r.out;
+    EXPECT_GT(read_16bit(at("raw.au")).info.frames, 3265);
+    if (isatty(STDERR_FILENO)) {
+        r = run("in.au - -t wav >/dev/tty");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("it is a terminal"), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(Cli, HelpAndGenerate) {

@@ -30,7 +30,9 @@ constexpr Encoding kEncodings[] = {
     {SF_FORMAT_ALAC_24, 3, "ALAC 24-bit"}, {SF_FORMAT_ALAC_32, 4, "ALAC 32-bit"},
 };
 
-std::string major_name(int format) {
+}  // namespace
+
+std::string format_name(int format) {
     SF_FORMAT_INFO fi{};
     fi.format = format & SF_FORMAT_TYPEMASK;
     if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &fi, sizeof fi) == 0 && fi.name) {
@@ -39,10 +41,6 @@ std::string major_name(int format) {
     }
     return "audio";
 }
-
-std::string errno_text() { return std::strerror(errno); }
-
-}  // namespace
 
 InputFile::InputFile(const std::string &path) : path_(path) {
     std::error_code ec;
@@ -75,7 +73,7 @@ InputFile::InputFile(const std::string &path) : path_(path) {
             integer_pcm_ = true;
         }
     }
-    info_.format = major_name(sfi.format) + " " + encoding;
+    info_.format = format_name(sfi.format) + " " + encoding;
 }
 
 InputFile::~InputFile() {
@@ -128,98 +126,5 @@ int format_for_extension(const std::string &extension) {
 }
 
 const char *known_extensions() { return "wav, flac, aiff (aif), caf, w64, rf64, au (snd)"; }
-
-OutputFile::OutputFile(const std::string &path, const OutputPlan &plan, int rate, int channels)
-    : path_(path), channels_(channels), format_(plan.format), byte_limit_(plan.byteLimit) {
-    if (!plan.refusal.empty()) throw std::runtime_error("cannot write " + path + ": " + plan.refusal);
-    SF_INFO sfi{};
-    sfi.samplerate = rate;
-    sfi.channels = channels;
-    sfi.format = plan.format | SF_FORMAT_PCM_16;
-    if (!sf_format_check(&sfi)) {
-        throw std::runtime_error("cannot write " + path + ": " + major_name(plan.format) +
-                                 " cannot hold 16-bit PCM with " + std::to_string(channels) +
-                                 " channel(s) at " + std::to_string(rate) + " Hz");
-    }
-    const std::filesystem::path target(path);
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string name = ".";  // built step by step: GCC 12 warns wrongly on "." + string
-    name += target.filename().string();
-    name += ".zuresample-XXXXXX";
-    temp_ = (folder / name).string();
-    const int fd = mkstemp(temp_.data());
-    if (fd < 0) {
-        const std::string reason = errno_text();
-        temp_.clear();
-        throw std::runtime_error("cannot write into " + folder.string() + ": " + reason);
-    }
-    // mkstemp makes the file private; give it the permissions of a newly created file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    SNDFILE *f = sf_open_fd(fd, SFM_WRITE, &sfi, SF_TRUE);
-    if (!f) {
-        const std::string reason = sf_strerror(nullptr);
-        close(fd);
-        discard();
-        throw std::runtime_error("cannot write " + path + ": " + reason);
-    }
-    file_ = reinterpret_cast<sf_private_tag *>(f);
-    if (plan.autoDowngrade) sf_command(f, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
-}
-
-OutputFile::~OutputFile() {
-    if (!committed_) discard();
-}
-
-void OutputFile::discard() noexcept {
-    if (file_) sf_close(reinterpret_cast<SNDFILE *>(file_));
-    file_ = nullptr;
-    if (!temp_.empty()) unlink(temp_.c_str());
-    temp_.clear();
-}
-
-void OutputFile::write(const int16_t *samples, int64_t frames) {
-    auto *f = reinterpret_cast<SNDFILE *>(file_);
-    const int64_t bytes = frames * channels_ * 2;
-    if (bytes > byte_limit_ - bytes_) {
-        throw std::runtime_error("cannot write " + path_ + ": " + too_large_text(format_, bytes_ + bytes) +
-                                 "; nothing written");
-    }
-    bytes_ += bytes;
-    if (frames > 0 && sf_writef_short(f, samples, frames) != frames) {
-        throw std::runtime_error("cannot write " + path_ + ": " + sf_strerror(f));
-    }
-}
-
-void OutputFile::commit(bool replace) {
-    auto *f = reinterpret_cast<SNDFILE *>(file_);
-    sf_write_sync(f);
-    file_ = nullptr;
-    if (sf_close(f) != 0) {
-        throw std::runtime_error("cannot complete " + path_ + ": " + sf_strerror(nullptr));
-    }
-    int r = 0;
-    if (replace) {
-        r = std::rename(temp_.c_str(), path_.c_str());
-    } else {
-        r = renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE);
-        if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // A file system without the no-replace rename: a hard link also refuses to
-            // replace an existing name.
-            r = link(temp_.c_str(), path_.c_str());
-            if (r == 0) unlink(temp_.c_str());
-        }
-    }
-    if (r != 0) {
-        const bool exists = errno == EEXIST;
-        const std::string reason = errno_text();
-        throw std::runtime_error(exists ? path_ + " exists; use --force to replace it"
-                                        : "cannot write " + path_ + ": " + reason);
-    }
-    temp_.clear();
-    committed_ = true;
-}
 
 }  // namespace zuresample

@@ -1,12 +1,10 @@
-// Audio files through libsndfile: reading at the file's own sample width, and writing
-// 16-bit PCM to a temporary file that becomes the output only when it is complete.
+// Audio files read through libsndfile, at the file's own sample width (output_file.hpp
+// writes them).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "output_limits.hpp"
 
 struct sf_private_tag;
 
@@ -45,34 +43,7 @@ private:
 int format_for_extension(const std::string &extension);
 // The extensions format_for_extension knows, for messages.
 const char *known_extensions();
-
-class OutputFile {
-public:
-    // Creates a temporary file in the folder of path, in the plan's format. Throws
-    // std::runtime_error when the plan refuses the output, the folder is not writable or
-    // the format cannot hold 16-bit PCM at this rate and count.
-    OutputFile(const std::string &path, const OutputPlan &plan, int rate, int channels);
-    // Removes the temporary file unless commit() succeeded.
-    ~OutputFile();
-    OutputFile(const OutputFile &) = delete;
-    OutputFile &operator=(const OutputFile &) = delete;
-
-    // Throws when the file would pass what its format can hold (the plan's byte limit).
-    void write(const int16_t *samples, int64_t frames);
-    // Completes the file and gives it its name; without replace an existing file stays and
-    // the call throws.
-    void commit(bool replace);
-
-private:
-    void discard() noexcept;
-
-    std::string path_, temp_;
-    sf_private_tag *file_ = nullptr;
-    int channels_ = 1;
-    int format_ = 0;
-    int64_t byte_limit_ = kNoLimit;
-    int64_t bytes_ = 0;
-    bool committed_ = false;
-};
+// libsndfile's short name of a major format ("WAV", "AIFF", ...), for messages.
+std::string format_name(int format);
 
 }  // namespace zuresample

@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "audio_file.hpp"
+#include "output_file.hpp"
 #include "zuResample/Resampler.hpp"
 
 namespace zuresample {
 
 namespace {
 
-int output_format(const std::string &path) {
+// The format -t names, or else the one of the output's extension (WAV when it has none).
+int output_format(const std::string &path, const std::string &type) {
+    if (!type.empty()) return format_for_extension(type);
     const std::string ext = std::filesystem::path(path).extension().string();
     if (ext.empty()) return format_for_extension("wav");
     const int format = format_for_extension(ext.substr(1));
@@ -27,10 +30,11 @@ int output_format(const std::string &path) {
     return format;
 }
 
-void refuse_existing(const std::string &path, bool force) {
-    std::error_code ec;
-    if (!force && std::filesystem::exists(path, ec)) {
-        throw std::runtime_error(path + " exists; use --force to replace it");
+// An existing regular file is replaced only with --force; a FIFO, a device or standard
+// output is written through and replaces nothing.
+void refuse_existing(const OutputTarget &target, bool force) {
+    if (!force && target.exists && target.regular) {
+        throw std::runtime_error(target.name + " exists; use --force to replace it");
     }
 }
 
@@ -55,9 +59,15 @@ std::string seconds_text(int64_t frames, int rate) {
 
 std::string convert_file(const Job &job, const Options &options, Progress &progress,
                          const std::atomic<bool> &cancel) {
-    const int format = output_format(job.output);
-    refuse_existing(job.output, options.force);
+    const int format = output_format(job.output, options.type);
+    const OutputTarget target = resolve_output(job.output);
+    refuse_existing(target, options.force);
     InputFile in(job.input);
+    // The same regular file is safe (read to the end before the converted one takes its
+    // name); a FIFO or device that is also the input is not.
+    if (!target.regular && is_same_node(target, job.input)) {
+        throw std::runtime_error("cannot write " + job.output + ": it is also the input " + job.input);
+    }
     const AudioInfo &info = in.info();
     if (info.channels < 1 || info.channels > 8) {
         throw std::runtime_error(job.input + ": " + std::to_string(info.channels) +
@@ -86,9 +96,10 @@ std::string convert_file(const Job &job, const Options &options, Progress &progr
     if (zu::Resampler::validate(config, &why)) throw std::runtime_error(job.input + ": " + why);
 
     zu::Resampler rs(config);
-    const OutputPlan plan = plan_output(format, planned_frames(config, info.frames), rs.output_channels(), 2);
-    OutputFile out(job.output, plan, config.outRate, rs.output_channels());
-    const int64_t chunk = 8192;
+    const int64_t planned = planned_frames(config, info.frames);
+    const OutputPlan plan = plan_output(format, planned, rs.output_channels(), 2);
+    OutputFile out(target, plan, config.outRate, rs.output_channels(), config.raw ? -1 : planned, &cancel);
+    const int64_t chunk = 32768;
     std::vector<int16_t> in16, converted;
     std::vector<int32_t> in32;
     int64_t in_frames = 0, out_frames = 0;
@@ -127,16 +138,17 @@ std::string convert_file(const Job &job, const Options &options, Progress &progr
            " frames (" + seconds_text(in_frames, info.rate) + ")";
 }
 
-std::string generate_signal(const std::string &path, int rate, int channels, double seconds,
-                            bool replace) {
-    const int format = output_format(path);
-    refuse_existing(path, replace);
+std::string generate_signal(const std::string &path, const std::string &type, int rate, int channels,
+                            double seconds, bool replace) {
+    const int format = output_format(path, type);
+    const OutputTarget target = resolve_output(path);
+    refuse_existing(target, replace);
     if (!zu::is_supported_rate(rate)) {
         throw std::runtime_error("--generate: " + std::to_string(rate) + " Hz is not a supported rate");
     }
     if (channels < 1 || channels > 8) throw std::runtime_error("--generate: 1 to 8 channels");
     const auto frames = static_cast<int64_t>(std::llround(seconds * rate));
-    OutputFile out(path, plan_output(format, frames, channels, 2), rate, channels);
+    OutputFile out(target, plan_output(format, frames, channels, 2), rate, channels, frames, nullptr);
     const double fade = 0.01 * rate, amplitude = 0.5 * 32767.0;
     const double sweep_from = 100.0, sweep_to = std::min(10000.0, 0.45 * rate);
     const double sweep_k = std::log(sweep_to / sweep_from);

@@ -63,8 +63,8 @@ int main(int argc, char **argv) {
     if (o.generate) {
         try {
             const std::string line = zuresample::generate_signal(
-                *o.generate, o.rate.value_or(44100), o.channels.value_or(2), o.seconds, o.force);
-            if (!o.quiet) std::printf("%s\n", line.c_str());
+                *o.generate, o.type, o.rate.value_or(44100), o.channels.value_or(2), o.seconds, o.force);
+            if (!o.quiet) std::fprintf(*o.generate == "-" ? stderr : stdout, "%s\n", line.c_str());
             return 0;
         } catch (const std::exception &e) {
             std::fprintf(stderr, "zuresample: error: %s\n", e.what());
@@ -119,7 +119,7 @@ int main(int argc, char **argv) {
                                                  " is also the output of " + clash[i]);
                     }
                     const std::string line = zuresample::convert_file(jobs[i], o, progress, g_cancel);
-                    if (!o.quiet) progress.line(stdout, line);
+                    if (!o.quiet) progress.line(jobs[i].output == "-" ? stderr : stdout, line);
                 } catch (const std::exception &e) {
                     ++failures;
                     progress.line(stderr, std::string("zuresample: error: ") + e.what());

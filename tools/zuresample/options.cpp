@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "audio_file.hpp"
+
 namespace zuresample {
 
 const char *usage_text() {
@@ -28,6 +30,8 @@ Options:
   -o, --output-dir DIR  write each output as DIR/<input name> (DIR is created)
   -f, --format EXT      output format with -o: wav, flac, aiff, caf, w64, rf64, au
                         (default: the input's format)
+  -t, --type EXT        format of OUTPUT whatever its extension (wav, flac, aiff,
+                        caf, w64, rf64, au); needed when OUTPUT is - (standard output)
   -j, --jobs N          convert N files at once on N threads (default 1)
       --raw             keep the converter's output untouched: its start-up delay
                         and the silence that completes the last frame stay in
@@ -41,18 +45,24 @@ Options:
   -h, --help            this text
 
 Outputs appear only when complete: each is written to a temporary file beside it
-and renamed at the end. One line per file; the exit status is 1 when any file
-failed and 2 for a usage error.
+and renamed at the end. A symbolic link is followed (its target is written, the
+link stays); a FIFO, a device or standard output (-) is written through. One line
+per file (on stderr when the audio goes to standard output); the exit status is 1
+when any file failed and 2 for a usage error.
 
 Examples:
   zuresample in.wav out.wav -r 48000 -c 2 -q 1
   zuresample -r 16000 -o out/ -j 8 *.flac
   zuresample -c 1 --select 0x1 interview.aiff left.wav
   zuresample --generate test.wav -r 44100 -c 2 --seconds 3
+  zuresample in.flac - -t wav -r 48000 | aplay
 )";
 }
 
 namespace {
+
+constexpr const char *kNeedsType =
+    "standard output (-) has no extension to tell its format: give -t, for example -t wav";
 
 bool parse_int(std::string_view text, long min, long max, long *value) {
     const std::string s(text);
@@ -117,6 +127,12 @@ std::optional<Options> parse_options(int argc, char **argv, std::string *error) 
         } else if (arg == "-f" || arg == "--format") {
             if (!next() || value.empty()) return fail("-f needs a format, for example -f wav");
             o.format = value[0] == '.' ? value.substr(1) : value;
+        } else if (arg == "-t" || arg == "--type") {
+            if (!next() || value.empty()) return fail("-t needs a format, for example -t wav");
+            o.type = value[0] == '.' ? value.substr(1) : value;
+            if (format_for_extension(o.type) == 0) {
+                return fail("-t " + value + ": unknown format; use one of " + known_extensions());
+            }
         } else if (arg == "-j" || arg == "--jobs") {
             if (!next() || !parse_int(value, 1, 1024, &n)) {
                 return fail("-j needs a number of jobs, 1 to 1024");
@@ -155,6 +171,7 @@ std::optional<Options> parse_options(int argc, char **argv, std::string *error) 
     if (o.help) return o;
     if (o.generate) {
         if (!positional.empty()) return fail("--generate takes no input files");
+        if (*o.generate == "-" && o.type.empty()) return fail(kNeedsType);
         return o;
     }
     if (!o.outputDir.empty()) {
@@ -169,8 +186,10 @@ std::optional<Options> parse_options(int argc, char **argv, std::string *error) 
         o.output = positional[1];
     }
     if (!o.format.empty() && o.outputDir.empty()) {
-        return fail("-f applies with -o; otherwise the output file's extension sets the format");
+        return fail("-f applies with -o; otherwise the output file's extension (or -t) sets the format");
     }
+    if (!o.type.empty() && !o.outputDir.empty()) return fail("-t sets the format of one output; with -o use -f");
+    if (o.output == "-" && o.type.empty()) return fail(kNeedsType);
     return o;
 }
 

@@ -20,6 +20,7 @@ struct Options {
     int jobs = 1;
     std::string outputDir;        // -o: every input goes into this folder
     std::string format;           // -f: output format for -o (an extension), default the input's
+    std::string type;             // -t: format of the single output (needed for "-")
     std::vector<std::string> inputs;
     std::string output;           // the single output file (without -o)
     std::optional<std::string> generate;  // --generate FILE

@@ -1,0 +1,264 @@
+#include "output_file.hpp"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "audio_file.hpp"
+#include "stream_sink.hpp"
+
+namespace zuresample {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Samples buffered before a write: 1 MiB blocks keep the system calls few.
+constexpr std::size_t kBlockSamples = std::size_t{1} << 19;
+
+std::string errno_text(int e = errno) { return std::strerror(e); }
+
+SNDFILE *sndfile(sf_private_tag *f) { return reinterpret_cast<SNDFILE *>(f); }
+
+}  // namespace
+
+OutputTarget resolve_output(const std::string &name) {
+    OutputTarget t;
+    t.name = name;
+    struct stat st {};
+    if (name == "-") {
+        t.regular = false;
+        t.exists = fstat(STDOUT_FILENO, &st) == 0;
+    } else {
+        fs::path p = name;
+        int hops = 0;
+        while (lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            std::error_code ec;
+            const fs::path to = fs::read_symlink(p, ec);
+            if (ec || ++hops > 40) {
+                throw std::runtime_error("cannot write " + name + ": cannot follow its symbolic link" +
+                                         (ec ? ": " + ec.message() : std::string(" (a loop)")));
+            }
+            p = to.is_absolute() ? to : p.parent_path() / to;
+        }
+        t.path = p.string();
+        t.exists = lstat(p.c_str(), &st) == 0;
+        if (t.exists && S_ISDIR(st.st_mode)) throw std::runtime_error("cannot write " + name + ": it is a folder");
+        t.regular = !t.exists || S_ISREG(st.st_mode);
+    }
+    if (t.exists) {
+        t.device = st.st_dev;
+        t.inode = st.st_ino;
+        t.mode = st.st_mode;
+    }
+    return t;
+}
+
+bool is_same_node(const OutputTarget &target, const std::string &input) {
+    struct stat st {};
+    const int r = input == "-" ? fstat(STDIN_FILENO, &st) : stat(input.c_str(), &st);
+    return target.exists && r == 0 && st.st_dev == target.device && st.st_ino == target.inode;
+}
+
+OutputFile::OutputFile(const OutputTarget &target, const OutputPlan &plan, int rate, int channels,
+                       int64_t frames, const std::atomic<bool> *cancel)
+    : name_(target.name), path_(target.path), regular_(target.regular), channels_(channels),
+      format_(plan.format), byte_limit_(plan.byteLimit) {
+    if (!plan.refusal.empty()) throw std::runtime_error("cannot write " + name_ + ": " + plan.refusal);
+    SF_INFO sfi{};
+    sfi.samplerate = rate;
+    sfi.channels = channels;
+    sfi.format = plan.format | SF_FORMAT_PCM_16;
+    if (!sf_format_check(&sfi)) {
+        throw std::runtime_error("cannot write " + name_ + ": " + format_name(plan.format) +
+                                 " cannot hold 16-bit PCM with " + std::to_string(channels) +
+                                 " channel(s) at " + std::to_string(rate) + " Hz");
+    }
+    if (regular_) {
+        open_temporary(target, &sfi);
+    } else {
+        open_node(target, &sfi, plan.autoDowngrade, frames, cancel);
+    }
+    if (plan.autoDowngrade) sf_command(sndfile(file_), SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    pending_.reserve(kBlockSamples);
+}
+
+void OutputFile::open_temporary(const OutputTarget &target, void *info) {
+    const fs::path path(path_);
+    fs::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    std::string name = ".";  // built step by step: GCC 12 warns wrongly on "." + string
+    name += path.filename().string();
+    name += ".zuresample-XXXXXX";
+    temp_ = (folder / name).string();
+    const int fd = mkstemp(temp_.data());
+    if (fd < 0) {
+        const std::string reason = errno_text();
+        temp_.clear();
+        throw std::runtime_error("cannot write into " + folder.string() + ": " + reason);
+    }
+    // mkstemp makes the file private: a replaced file keeps its permissions, a new one gets
+    // those of a newly created file.
+    mode_t mode = target.mode & 07777;
+    if (!target.exists) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
+    SNDFILE *f = sf_open_fd(fd, SFM_WRITE, static_cast<SF_INFO *>(info), SF_TRUE);
+    if (!f) {
+        const std::string reason = sf_strerror(nullptr);
+        close(fd);
+        discard();
+        throw std::runtime_error("cannot write " + name_ + ": " + reason);
+    }
+    file_ = reinterpret_cast<sf_private_tag *>(f);
+}
+
+void OutputFile::open_node(const OutputTarget &target, void *info, bool downgrade, int64_t frames,
+                           const std::atomic<bool> *cancel) {
+    auto *sfi = static_cast<SF_INFO *>(info);
+    int fd = STDOUT_FILENO;
+    if (!target.path.empty()) {
+        // A FIFO blocks here until its reader comes.
+        fd = open(target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) throw std::runtime_error("cannot write " + name_ + ": " + errno_text());
+        fd_ = fd;
+    }
+    const std::string what = target.path.empty() ? "standard output" : name_;
+    if (isatty(fd)) {
+        discard();
+        throw std::runtime_error("cannot write " + what + ": it is a terminal; redirect it to a file or a pipe");
+    }
+    SNDFILE *f = nullptr;
+    // A node that seeks from its start (/dev/null, a file as standard output) takes the
+    // header rewrite at the end; a pipe or FIFO gets the finished header first.
+    const bool seekable = lseek(fd, 0, SEEK_CUR) == 0 && (fcntl(fd, F_GETFL) & O_APPEND) == 0;
+    if (seekable) {
+        f = sf_open_fd(fd, SFM_WRITE, sfi, SF_FALSE);
+    } else if (frames >= 0 && format_ != SF_FORMAT_FLAC) {
+        SF_INFO probe_info = *sfi;
+        StreamSink probe = StreamSink::probe();
+        SNDFILE *p = sf_open_virtual(probe.io(), SFM_WRITE, &probe_info, &probe);
+        if (p) {
+            if (downgrade) sf_command(p, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+            probe.header_written();
+            const std::vector<int16_t> silence(static_cast<std::size_t>(65536 * channels_), 0);
+            for (int64_t left = frames; left > 0; left -= 65536) {
+                sf_writef_short(p, silence.data(), std::min<int64_t>(left, 65536));
+            }
+            sf_close(p);
+            sink_ = std::make_unique<StreamSink>(StreamSink::stream(fd, probe.header(), cancel));
+            f = sf_open_virtual(sink_->io(), SFM_WRITE, sfi, sink_.get());
+            if (f) {
+                // Before the header counts as written, as in the dry run: the setting may
+                // rewrite it.
+                if (downgrade) sf_command(f, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+                sink_->header_written();
+            }
+        }
+    } else if (format_ == SF_FORMAT_FLAC || format_ == SF_FORMAT_AU) {
+        f = sf_open_fd(fd, SFM_WRITE, sfi, SF_FALSE);  // libsndfile streams these itself
+    } else {
+        discard();
+        throw std::runtime_error("cannot write " + what + ": a " + format_name(format_) +
+                                 " header holds the length, which is not known before the end "
+                                 "(input of unknown length, or --raw); a stream can take AU or FLAC");
+    }
+    if (!f) {
+        const std::string reason = sf_strerror(nullptr);
+        discard();
+        throw std::runtime_error("cannot write " + what + ": " + reason);
+    }
+    file_ = reinterpret_cast<sf_private_tag *>(f);
+}
+
+OutputFile::~OutputFile() {
+    if (!committed_) discard();
+}
+
+void OutputFile::discard() noexcept {
+    if (file_) sf_close(sndfile(file_));
+    file_ = nullptr;
+    if (!temp_.empty()) unlink(temp_.c_str());
+    temp_.clear();
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+void OutputFile::write(const int16_t *samples, int64_t frames) {
+    const int64_t bytes = frames * channels_ * 2;
+    if (bytes > byte_limit_ - bytes_) {
+        throw std::runtime_error("cannot write " + name_ + ": " + too_large_text(format_, bytes_ + bytes) +
+                                 "; nothing written");
+    }
+    bytes_ += bytes;
+    pending_.insert(pending_.end(), samples, samples + frames * channels_);
+    if (pending_.size() >= kBlockSamples) flush();
+}
+
+void OutputFile::flush() {
+    const auto frames = static_cast<sf_count_t>(pending_.size()) / channels_;
+    if (frames > 0 && sf_writef_short(sndfile(file_), pending_.data(), frames) != frames) fail_write();
+    pending_.clear();
+}
+
+void OutputFile::fail_write() {
+    const std::string reason = sink_ && sink_->error() ? errno_text(sink_->error()) : sf_strerror(sndfile(file_));
+    throw std::runtime_error("cannot write " + name_ + ": " + reason);
+}
+
+void OutputFile::commit(bool replace) {
+    flush();
+    SNDFILE *f = sndfile(file_);
+    if (regular_) sf_write_sync(f);
+    file_ = nullptr;
+    if (sf_close(f) != 0) {
+        throw std::runtime_error("cannot complete " + name_ + ": " + sf_strerror(nullptr));
+    }
+    if (sink_) {
+        if (!sink_->flush()) throw std::runtime_error("cannot write " + name_ + ": " + errno_text(sink_->error()));
+        if (!sink_->consistent()) {
+            throw std::runtime_error("cannot complete " + name_ + ": the audio sent differs from the length its header announced");
+        }
+    }
+    if (!regular_) {
+        if (fd_ >= 0 && close(fd_) != 0) {
+            fd_ = -1;
+            throw std::runtime_error("cannot complete " + name_ + ": " + errno_text());
+        }
+        fd_ = -1;
+        committed_ = true;
+        return;
+    }
+    int r = 0;
+    if (replace) {
+        r = std::rename(temp_.c_str(), path_.c_str());
+    } else {
+        r = renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE);
+        if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without the no-replace rename: a hard link also refuses to
+            // replace an existing name.
+            r = link(temp_.c_str(), path_.c_str());
+            if (r == 0) unlink(temp_.c_str());
+        }
+    }
+    if (r != 0) {
+        const bool exists = errno == EEXIST;
+        const std::string reason = errno_text();
+        throw std::runtime_error(exists ? name_ + " exists; use --force to replace it"
+                                        : "cannot write " + name_ + ": " + reason);
+    }
+    temp_.clear();
+    committed_ = true;
+}
+
+}  // namespace zuresample
