@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sndfile.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +141,45 @@ public:
         r.err = slurp(err);
         fs::remove(err);
         return r;
+    }
+
+    // Starts the tool in the test's folder with in and out (-1: /dev/null) as its standard
+    // input and output, stderr into err, every signal at its default; returns its pid.
+    pid_t spawn(const std::vector<std::string> &args, int in, int out, const fs::path &err) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+        if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
+        else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
+        else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t all;
+        sigfillset(&all);
+        posix_spawnattr_setsigdefault(&attr, &all);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        std::vector<std::string> words{ZURESAMPLE_BIN};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (auto &w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, ZURESAMPLE_BIN, &actions, &attr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        return pid;
+    }
+
+    // The exit status, or minus the signal that ended the process.
+    static int wait_for(pid_t pid) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid) return -1000;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     }
 
     // Every name in the folder (recursively), sorted: shows left-over or partial files.
@@ -520,6 +562,61 @@ TEST_F(Cli, StandardOutputNeedsATypeAndAKnownLength) {
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("it is a terminal"), std::string::npos) << r.err;
     }
+}
+
+// A closed terminal (HUP), QUIT, INT and TERM in the middle of a file remove the file in
+// progress and exit with 130. The input comes from a pipe the test holds open, so the tool
+// is still converting when the signal comes.
+TEST_F(Cli, SignalsRemoveTheFileInProgress) {
+    write_audio(at("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 441000);
+    const std::string wav = slurp(at("long.wav"));
+    const fs::path err = dir_.string() + ".err";
+    for (int sig : {SIGHUP, SIGQUIT, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(sig));
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        const pid_t pid = spawn({"-", "out.wav", "-r", "48000"}, fds[0], -1, err);
+        close(fds[0]);
+        // Less than a pipe holds: the write cannot block, and the tool waits for the rest.
+        ASSERT_EQ(::write(fds[1], wav.data(), 60000), 60000);
+        bool started = false;
+        for (int i = 0; i < 1000 && !started; ++i) {
+            for (const auto &name : listing()) started |= name.find(".out.wav.zuresample-") == 0;
+            if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(started) << "no temporary file appeared";
+        kill(pid, sig);
+        close(fds[1]);
+        EXPECT_EQ(wait_for(pid), 130);
+        EXPECT_EQ(listing(), std::vector<std::string>{"long.wav"}) << "nothing left behind";
+        EXPECT_NE(slurp(err).find("interrupted"), std::string::npos) << slurp(err);
+    }
+    fs::remove(err);
+}
+
+// A reader of standard output that goes away: one error line, exit 1 (not death by
+// SIGPIPE), nothing left behind.
+TEST_F(Cli, AReaderThatGoesAwayIsReported) {
+    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 441000);
+    const fs::path err = dir_.string() + ".err";
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    const pid_t pid = spawn({"in.wav", "-", "-t", "wav", "-r", "48000"}, -1, fds[1], err);
+    close(fds[1]);
+    std::string head(1000, '\0');
+    for (std::size_t got = 0; got < head.size();) {
+        const ssize_t n = read(fds[0], head.data() + got, head.size() - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(head.substr(0, 4), "RIFF");
+    close(fds[0]);
+    EXPECT_EQ(wait_for(pid), 1);
+    const std::string text = slurp(err);
+    EXPECT_EQ(lines(text), 1) << text;
+    EXPECT_NE(text.find("cannot write -: its reader went away"), std::string::npos) << text;
+    EXPECT_EQ(listing(), std::vector<std::string>{"in.wav"});
+    fs::remove(err);
 }
 
 TEST_F(Cli, HelpAndGenerate) {

@@ -122,6 +122,8 @@ std::string convert_file(const Job &job, const Options &options, Progress &progr
         in_frames += got;
         progress.add_frames(got);
     }
+    // A signal may also have cut a read short.
+    if (cancel) throw std::runtime_error(job.input + ": interrupted; " + job.output + " not written");
     if (info.frames > 0 && in_frames < info.frames) {
         throw std::runtime_error(job.input + ": the audio ends after " + std::to_string(in_frames) +
                                  " of the " + std::to_string(info.frames) +
@@ -139,7 +141,7 @@ std::string convert_file(const Job &job, const Options &options, Progress &progr
 }
 
 std::string generate_signal(const std::string &path, const std::string &type, int rate, int channels,
-                            double seconds, bool replace) {
+                            double seconds, bool replace, const std::atomic<bool> &cancel) {
     const int format = output_format(path, type);
     const OutputTarget target = resolve_output(path);
     refuse_existing(target, replace);
@@ -148,13 +150,14 @@ std::string generate_signal(const std::string &path, const std::string &type, in
     }
     if (channels < 1 || channels > 8) throw std::runtime_error("--generate: 1 to 8 channels");
     const auto frames = static_cast<int64_t>(std::llround(seconds * rate));
-    OutputFile out(target, plan_output(format, frames, channels, 2), rate, channels, frames, nullptr);
+    OutputFile out(target, plan_output(format, frames, channels, 2), rate, channels, frames, &cancel);
     const double fade = 0.01 * rate, amplitude = 0.5 * 32767.0;
     const double sweep_from = 100.0, sweep_to = std::min(10000.0, 0.45 * rate);
     const double sweep_k = std::log(sweep_to / sweep_from);
     const double length = static_cast<double>(frames) / rate;
     std::vector<int16_t> block;
     for (int64_t start = 0; start < frames; start += 4096) {
+        if (cancel) throw std::runtime_error("--generate: interrupted; " + path + " not written");
         const int64_t n = std::min<int64_t>(4096, frames - start);
         block.assign(static_cast<std::size_t>(n * channels), 0);
         for (int64_t i = 0; i < n; ++i) {

@@ -22,6 +22,6 @@ std::string convert_file(const Job &job, const Options &options, Progress &progr
 // Writes the test signal of --generate: a 1 kHz sine on the first channel, a rising sweep
 // on the second and sines of other pitches on any further channel, at -6 dBFS.
 std::string generate_signal(const std::string &path, const std::string &type, int rate, int channels,
-                            double seconds, bool replace);
+                            double seconds, bool replace, const std::atomic<bool> &cancel);
 
 }  // namespace zuresample

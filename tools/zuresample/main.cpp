@@ -23,6 +23,19 @@ std::atomic<bool> g_cancel{false};
 
 extern "C" void on_signal(int) { g_cancel = true; }
 
+// INT, TERM, HUP (a closed terminal or SSH session) and QUIT stop the work: files in
+// progress are removed and the exit status is 130. Without SA_RESTART a write to a FIFO
+// or pipe that nobody reads, or the open of a FIFO that nobody opened, returns instead of
+// waiting on. SIGPIPE is ignored: a reader of standard output that goes away makes the
+// write fail, which is reported like any failed write.
+void handle_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 namespace fs = std::filesystem;
 
 // Output names for -o: the input's name in the folder, with the -f extension if given,
@@ -49,6 +62,7 @@ int64_t frames_of(const std::string &path) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    handle_signals();
     std::string error;
     const auto parsed = zuresample::parse_options(argc, argv, &error);
     if (!parsed) {
@@ -63,12 +77,12 @@ int main(int argc, char **argv) {
     if (o.generate) {
         try {
             const std::string line = zuresample::generate_signal(
-                *o.generate, o.type, o.rate.value_or(44100), o.channels.value_or(2), o.seconds, o.force);
+                *o.generate, o.type, o.rate.value_or(44100), o.channels.value_or(2), o.seconds, o.force, g_cancel);
             if (!o.quiet) std::fprintf(*o.generate == "-" ? stderr : stdout, "%s\n", line.c_str());
             return 0;
         } catch (const std::exception &e) {
             std::fprintf(stderr, "zuresample: error: %s\n", e.what());
-            return 1;
+            return g_cancel ? 130 : 1;
         }
     }
 
@@ -90,9 +104,6 @@ int main(int argc, char **argv) {
         }
         jobs.push_back({o.inputs[0], output});
     }
-
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
 
     int64_t total = 0;
     const bool bar = !o.quiet && isatty(STDERR_FILENO);

@@ -48,7 +48,8 @@ Outputs appear only when complete: each is written to a temporary file beside it
 and renamed at the end. A symbolic link is followed (its target is written, the
 link stays); a FIFO, a device or standard output (-) is written through. One line
 per file (on stderr when the audio goes to standard output); the exit status is 1
-when any file failed and 2 for a usage error.
+when any file failed, 2 for a usage error and 130 when interrupted (INT, TERM,
+QUIT, HUP), which removes the file in progress.
 
 Examples:
   zuresample in.wav out.wav -r 48000 -c 2 -q 1

@@ -25,6 +25,12 @@ constexpr std::size_t kBlockSamples = std::size_t{1} << 19;
 
 std::string errno_text(int e = errno) { return std::strerror(e); }
 
+// A failed write in words; EPIPE means the reader of a pipe or FIFO went away.
+std::string write_error(int e, const char *otherwise) {
+    if (e == EPIPE) return "its reader went away (" + errno_text(e) + ")";
+    return e ? errno_text(e) : otherwise;
+}
+
 SNDFILE *sndfile(sf_private_tag *f) { return reinterpret_cast<SNDFILE *>(f); }
 
 }  // namespace
@@ -212,8 +218,8 @@ void OutputFile::flush() {
 }
 
 void OutputFile::fail_write() {
-    const std::string reason = sink_ && sink_->error() ? errno_text(sink_->error()) : sf_strerror(sndfile(file_));
-    throw std::runtime_error("cannot write " + name_ + ": " + reason);
+    const int e = sink_ ? sink_->error() : 0;
+    throw std::runtime_error("cannot write " + name_ + ": " + write_error(e, sf_strerror(sndfile(file_))));
 }
 
 void OutputFile::commit(bool replace) {
@@ -225,7 +231,7 @@ void OutputFile::commit(bool replace) {
         throw std::runtime_error("cannot complete " + name_ + ": " + sf_strerror(nullptr));
     }
     if (sink_) {
-        if (!sink_->flush()) throw std::runtime_error("cannot write " + name_ + ": " + errno_text(sink_->error()));
+        if (!sink_->flush()) throw std::runtime_error("cannot write " + name_ + ": " + write_error(sink_->error(), ""));
         if (!sink_->consistent()) {
             throw std::runtime_error("cannot complete " + name_ + ": the audio sent differs from the length its header announced");
         }

@@ -42,7 +42,7 @@ void StreamSink::begin_audio() {
     audio_ = true;
     if (fd_ < 0) return;
     if (header_ != sent_.size()) in_order_ = false;
-    send(sent_.data(), sent_.size());
+    buffer_.insert(buffer_.end(), sent_.begin(), sent_.end());
 }
 
 sf_count_t StreamSink::write(const void *data, sf_count_t size) {
