@@ -265,11 +265,6 @@ TEST_F(Cli, ErrorsNameTheFileAndLeaveNothingBehind) {
         {[](const Cli &t) { std::ofstream(t.at("junk.wav")) << "not audio at all"; }, "junk.wav out.wav", 1,
          {"cannot read junk.wav: "}},
         {[](const Cli &) {}, "missing.wav out.wav", 1, {"cannot read missing.wav: no such file"}},
-        {[](const Cli &t) {
-             write_audio(t.at("full.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 44100);
-             fs::resize_file(t.at("full.flac"), fs::file_size(t.at("full.flac")) / 2);
-         },
-         "full.flac out.wav -r 48000", 1, {"full.flac"}},
         {wav("nine.wav", 48000, 9), "nine.wav out.wav -c 2", 1, {"nine.wav: 9 channels; the converter takes 1 to 8"}},
         {wav("eight.wav", 48000, 8), "eight.wav out.wav", 1, {"choose 1 to 7 output channels with -c"}},
         {wav("in.wav", 44100, 2), "in.wav out.wav -c 8", 1, {"output channel count 8 (1 to 7)"}},
@@ -291,6 +286,59 @@ TEST_F(Cli, ErrorsNameTheFileAndLeaveNothingBehind) {
         EXPECT_EQ(lines(r.err), e.status == 2 ? 2 : 1) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(listing(), before) << "no output, no temporary file";
+    }
+}
+
+// Input cut short, in each container libsndfile writes. libsndfile reads a PCM container
+// cut short as a complete shorter file, so only the header's own count shows the loss; a
+// FLAC decoder loses sync. Each is converted as far as it goes, with one warning naming
+// the file, and exit status 1; --ignore-length accepts it. A CAF cut inside its header
+// cannot be opened at all.
+TEST_F(Cli, InputCutShortIsReportedForEveryContainer) {
+    struct Case {
+        const char *name;
+        int format;
+        int64_t keep;  // bytes kept; 0: half the file
+        const char *says;
+    };
+    const Case cases[] = {
+        {"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1000, "cut.wav: the audio ends after 239 of the 20000 frames its header announces (truncated or damaged)"},
+        {"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 0, "cut.wav: the audio ends after 9996 of the 20000 frames"},
+        {"cut.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 1000, "cut.wav: the audio ends after 230 of the 20000 frames"},
+        {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1000, "cut.aiff: the audio ends after 236 of the 20000 frames"},
+        {"cut.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 1000, "cut.au: the audio ends after 244 of the 20000 frames"},
+        {"cut.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 1000, "cut.rf64: the audio ends after 224 of the 20000 frames"},
+        {"cut.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 1000, "cut.w64: the file is shorter than its header says; 224 frames read"},
+        {"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0, "of the 20000 frames its header announces (truncated or damaged: Error : flac decoder lost sync.)"},
+        {"cut.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 1000, "cannot read cut.caf: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.says);
+        for (const auto &p : fs::directory_iterator(dir_)) fs::remove_all(p.path());
+        write_audio(at(c.name), c.format, 44100, 2, 20000);
+        fs::resize_file(at(c.name), c.keep ? static_cast<std::uintmax_t>(c.keep) : fs::file_size(at(c.name)) / 2);
+        const bool opens = c.format != (SF_FORMAT_CAF | SF_FORMAT_PCM_16);
+        Result r = run(std::string(c.name) + " out.wav -r 48000");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        if (!opens) {
+            EXPECT_FALSE(fs::exists(at("out.wav")));
+            continue;
+        }
+        EXPECT_NE(r.err.find("out.wav holds what was read (--ignore-length to accept it)"), std::string::npos) << r.err;
+        const zu::ResamplerConfig config{.inRate = 44100, .outRate = 48000, .inChannels = 2, .outChannels = 2};
+        const Audio a = read_16bit(at("out.wav"));
+        if (c.format != (SF_FORMAT_FLAC | SF_FORMAT_PCM_16)) {
+            // Every frame the cut file holds, converted.
+            EXPECT_TRUE(a.samples == expected(at(c.name), config)) << a.info.frames << " frames";
+        } else {
+            EXPECT_GT(a.info.frames, 0);
+        }
+        r = run(std::string(c.name) + " out.wav -r 48000 --force --ignore-length");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_16bit(at("out.wav")).samples, a.samples);
     }
 }
 

@@ -1,18 +1,15 @@
 #include "audio_file.hpp"
 
-#include <fcntl.h>
 #include <sndfile.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
+
+#include "header_length.hpp"
 
 namespace zuresample {
 
@@ -29,6 +26,18 @@ constexpr Encoding kEncodings[] = {
     {SF_FORMAT_PCM_32, 4, "32-bit"},  {SF_FORMAT_ALAC_16, 2, "ALAC 16-bit"},
     {SF_FORMAT_ALAC_24, 3, "ALAC 24-bit"}, {SF_FORMAT_ALAC_32, 4, "ALAC 32-bit"},
 };
+
+// Bytes of one sample in the file, 0 for compressed encodings.
+int stored_bytes(int subtype) {
+    switch (subtype) {
+        case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_ULAW: case SF_FORMAT_ALAW: return 1;
+        case SF_FORMAT_PCM_16: return 2;
+        case SF_FORMAT_PCM_24: return 3;
+        case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: return 4;
+        case SF_FORMAT_DOUBLE: return 8;
+        default: return 0;
+    }
+}
 
 }  // namespace
 
@@ -74,6 +83,12 @@ InputFile::InputFile(const std::string &path) : path_(path) {
         }
     }
     info_.format = format_name(sfi.format) + " " + encoding;
+    std::string log(16384, '\0');
+    sf_command(f, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    log.resize(log.find('\0'));
+    const HeaderLength h = header_length(log, sfi.channels * stored_bytes(subtype));
+    info_.headerLonger = h.longer;
+    info_.announced = h.frames;
 }
 
 InputFile::~InputFile() {
@@ -82,6 +97,7 @@ InputFile::~InputFile() {
 
 int64_t InputFile::read(int64_t frames, std::vector<int16_t> &out16, std::vector<int32_t> &out32) {
     auto *f = reinterpret_cast<SNDFILE *>(file_);
+    if (!read_error_.empty()) frames = 0;
     const auto samples = static_cast<std::size_t>(frames * info_.channels);
     sf_count_t got = 0;
     if (info_.width == 2) {
@@ -106,9 +122,7 @@ int64_t InputFile::read(int64_t frames, std::vector<int16_t> &out16, std::vector
             out32[i] = static_cast<int32_t>(std::lrint(v));
         }
     }
-    if (got < frames && sf_error(f) != SF_ERR_NO_ERROR) {
-        throw std::runtime_error("cannot read " + path_ + ": " + sf_strerror(f));
-    }
+    if (got < frames && sf_error(f) != SF_ERR_NO_ERROR) read_error_ = sf_strerror(f);
     return got;
 }
 

@@ -16,6 +16,10 @@ struct AudioInfo {
     int64_t frames = 0;  // as the header says; -1 when not known (a stream without a length)
     int width = 2;       // bytes per sample fed to the converter: 2, 3 or 4
     std::string format;  // for messages, e.g. "FLAC 24-bit"
+    // The header announces more than the file holds (which libsndfile reads as a complete,
+    // shorter file), and the frames it announces when known (-1 otherwise).
+    bool headerLonger = false;
+    int64_t announced = -1;
 };
 
 class InputFile {
@@ -28,8 +32,11 @@ public:
 
     const AudioInfo &info() const { return info_; }
     // Up to frames frames, interleaved: 16-bit samples for width 2, otherwise int32
-    // (24-bit values for width 3, full 32-bit values for width 4). 0 at the end.
+    // (24-bit values for width 3, full 32-bit values for width 4). 0 at the end, and
+    // after a read that failed (a decoder that lost its way in a damaged or cut file).
     int64_t read(int64_t frames, std::vector<int16_t> &out16, std::vector<int32_t> &out32);
+    // Why the reading ended early; empty when it reached the end.
+    const std::string &read_error() const { return read_error_; }
 
 private:
     std::string path_;
@@ -37,6 +44,7 @@ private:
     AudioInfo info_;
     bool integer_pcm_ = false;  // 32-bit reads straight from the file; otherwise via double
     std::vector<double> scratch_;
+    std::string read_error_;
 };
 
 // The libsndfile major format for an extension (without the dot), or 0 when unknown.

@@ -57,8 +57,8 @@ std::string seconds_text(int64_t frames, int rate) {
 
 }  // namespace
 
-std::string convert_file(const Job &job, const Options &options, Progress &progress,
-                         const std::atomic<bool> &cancel) {
+Converted convert_file(const Job &job, const Options &options, Progress &progress,
+                       const std::atomic<bool> &cancel) {
     const int format = output_format(job.output, options.type);
     const OutputTarget target = resolve_output(job.output);
     refuse_existing(target, options.force);
@@ -124,20 +124,33 @@ std::string convert_file(const Job &job, const Options &options, Progress &progr
     }
     // A signal may also have cut a read short.
     if (cancel) throw std::runtime_error(job.input + ": interrupted; " + job.output + " not written");
-    if (info.frames > 0 && in_frames < info.frames) {
-        throw std::runtime_error(job.input + ": the audio ends after " + std::to_string(in_frames) +
-                                 " of the " + std::to_string(info.frames) +
-                                 " frames its header announces (truncated or corrupt); " +
-                                 job.output + " not written");
-    }
     rs.finish(converted);
     emit();
     out.commit(options.force);
-    return job.input + " -> " + job.output + ": " + std::to_string(info.rate) + " Hz " +
-           std::to_string(info.channels) + " ch " + info.format + " -> " +
-           std::to_string(config.outRate) + " Hz " + std::to_string(rs.output_channels()) +
-           " ch 16-bit, " + std::to_string(in_frames) + " -> " + std::to_string(out_frames) +
-           " frames (" + seconds_text(in_frames, info.rate) + ")";
+    Converted result;
+    result.line = job.input + " -> " + job.output + ": " + std::to_string(info.rate) + " Hz " +
+                  std::to_string(info.channels) + " ch " + info.format + " -> " +
+                  std::to_string(config.outRate) + " Hz " + std::to_string(rs.output_channels()) +
+                  " ch 16-bit, " + std::to_string(in_frames) + " -> " + std::to_string(out_frames) +
+                  " frames (" + seconds_text(in_frames, info.rate) + ")";
+    // The frames read against the header's count: what libsndfile announced (FLAC and
+    // other coded formats) or what the header says beside it (PCM containers, which
+    // libsndfile reads as complete shorter files).
+    // A decoder that loses its way (FLAC cut short: "lost sync") ends the reading too.
+    const int64_t announced = info.headerLonger ? info.announced : info.frames;
+    const bool cut = (info.headerLonger && (announced < 0 || in_frames < announced)) ||
+                     (info.frames > 0 && in_frames < info.frames) || !in.read_error().empty();
+    if (cut && !options.ignoreLength) {
+        const std::string decoder = in.read_error().empty() ? "" : ": " + in.read_error();
+        result.warning = job.input + ": " +
+                         (announced > in_frames ? "the audio ends after " + std::to_string(in_frames) + " of the " +
+                                                      std::to_string(announced) + " frames its header announces"
+                                                : "the file is shorter than its header says; " +
+                                                      std::to_string(in_frames) + " frames read") +
+                         " (truncated or damaged" + decoder + "); " + job.output +
+                         " holds what was read (--ignore-length to accept it)";
+    }
+    return result;
 }
 
 std::string generate_signal(const std::string &path, const std::string &type, int rate, int channels,

@@ -14,10 +14,15 @@ struct Job {
     std::string output;
 };
 
-// Returns the line that describes the conversion; throws std::runtime_error with a
-// message that names the file and the reason. Stops early when cancel becomes true.
-std::string convert_file(const Job &job, const Options &options, Progress &progress,
-                         const std::atomic<bool> &cancel);
+struct Converted {
+    std::string line;     // what was converted
+    std::string warning;  // a problem that did not stop the conversion (input cut short)
+};
+
+// Converts one file; throws std::runtime_error with a message that names the file and
+// the reason. Stops early when cancel becomes true.
+Converted convert_file(const Job &job, const Options &options, Progress &progress,
+                       const std::atomic<bool> &cancel);
 
 // Writes the test signal of --generate: a 1 kHz sine on the first channel, a rising sweep
 // on the second and sines of other pitches on any further channel, at -6 dBFS.

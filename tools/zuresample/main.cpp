@@ -129,8 +129,12 @@ int main(int argc, char **argv) {
                         throw std::runtime_error(jobs[i].input + ": its output " + jobs[i].output +
                                                  " is also the output of " + clash[i]);
                     }
-                    const std::string line = zuresample::convert_file(jobs[i], o, progress, g_cancel);
-                    if (!o.quiet) progress.line(jobs[i].output == "-" ? stderr : stdout, line);
+                    const auto done = zuresample::convert_file(jobs[i], o, progress, g_cancel);
+                    if (!o.quiet) progress.line(jobs[i].output == "-" ? stderr : stdout, done.line);
+                    if (!done.warning.empty()) {
+                        ++failures;
+                        progress.line(stderr, "zuresample: warning: " + done.warning);
+                    }
                 } catch (const std::exception &e) {
                     ++failures;
                     progress.line(stderr, std::string("zuresample: error: ") + e.what());

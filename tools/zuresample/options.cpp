@@ -40,6 +40,8 @@ Options:
                         44100 -> 48000). Without it the output is on the exact grid
                         and N input frames give round(N x out / in) frames
       --force           overwrite outputs that exist
+      --ignore-length   accept an input shorter than its header says (otherwise
+                        converted with a warning and exit status 1)
       --quiet           no progress bar and no line per converted file
       --seconds S       length of the --generate signal (default 2)
   -h, --help            this text
@@ -155,6 +157,8 @@ std::optional<Options> parse_options(int argc, char **argv, std::string *error) 
             o.compat = true;
         } else if (arg == "--force") {
             o.force = true;
+        } else if (arg == "--ignore-length") {
+            o.ignoreLength = true;
         } else if (arg == "--quiet") {
             o.quiet = true;
         } else if (arg == "--") {
@@ -165,7 +169,7 @@ std::optional<Options> parse_options(int argc, char **argv, std::string *error) 
             positional.push_back(arg);
         }
         if (has_inline && (arg == "--raw" || arg == "--compat" || arg == "--force" ||
-                           arg == "--quiet" || arg == "--help")) {
+                           arg == "--quiet" || arg == "--help" || arg == "--ignore-length")) {
             return fail("option " + arg + " takes no value");
         }
     }

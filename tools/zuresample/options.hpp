@@ -17,6 +17,7 @@ struct Options {
     bool compat = false;          // block-relative timing instead of the exact grid
     bool quiet = false;
     bool force = false;
+    bool ignoreLength = false;    // an input shorter than its header says is no failure
     int jobs = 1;
     std::string outputDir;        // -o: every input goes into this folder
     std::string format;           // -f: output format for -o (an extension), default the input's
