@@ -541,6 +541,8 @@ TEST_F(Cli, WritesThroughLinksFifosDevicesAndStandardOutput) {
          }},
         {"standard output, a pipe", [](const Cli &) {}, "in.wav - -t wav -r 48000", "", nullptr},
         {"standard output, a file", [](const Cli &) {}, "in.wav - -t wav -r 48000 >std.wav", "std.wav", nullptr},
+        {"/dev/stdout, a pipe", [](const Cli &) {}, "in.wav /dev/stdout -r 48000 --force", "", nullptr},
+        {"/dev/stdout, a file", [](const Cli &) {}, "in.wav /dev/stdout -r 48000 --force >std.wav", "std.wav", nullptr},
         {"standard input to standard output", [](const Cli &) {}, "- - -t wav -r 48000", "", nullptr, "cat in.wav"},
         {"the input itself", [](const Cli &t) { fs::copy_file(t.at("in.wav"), t.at("same.wav")); },
          "same.wav same.wav -r 48000 --force", "same.wav", nullptr},
@@ -563,7 +565,8 @@ TEST_F(Cli, WritesThroughLinksFifosDevicesAndStandardOutput) {
         }
         if (c.check) c.check(*this);
         // The file's line goes to stderr when the audio takes stdout.
-        const bool to_stdout = std::string(c.args).find(" - ") != std::string::npos;
+        const std::string args = c.args;
+        const bool to_stdout = args.find(" - ") != std::string::npos || args.find("/dev/stdout") != std::string::npos;
         EXPECT_NE((to_stdout ? r.err : r.out).find("-> "), std::string::npos) << r.out.size() << " " << r.err;
     }
 

@@ -128,6 +128,7 @@ Converted convert_file(const Job &job, const Options &options, Progress &progres
     emit();
     out.commit(options.force);
     Converted result;
+    result.onStdout = target.path.empty();
     result.line = job.input + " -> " + job.output + ": " + std::to_string(info.rate) + " Hz " +
                   std::to_string(info.channels) + " ch " + info.format + " -> " +
                   std::to_string(config.outRate) + " Hz " + std::to_string(rs.output_channels()) +
@@ -153,8 +154,8 @@ Converted convert_file(const Job &job, const Options &options, Progress &progres
     return result;
 }
 
-std::string generate_signal(const std::string &path, const std::string &type, int rate, int channels,
-                            double seconds, bool replace, const std::atomic<bool> &cancel) {
+Converted generate_signal(const std::string &path, const std::string &type, int rate, int channels,
+                          double seconds, bool replace, const std::atomic<bool> &cancel) {
     const int format = output_format(path, type);
     const OutputTarget target = resolve_output(path);
     refuse_existing(target, replace);
@@ -192,9 +193,13 @@ std::string generate_signal(const std::string &path, const std::string &type, in
         out.write(block.data(), n);
     }
     out.commit(replace);
-    return "generated " + path + ": " + std::to_string(rate) + " Hz " + std::to_string(channels) +
-           " ch 16-bit, " + std::to_string(frames) + " frames (" + seconds_text(frames, rate) +
-           "): 1 kHz sine" + (channels > 1 ? ", sweep 100 Hz to " + std::to_string(static_cast<int>(sweep_to)) + " Hz" : "");
+    Converted result;
+    result.onStdout = target.path.empty();
+    result.line = "generated " + path + ": " + std::to_string(rate) + " Hz " + std::to_string(channels) +
+                  " ch 16-bit, " + std::to_string(frames) + " frames (" + seconds_text(frames, rate) +
+                  "): 1 kHz sine" +
+                  (channels > 1 ? ", sweep 100 Hz to " + std::to_string(static_cast<int>(sweep_to)) + " Hz" : "");
+    return result;
 }
 
 }  // namespace zuresample

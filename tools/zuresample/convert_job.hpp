@@ -15,8 +15,9 @@ struct Job {
 };
 
 struct Converted {
-    std::string line;     // what was converted
-    std::string warning;  // a problem that did not stop the conversion (input cut short)
+    std::string line;       // what was converted
+    std::string warning;    // a problem that did not stop the conversion (input cut short)
+    bool onStdout = false;  // the audio went to standard output: the lines go to stderr
 };
 
 // Converts one file; throws std::runtime_error with a message that names the file and
@@ -26,7 +27,7 @@ Converted convert_file(const Job &job, const Options &options, Progress &progres
 
 // Writes the test signal of --generate: a 1 kHz sine on the first channel, a rising sweep
 // on the second and sines of other pitches on any further channel, at -6 dBFS.
-std::string generate_signal(const std::string &path, const std::string &type, int rate, int channels,
-                            double seconds, bool replace, const std::atomic<bool> &cancel);
+Converted generate_signal(const std::string &path, const std::string &type, int rate, int channels,
+                          double seconds, bool replace, const std::atomic<bool> &cancel);
 
 }  // namespace zuresample

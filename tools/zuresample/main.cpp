@@ -76,9 +76,9 @@ int main(int argc, char **argv) {
     }
     if (o.generate) {
         try {
-            const std::string line = zuresample::generate_signal(
+            const auto done = zuresample::generate_signal(
                 *o.generate, o.type, o.rate.value_or(44100), o.channels.value_or(2), o.seconds, o.force, g_cancel);
-            if (!o.quiet) std::fprintf(*o.generate == "-" ? stderr : stdout, "%s\n", line.c_str());
+            if (!o.quiet) std::fprintf(done.onStdout ? stderr : stdout, "%s\n", done.line.c_str());
             return 0;
         } catch (const std::exception &e) {
             std::fprintf(stderr, "zuresample: error: %s\n", e.what());
@@ -130,7 +130,7 @@ int main(int argc, char **argv) {
                                                  " is also the output of " + clash[i]);
                     }
                     const auto done = zuresample::convert_file(jobs[i], o, progress, g_cancel);
-                    if (!o.quiet) progress.line(jobs[i].output == "-" ? stderr : stdout, done.line);
+                    if (!o.quiet) progress.line(done.onStdout ? stderr : stdout, done.line);
                     if (!done.warning.empty()) {
                         ++failures;
                         progress.line(stderr, "zuresample: warning: " + done.warning);

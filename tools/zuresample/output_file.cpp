@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -39,25 +40,43 @@ OutputTarget resolve_output(const std::string &name) {
     OutputTarget t;
     t.name = name;
     struct stat st {};
+    struct stat out {};
+    const bool has_stdout = fstat(STDOUT_FILENO, &out) == 0;
     if (name == "-") {
         t.regular = false;
-        t.exists = fstat(STDOUT_FILENO, &st) == 0;
+        t.exists = has_stdout;
+        st = out;
+    } else if (stat(name.c_str(), &st) == 0) {
+        // The node the name leads to through its links, as the kernel walks them (which
+        // also takes /dev/stdout through /proc/self/fd/1 to the pipe or file behind it).
+        t.exists = true;
+        if (S_ISDIR(st.st_mode)) throw std::runtime_error("cannot write " + name + ": it is a folder");
+        t.regular = S_ISREG(st.st_mode);
+        t.path = name;
+        if (has_stdout && st.st_dev == out.st_dev && st.st_ino == out.st_ino) {
+            t.regular = false;  // standard output by another name: written through
+            t.path.clear();
+        } else if (t.regular) {
+            // The temporary file goes beside the file itself, not beside a link to it.
+            char *real = realpath(name.c_str(), nullptr);
+            if (!real) throw std::runtime_error("cannot write " + name + ": " + errno_text());
+            t.path = real;
+            std::free(real);
+        }
     } else {
+        // Nothing there yet, or a link to a name that does not exist yet: the file is
+        // made where the link points, and the link stays.
         fs::path p = name;
-        int hops = 0;
-        while (lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        for (int hops = 0; lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hops) {
             std::error_code ec;
             const fs::path to = fs::read_symlink(p, ec);
-            if (ec || ++hops > 40) {
+            if (ec || hops == 40) {
                 throw std::runtime_error("cannot write " + name + ": cannot follow its symbolic link" +
                                          (ec ? ": " + ec.message() : std::string(" (a loop)")));
             }
             p = to.is_absolute() ? to : p.parent_path() / to;
         }
         t.path = p.string();
-        t.exists = lstat(p.c_str(), &st) == 0;
-        if (t.exists && S_ISDIR(st.st_mode)) throw std::runtime_error("cannot write " + name + ": it is a folder");
-        t.regular = !t.exists || S_ISREG(st.st_mode);
     }
     if (t.exists) {
         t.device = st.st_dev;

@@ -22,7 +22,8 @@ class StreamSink;
 
 struct OutputTarget {
     std::string name;      // as given ("-": standard output), for messages
-    std::string path;      // the node written: a symbolic link's target; empty for "-"
+    std::string path;      // the node written (a regular file: its real path); empty for
+                           // standard output
     bool regular = true;   // a regular file, or nothing yet: temporary file and rename
     bool exists = false;
     dev_t device = 0;
@@ -30,8 +31,9 @@ struct OutputTarget {
     mode_t mode = 0;
 };
 
-// Follows symbolic links to the node they name. Throws std::runtime_error for a folder or
-// a link that cannot be followed.
+// Follows symbolic links to the node they name; a name for standard output (/dev/stdout)
+// is standard output. Throws std::runtime_error for a folder or a link that cannot be
+// followed.
 OutputTarget resolve_output(const std::string &name);
 // Whether the input (a path, or "-" for standard input) is the target's node.
 bool is_same_node(const OutputTarget &target, const std::string &input);
