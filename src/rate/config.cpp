@@ -1,12 +1,10 @@
 // Configuration of the rate converter from the instance's rates, quality and channels.
 #include "fixed_point.h"
+#include "rate/plan.h"
 #include "rate/rate.h"
 
 namespace {
 
-
-
-constexpr int32_t kQualities = 3;
 constexpr int32_t kClasses = 4;
 
 // Ratio of two rates in Q20, from the rates in hundreds of hertz (1920 << 20 fits 32 bits).
@@ -67,7 +65,7 @@ int32_t set_up_channels(ResampleInstance *inst) {
 // (only reachable without the pre-up-sampling ladder) stay fractional.
 void set_up_rate_increase(ResampleInstance *inst) {
     inst->rateMode = ZU_RATE_FRACTIONAL;
-    if (inst->quality == 0) {
+    if (zu::rate::interpolates_linearly(inst->quality)) {
         inst->interpolate = &LinerInterpolation;
     }
     const int32_t in = inst->inRate;
@@ -116,8 +114,7 @@ int32_t InitResample(ResampleInstance *inst) {
         inst->rateMode = ZU_RATE_EQUAL;
     }
 
-    const int32_t q = inst->quality < 0 ? 0 : inst->quality >= kQualities ? kQualities - 1
-                                                                          : inst->quality;
+    const int32_t q = zu::rate::filter_quality(inst->quality);
     inst->filterLength = FilterLength[ratio_class(v_q20) + kClasses * q];
     FirFilter *filter = inst->filter;
     InitFilter(filter, inst->filterLength, v_q20);
@@ -130,11 +127,7 @@ int32_t InitResample(ResampleInstance *inst) {
     for (int32_t &word : inst->history) {
         word = 0;
     }
-    if (inst->continuousTiming == 1) {
-        zu::configure_continuous(inst);
-    } else {
-        zu::release_continuous(inst);  // only an instance that used continuous timing holds one
-    }
+    zu::rate::configure_plan(inst);  // the engine's own steps, then the plan kept for every block
     return RESAMPLE_OK;
 }
 

@@ -40,10 +40,6 @@ void restart_fir_history(FirFilter *filter, int32_t half, int32_t channels,
 void keep_fir_history(FirFilter *filter, const int16_t *block, int32_t frames,
                       int32_t channels, int32_t from);
 
-// The down-sampler: the FIR at the input frame nearest to each output instant.
-int32_t downsample_block(ResampleInstance *inst, const int16_t *input, int32_t frames,
-                         int32_t channels, int16_t *output);
-
 // ---- Continuous timing ------------------------------------------------------------------
 // Completes a configuration for continuous timing: the rates in lowest terms, a restarted
 // grid, exact whole-number phases and, for lower output rates, the polyphase table (from
@@ -63,9 +59,5 @@ void release_continuous(ResampleInstance *inst);
 // actually held (0 when the new one could not be had).
 constexpr int32_t kSmoothSlack = 128;
 bool reserve_smooth_buffer(ResampleInstance *inst, int32_t need);
-
-// The rate core of continuous timing: frames written, or -1 without a usable set-up.
-int32_t continuous_rate_core(ResampleInstance *inst, const int16_t *input, int32_t frames,
-                             int32_t channels, int16_t *output);
 
 }  // namespace zu

@@ -16,6 +16,7 @@ constexpr uint32_t kDetected = 1u << 31;  // set once the word holds the detecte
 
 std::atomic<uint32_t> g_detected{0};
 std::atomic<uint32_t> g_allowed{~0u};
+std::atomic<uint32_t> g_level{0};  // kDetected | the level of the allowed features; 0: not yet
 
 #if ZU_SIMD_X86
 // AVX2 needs the processor's support and the operating system's saving of the YMM state.
@@ -43,7 +44,31 @@ uint32_t detect() { return kNeon; }
 uint32_t detect() { return 0; }
 #endif
 
+// The widest set present: a level's table holds, for every entry, the widest form at or
+// below it.
+Level level_of(uint32_t found) {
+#if ZU_SIMD_X86
+    if ((found & kAvx2) != 0) return kAvx2Level;
+    if ((found & kSse41) != 0) return kSse41Level;
+    if ((found & kSsse3) != 0) return kSsse3Level;
+    if ((found & kSse2) != 0) return kSse2Level;
+#elif ZU_SIMD_NEON
+    if ((found & kNeon) != 0) return kNeonLevel;
+#endif
+    (void)found;
+    return kPlain;
+}
+
 }  // namespace
+
+Level level() {
+    uint32_t word = g_level.load(std::memory_order_relaxed);
+    if (word == 0) {
+        word = level_of(features()) | kDetected;
+        g_level.store(word, std::memory_order_relaxed);
+    }
+    return static_cast<Level>(word & ~kDetected);
+}
 
 uint32_t features() {
     uint32_t word = g_detected.load(std::memory_order_relaxed);
@@ -54,6 +79,9 @@ uint32_t features() {
     return word & g_allowed.load(std::memory_order_relaxed) & ~kDetected;
 }
 
-void limit_features(uint32_t mask) { g_allowed.store(mask, std::memory_order_relaxed); }
+void limit_features(uint32_t mask) {
+    g_allowed.store(mask, std::memory_order_relaxed);
+    g_level.store(level_of(features()) | kDetected, std::memory_order_relaxed);
+}
 
 }  // namespace zu::simd

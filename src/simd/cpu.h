@@ -28,9 +28,25 @@ uint32_t features();
 
 inline bool has(Feature f) { return (features() & f) != 0; }
 
+// The levels a module's table of kernels is indexed by: the widest instruction set the
+// kernels may use, each level taking the ones below it. A module keeps one table of its
+// vector entries per level and reads the one of level(); a configuration picks it once.
+#if ZU_SIMD_X86
+enum Level : uint32_t { kPlain, kSse2Level, kSsse3Level, kSse41Level, kAvx2Level, kLevels };
+#elif ZU_SIMD_NEON
+enum Level : uint32_t { kPlain, kNeonLevel, kLevels };
+#else
+enum Level : uint32_t { kPlain, kLevels };
+#endif
+
+// The widest level the allowed features give, worked out when they are detected or
+// limited, not on every call.
+Level level();
+
 // Restricts the features the kernels may use to those in mask (all of them again with
 // ~0u), so that tests and tools can run the plain kernels beside the vector ones on the
-// same data. Not for hosts: the library never calls it.
+// same data. Instances configured before keep the kernels they picked. Not for hosts: the
+// library never calls it.
 void limit_features(uint32_t mask);
 
 }  // namespace zu::simd

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "fixed_point.h"
+#include "rate/plan.h"
 #include "zuResample/zuResample.h"
 
 namespace zu::cont {
@@ -168,6 +169,9 @@ struct GridCursor {
     int32_t index;   // whole frames from the reference frame
 };
 
+// The engine of continuous timing (core.cpp).
+extern const rate::Engine kEngine;
+
 // The cursor of the block's first output, whose position contPos lies in [0, O).
 GridCursor start_grid(const ResampleInstance *inst);
 
@@ -179,14 +183,14 @@ void keep_grid(ResampleInstance *inst, const GridCursor &grid, int32_t frames);
 void fill_grid(int32_t *entry, int32_t step_in, int32_t step_out);
 
 // Fractional up-sampling at quality 0 (linear) and 1 or 2 (cubic, before any smoothing).
-int32_t up_linear(ResampleInstance *inst, const int16_t *input, int32_t frames,
-                  int32_t channels, int16_t *output);
-int32_t up_cubic(ResampleInstance *inst, const int16_t *input, int32_t frames,
-                 int32_t channels, int16_t *output);
+int32_t up_linear(ResampleInstance *inst, const rate::Kernels &k, const int16_t *input,
+                  int32_t frames, int32_t channels, int16_t *output);
+int32_t up_cubic(ResampleInstance *inst, const rate::Kernels &k, const int16_t *input,
+                 int32_t frames, int32_t channels, int16_t *output);
 
 // Down-sampling through the polyphase table.
-int32_t downsample(ResampleInstance *inst, const int16_t *input, int32_t frames,
-                   int32_t channels, int16_t *output);
+int32_t downsample(ResampleInstance *inst, const rate::Kernels &k, const int16_t *input,
+                   int32_t frames, int32_t channels, int16_t *output);
 
 // Zeroes the down-sampler's tail for `channels` channels.
 void clear_tail(ResampleInstance *inst, int32_t channels);
@@ -195,7 +199,7 @@ void clear_tail(ResampleInstance *inst, int32_t channels);
 // one-phase table of it (the format above: L taps rounded up to a whole group, zero taps in
 // front) after the grid's words (fractional ratios) or alone (whole-number factors).
 inline bool smooths(const ResampleInstance *inst) {
-    return inst->quality == 2 && (inst->rateMode == ZU_RATE_FRACTIONAL ||
+    return rate::smooths_up_sampling(inst->quality) && (inst->rateMode == ZU_RATE_FRACTIONAL ||
                                   inst->rateMode == ZU_RATE_TWICE || inst->rateMode == ZU_RATE_WHOLE);
 }
 constexpr int32_t smooth_taps(int32_t length) { return (length + kTapGroup - 1) / kTapGroup * kTapGroup; }
@@ -206,6 +210,7 @@ inline int32_t smooth_offset(const ResampleInstance *inst) {
 // The smoothing step: the same outputs, latency and history as the block-relative one
 // (SmoothFilterProcess), each output's products summed exactly and rounded once. Returns
 // -1, with the state left as it was, when the scratch buffer cannot be allocated.
-int32_t smooth(ResampleInstance *inst, int32_t frames, int32_t channels, int16_t *buffer);
+int32_t smooth(ResampleInstance *inst, const rate::Kernels &k, int32_t frames, int32_t channels,
+               int16_t *buffer);
 
 }  // namespace zu::cont

@@ -1,13 +1,14 @@
-// The rate core of continuous timing: the same dispatch as the block-relative core, with
-// the fractional ratios on the exact grid. Whole-number up-sampling keeps the
-// block-relative kernels, whose grid is exact already once configuration made their phases
-// k / N; every down-sampling ratio runs the polyphase table (one phase for a whole number,
-// whose sums are rounded once); quality 2 smooths after up-sampling with the low-pass as
-// one phase of that table.
+// The engine of continuous timing: the block-relative engine's stages with the fractional
+// ratios on the exact grid. Whole-number up-sampling keeps the block-relative kernels,
+// whose grid is exact already once configuration made their phases k / N; every
+// down-sampling ratio runs the polyphase table (one phase for a whole number, whose sums
+// are rounded once); quality 2 smooths after up-sampling with the low-pass as one phase of
+// that table.
 #include "rate/continuous/continuous.h"
+#include "rate/plan.h"
 #include "rate/rate.h"
 
-namespace zu {
+namespace zu::cont {
 namespace {
 
 constexpr int32_t kCubicMinFrames = 3;
@@ -20,47 +21,73 @@ void restart_if_needed(ResampleInstance *inst, int32_t channels) {
         return;
     }
     inst->contPos = 0;
-    cont::clear_tail(inst, channels);  // and contChannels = channels
+    clear_tail(inst, channels);  // and contChannels = channels
 }
 
-int32_t up_sample(ResampleInstance *inst, const int16_t *input, int32_t frames,
-                  int32_t channels, int16_t *output) {
-    const bool linear = inst->quality == 0;
+int32_t no_output(ResampleInstance *, const rate::Kernels &, const int16_t *, int32_t, int32_t,
+                  int16_t *) {
+    return 0;
+}
+
+void choose(const ResampleInstance *inst, rate::Plan *plan) {
+    const bool linear = rate::interpolates_linearly(inst->quality);
+    plan->smooth = rate::smooths_up_sampling(inst->quality) ? &smooth : nullptr;
+    plan->min_frames = 1;
     switch (inst->rateMode) {
+    case ZU_RATE_DOWN:
+        plan->resample = &downsample;
+        plan->smooth = nullptr;
+        break;
     case ZU_RATE_FRACTIONAL:
-        return linear ? cont::up_linear(inst, input, frames, channels, output)
-                      : cont::up_cubic(inst, input, frames, channels, output);
+        plan->resample = linear ? &up_linear : &up_cubic;
+        plan->min_frames = linear ? 1 : kCubicMinFrames;
+        break;
     case ZU_RATE_TWICE:
-        return linear ? RateUp2x(inst, input, frames, channels, output)
-                      : RateUpNormHighMulti(inst, input, frames, channels, output);
+        plan->resample = linear ? &rate::up_linear_twice : &rate::up_cubic_whole;
+        break;
     case ZU_RATE_WHOLE:
-        return linear ? RateUpLowMulti(inst, input, frames, channels, output)
-                      : RateUpNormHighMulti(inst, input, frames, channels, output);
+        plan->resample = linear ? &rate::up_linear_whole : &rate::up_cubic_whole;
+        break;
     default:
+        plan->resample = &no_output;  // and the smoothing of nothing at quality 2
+        break;
+    }
+}
+
+bool configure(ResampleInstance *inst) {
+    configure_continuous(inst);
+    return continuous_ready(inst);
+}
+
+int32_t process(ResampleInstance *inst, const rate::Plan &plan, const int16_t *input,
+                int32_t frames, int32_t channels, int16_t *output) {
+    if (frames < 1 || frames > kMaxFrames || channels < 1 || channels > ZU_MAX_CHANNELS ||
+        inst->contStepIn < 1 || inst->contStepOut < 1 || inst->contStepOut > kMaxStepOut) {
         return 0;
     }
+    if (!plan.ready) {
+        return -1;
+    }
+    restart_if_needed(inst, channels);
+    if (frames < plan.min_frames) {
+        return 0;
+    }
+    const int32_t n = plan.resample(inst, plan.kernels, input, frames, channels, output);
+    return plan.smooth != nullptr ? plan.smooth(inst, plan.kernels, n, channels, output) : n;
+}
+
+// A block of F frames gives at most ceil(F O / I) frames on the exact grid.
+int64_t max_frames(const ResampleInstance *inst, int32_t frames) {
+    const int64_t in = inst->contStepIn, out = inst->contStepOut;
+    if (in < 1 || out < 1 || frames < 1) {
+        return 0;
+    }
+    return (int64_t{frames} * out + in - 1) / in;
 }
 
 }  // namespace
 
-int32_t continuous_rate_core(ResampleInstance *inst, const int16_t *input, int32_t frames,
-                             int32_t channels, int16_t *output) {
-    if (frames < 1 || frames > cont::kMaxFrames || channels < 1 || channels > ZU_MAX_CHANNELS ||
-        inst->contStepIn < 1 || inst->contStepOut < 1 || inst->contStepOut > cont::kMaxStepOut) {
-        return 0;
-    }
-    if (!continuous_ready(inst)) {
-        return -1;
-    }
-    restart_if_needed(inst, channels);
-    if (inst->rateMode == ZU_RATE_DOWN) {
-        return cont::downsample(inst, input, frames, channels, output);
-    }
-    if (inst->rateMode == ZU_RATE_FRACTIONAL && inst->quality != 0 && frames < kCubicMinFrames) {
-        return 0;
-    }
-    const int32_t n = up_sample(inst, input, frames, channels, output);
-    return inst->quality == 2 ? cont::smooth(inst, n, channels, output) : n;
-}
+const rate::Engine kEngine{&choose,   &configure,         &continuous_ready, &process,
+                           &release_continuous, &rate::interpolator_delay_q20, &max_frames};
 
-}  // namespace zu
+}  // namespace zu::cont

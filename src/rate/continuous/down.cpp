@@ -62,8 +62,11 @@ FramePhase place_of(int32_t pos, int32_t step_out) {
 
 }  // namespace
 
-void down_outputs(const PolyphaseRun &run, FramePhase &at, int16_t *&out) {
-    down_vector(run, at, out);
+void down_outputs(const ContinuousKernels &k, const PolyphaseRun &run, FramePhase &at,
+                  int16_t *&out) {
+    if (run.taps % kTapGroup == 0) {
+        k.down(run, at, out);  // the vector forms take whole groups of taps
+    }
     switch (run.channels) {
     case 1: plain_outputs<1>(run, at, out); break;
     case 2: plain_outputs<2>(run, at, out); break;
@@ -76,13 +79,13 @@ void down_outputs(const PolyphaseRun &run, FramePhase &at, int16_t *&out) {
     }
 }
 
-void down_outputs_joined(const PolyphaseRun &run, const int16_t *joined, int32_t keep, FramePhase &at,
-                         int16_t *&out) {
+void down_outputs_joined(const ContinuousKernels &k, const PolyphaseRun &run,
+                         const int16_t *joined, int32_t keep, FramePhase &at, int16_t *&out) {
     PolyphaseRun early = run;
     early.x = joined;
     early.offset = run.offset - keep;
     early.limit = run.limit < run.offset ? run.limit : run.offset;
-    down_outputs(early, at, out);
+    down_outputs(k, early, at, out);
 }
 
 namespace {
@@ -110,8 +113,8 @@ void clear_tail(ResampleInstance *inst, int32_t channels) {
     inst->contChannels = channels;
 }
 
-int32_t downsample(ResampleInstance *inst, const int16_t *input, int32_t frames, int32_t channels,
-                   int16_t *output) {
+int32_t downsample(ResampleInstance *inst, const rate::Kernels &k, const int16_t *input,
+                   int32_t frames, int32_t channels, int16_t *output) {
     const int32_t C = channels;
     const int32_t T = inst->contTaps;
     const int32_t keep = T - 1;                                   // frames of tail
@@ -138,9 +141,9 @@ int32_t downsample(ResampleInstance *inst, const int16_t *input, int32_t frames,
         const int32_t head = frames < keep ? frames : keep;
         zuMemcpy(joined, tail, static_cast<uint32_t>(keep * C) * sizeof(int16_t));
         zuMemcpy(joined + keep * C, input, static_cast<uint32_t>(head * C) * sizeof(int16_t));
-        down_outputs_joined(run, joined, keep, at, o);
+        down_outputs_joined(*k.cont, run, joined, keep, at, o);
     }
-    down_outputs(run, at, o);
+    down_outputs(*k.cont, run, at, o);
     keep_tail(tail, keep, input, frames, C);
     inst->contPos = narrow32((int64_t{at.n} - frames) * O + at.k);
     return static_cast<int32_t>((o - output) / C);

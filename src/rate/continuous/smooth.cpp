@@ -27,7 +27,8 @@ void join(const FirFilter *filter, int32_t frames, const int16_t *block, int32_t
 
 }  // namespace
 
-int32_t smooth(ResampleInstance *inst, int32_t frames, int32_t channels, int16_t *buffer) {
+int32_t smooth(ResampleInstance *inst, const rate::Kernels &k, int32_t frames, int32_t channels,
+               int16_t *buffer) {
     FirFilter *filter = inst->filter;
     const int32_t n = frames;
     const int32_t C = channels;
@@ -61,9 +62,9 @@ int32_t smooth(ResampleInstance *inst, int32_t frames, int32_t channels, int16_t
     int16_t joined[2 * kMaxTaps * ZU_MAX_CHANNELS];
     if (at.n < reach_back && at.n < limit) {
         join(filter, keep, buffer, n < keep ? n : keep, C, joined);
-        down_outputs_joined(run, joined, keep, at, out);
+        down_outputs_joined(*k.cont, run, joined, keep, at, out);
     }
-    down_outputs(run, at, out);
+    down_outputs(*k.cont, run, at, out);
 
     inst->filterPos = end - n;
     keep_fir_history(filter, buffer, n, C, end - half);

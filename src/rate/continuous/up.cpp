@@ -22,8 +22,8 @@ constexpr bool kInline<InlineLerp> = true;
 
 // Interval n runs from x[n - 1] to x[n]; x[-1] is history word 0.
 template <typename Lerp>
-int32_t linear_block(const Lerp &lerp, ResampleInstance *inst, const int16_t *x, int32_t frames,
-                     int32_t C, int16_t *out) {
+int32_t linear_block(const Lerp &lerp, const ContinuousKernels &k, ResampleInstance *inst,
+                     const int16_t *x, int32_t frames, int32_t C, int16_t *out) {
     int32_t *history = inst->history;
     GridCursor grid = start_grid(inst);
     int16_t *o = out;
@@ -34,7 +34,7 @@ int32_t linear_block(const Lerp &lerp, ResampleInstance *inst, const int16_t *x,
         o += C;
     }
     if constexpr (kInline<Lerp>) {
-        linear_vector(x, C, frames, grid, o);  // whole groups of outputs, where it can
+        k.linear(x, C, frames, grid, o);  // whole groups of outputs, where it can
     }
     for (; grid.index < frames; grid.advance()) {
         const int16_t *a = x + (grid.index - 1) * C;
@@ -52,17 +52,17 @@ int32_t linear_block(const Lerp &lerp, ResampleInstance *inst, const int16_t *x,
 
 }  // namespace
 
-int32_t up_linear(ResampleInstance *inst, const int16_t *input, int32_t frames, int32_t channels,
-                  int16_t *output) {
+int32_t up_linear(ResampleInstance *inst, const rate::Kernels &k, const int16_t *input,
+                  int32_t frames, int32_t channels, int16_t *output) {
     return interp::with_interpolation(inst, [&](const auto &lerp) {
-        return linear_block(lerp, inst, input, frames, channels, output);
+        return linear_block(lerp, *k.cont, inst, input, frames, channels, output);
     });
 }
 
 // Segment n runs from x[n - 2] to x[n - 1] through x[n - 3] .. x[n]; x[-3], x[-2], x[-1]
 // are the history words. Segments 0 to 2 read a joined copy of history and block head.
-int32_t up_cubic(ResampleInstance *inst, const int16_t *input, int32_t frames, int32_t channels,
-                 int16_t *output) {
+int32_t up_cubic(ResampleInstance *inst, const rate::Kernels &k, const int16_t *input,
+                 int32_t frames, int32_t channels, int16_t *output) {
     const int32_t C = channels;
     int32_t head[6 * ZU_MAX_CHANNELS];
     int32_t *history = inst->history;
@@ -83,7 +83,7 @@ int32_t up_cubic(ResampleInstance *inst, const int16_t *input, int32_t frames, i
         }
         o += C;
     }
-    cubic_vector(input, C, frames, grid, o);  // whole groups of outputs, where it can
+    k.cont->cubic(input, C, frames, grid, o);  // whole groups of outputs, where it can
     for (; grid.index < frames; grid.advance()) {
         const int32_t t = grid.phase_q10();
         const int32_t t2 = square_q10(t);

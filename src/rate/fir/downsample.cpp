@@ -4,8 +4,9 @@
 #include "rate/fir/kernel.h"
 #include "rate/rate.h"
 #include "rate/fir/simd/fir_vector.h"
+#include "rate/plan.h"
 
-namespace zu {
+namespace zu::rate {
 
 // Output j is centred on input frame filterPos + round(j inPerOut / 2^20): the Q20 offset
 // j x inPerOut (64 bits) rounded to a whole frame, ties upward. A position below
@@ -13,8 +14,8 @@ namespace zu {
 // an output frame is computed at once: first the frames whose window reaches into the
 // history, then those wholly in the block (vector lanes where there is a form for the
 // channel count).
-int32_t downsample_block(ResampleInstance *inst, const int16_t *input, int32_t frames,
-                         int32_t channels, int16_t *output) {
+int32_t down_fir(ResampleInstance *inst, const Kernels &k, const int16_t *input, int32_t frames,
+                 int32_t channels, int16_t *output) {
     FirFilter *filter = inst->filter;
     const int32_t half = fir_half(inst->filterLength);
     const int32_t step_q20 = inst->inPerOut;
@@ -28,7 +29,8 @@ int32_t downsample_block(ResampleInstance *inst, const int16_t *input, int32_t f
                              filter->histBuf + filter->histCount, channels, inst->filterPos,
                              step_q20, frames - half, output};
 
-    int32_t j = kernel::fir_history_run_vector(run, 0);
+    const kernel::FirKernels &fir = *k.fir;
+    int32_t j = kernel::fir_history_run(fir, run, 0);
     int32_t p = kernel::fir_position(run.start, step_q20, j);
     for (; p < run.limit && p < half; p = kernel::fir_position(run.start, step_q20, ++j)) {
         for (int32_t c = 0; c < channels; ++c) {
@@ -36,7 +38,7 @@ int32_t downsample_block(ResampleInstance *inst, const int16_t *input, int32_t f
         }
     }
     if (p < run.limit) {
-        j = kernel::fir_run_vector(run, j);
+        j = fir.run(run, j);
     }
     for (p = kernel::fir_position(run.start, step_q20, j); p < run.limit;
          p = kernel::fir_position(run.start, step_q20, ++j)) {
@@ -56,4 +58,4 @@ int32_t downsample_block(ResampleInstance *inst, const int16_t *input, int32_t f
     return count;
 }
 
-}  // namespace zu
+}  // namespace zu::rate

@@ -4,6 +4,7 @@
 #include "rate/fir/kernel.h"
 #include "rate/rate.h"
 #include "rate/fir/simd/fir_vector.h"
+#include "rate/plan.h"
 
 namespace zu {
 
@@ -24,16 +25,14 @@ bool reserve_smooth_buffer(ResampleInstance *inst, int32_t need) {
     return true;
 }
 
-}  // namespace zu
-
-extern "C" {
+namespace rate {
 
 // Frame p of the result is the FIR centred on up-sampled frame p - half (the filter's
 // delay), so the first block after a reset gives n - half frames and every later one n.
 // The history keeps the frames before smoothing. Returns -1, with the FIR state and the
 // buffer's frames left as they were, when the scratch buffer cannot be allocated.
-int32_t SmoothFilterProcess(ResampleInstance *inst, int32_t frames, int32_t channels,
-                            int16_t *buffer) {
+int32_t smooth_fir(ResampleInstance *inst, const Kernels &k, int32_t frames, int32_t channels,
+                   int16_t *buffer) {
     FirFilter *filter = inst->filter;
     const int32_t n = frames;
     const int32_t C = channels;
@@ -59,14 +58,15 @@ int32_t SmoothFilterProcess(ResampleInstance *inst, int32_t frames, int32_t chan
     const zu::kernel::FirRun run{filter->coeffs + half, half, buffer,
                                  filter->histBuf + filter->histCount, C, p0, 1 << 20, limit,
                                  smooth};
-    int32_t p = p0 + zu::kernel::fir_history_run_vector(run, 0);
+    const kernel::FirKernels &fir = *k.fir;
+    int32_t p = p0 + kernel::fir_history_run(fir, run, 0);
     for (; p < limit && p < half; ++p) {
         for (int32_t c = 0; c < C; ++c) {
             smooth[(p - p0) * C + c] = zu::sat16(zu::fir::value(filter, buffer, p, c, C));
         }
     }
     if (p < limit) {
-        p = p0 + zu::kernel::fir_run_vector(run, p - p0);
+        p = p0 + fir.run(run, p - p0);
     }
     for (; p < limit; ++p) {
         for (int32_t c = 0; c < C; ++c) {
@@ -78,6 +78,17 @@ int32_t SmoothFilterProcess(ResampleInstance *inst, int32_t frames, int32_t chan
     zu::keep_fir_history(filter, buffer, n, C, end - half);
     zuMemcpy(buffer, smooth, static_cast<uint32_t>(count * C) * sizeof(int16_t));
     return count;
+}
+
+}  // namespace rate
+}  // namespace zu
+
+extern "C" {
+
+int32_t SmoothFilterProcess(ResampleInstance *inst, int32_t frames, int32_t channels,
+                            int16_t *buffer) {
+    return zu::rate::smooth_fir(inst, zu::rate::kernels_at(zu::simd::level()), frames, channels,
+                                buffer);
 }
 
 }  // extern "C"

@@ -6,7 +6,8 @@
 // 2 mix history and block samples and have loops of their own; in the main loop all four
 // points come from the block.
 #include "rate/interp/interp.h"
-#include "rate/interp/simd/cubic_vector.h"
+#include "rate/interp/simd/interp_kernels.h"
+#include "rate/plan.h"
 
 namespace {
 
@@ -45,9 +46,9 @@ struct ScalarLanes {
 // The outputs of the fractional ratio whose four points all lie in the block (segment
 // index 3 .. frames - 1), every channel of an output frame at once: the vector form takes
 // whole groups of outputs, the plain loop the rest. Grid phases lie in 0 .. 1023.
-int16_t *fractional_main(const int16_t *x, int32_t channels, int32_t frames, FracGrid &grid,
-                         int16_t *out) {
-    zu::kernel::cubic_fractional_vector(x, channels, frames, grid, out);
+int16_t *fractional_main(const zu::kernel::InterpKernels &kern, const int16_t *x, int32_t channels,
+                         int32_t frames, FracGrid &grid, int16_t *out) {
+    kern.cubic_fractional(x, channels, frames, grid, out);
     for (; grid.index < frames; grid.advance()) {
         const int16_t *p = x + (grid.index - 3) * channels;
         const int32_t t = grid.phase_q10;
@@ -93,14 +94,10 @@ inline void keep_history(int32_t *history, const int16_t *x, int32_t frames, int
 
 }  // namespace
 
-extern "C" {
+namespace zu::rate {
 
-int32_t CubicInterpolation(int32_t p0, int32_t p1, int32_t p2, int32_t p3, int32_t t_q10) {
-    return cubic_q10(p0, p1, p2, p3, t_q10);
-}
-
-int32_t RateUpNormHighMulti(ResampleInstance *inst, const int16_t *input, int32_t frames,
-                            int32_t channels, int16_t *output) {
+int32_t up_cubic_whole(ResampleInstance *inst, const Kernels &kern, const int16_t *input,
+                       int32_t frames, int32_t channels, int16_t *output) {
     const int32_t factor = inst->upFactor;
     if (!zu::interp::block_ok(frames, channels, 3) || !zu::interp::factor_ok(factor)) {
         return 0;
@@ -116,8 +113,8 @@ int32_t RateUpNormHighMulti(ResampleInstance *inst, const int16_t *input, int32_
     // all channels at once, then the rest channel by channel.
     const int32_t row = factor * channels;  // output samples per segment
     const int32_t rest = phases_in_range
-                             ? zu::kernel::cubic_multi_vector(input, channels, frames, factor,
-                                                              phases, 3, output + 3 * row)
+                             ? kern.interp->cubic_multi(input, channels, frames, factor, phases, 3,
+                                                     output + 3 * row)
                              : 3;
     for (int32_t c = 0; c < channels; ++c) {
         const int16_t *x = input + c;
@@ -141,8 +138,8 @@ int32_t RateUpNormHighMulti(ResampleInstance *inst, const int16_t *input, int32_
 
 // A non-positive step would never leave the block and is refused. A step of a whole frame
 // or more only skips segments; the loops stay in bounds.
-int32_t RateUpNormHigh(ResampleInstance *inst, const int16_t *input, int32_t frames,
-                       int32_t channels, int16_t *output) {
+int32_t up_cubic_fractional(ResampleInstance *inst, const Kernels &kern, const int16_t *input,
+                            int32_t frames, int32_t channels, int16_t *output) {
     if (!zu::interp::block_ok(frames, channels, 3) || inst->inPerOut <= 0) {
         return 0;
     }
@@ -166,7 +163,7 @@ int32_t RateUpNormHigh(ResampleInstance *inst, const int16_t *input, int32_t fra
         out = segment_fractional(out, channels, grid, 1, Segment(h1, h2, x0, x1));
         out = segment_fractional(out, channels, grid, 2, Segment(h2, x0, x1, x2));
     }
-    fractional_main(input, channels, frames, grid, output + grid.output * channels);
+    fractional_main(*kern.interp, input, channels, frames, grid, output + grid.output * channels);
     for (int32_t c = 0; c < channels; ++c) {
         keep_history(zu::interp::channel_history(inst, c), input + c, frames, channels);
     }
@@ -174,6 +171,26 @@ int32_t RateUpNormHigh(ResampleInstance *inst, const int16_t *input, int32_t fra
     // it becomes that block's output 0. Every channel stops at the same output.
     inst->phase = grid.phase_q10;
     return grid.output;
+}
+
+}  // namespace zu::rate
+
+extern "C" {
+
+int32_t CubicInterpolation(int32_t p0, int32_t p1, int32_t p2, int32_t p3, int32_t t_q10) {
+    return cubic_q10(p0, p1, p2, p3, t_q10);
+}
+
+int32_t RateUpNormHighMulti(ResampleInstance *inst, const int16_t *input, int32_t frames,
+                            int32_t channels, int16_t *output) {
+    return zu::rate::up_cubic_whole(inst, zu::rate::kernels_at(zu::simd::level()), input, frames,
+                                    channels, output);
+}
+
+int32_t RateUpNormHigh(ResampleInstance *inst, const int16_t *input, int32_t frames,
+                       int32_t channels, int16_t *output) {
+    return zu::rate::up_cubic_fractional(inst, zu::rate::kernels_at(zu::simd::level()), input,
+                                         frames, channels, output);
 }
 
 }  // extern "C"

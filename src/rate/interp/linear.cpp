@@ -5,7 +5,8 @@
 #include <type_traits>
 
 #include "rate/interp/interp.h"
-#include "rate/interp/simd/linear_vector.h"
+#include "rate/interp/simd/interp_kernels.h"
+#include "rate/plan.h"
 
 namespace {
 
@@ -40,15 +41,15 @@ bool vector_lerp_fits(const int32_t *phases_q10, int32_t count) {
 }
 
 template <typename Lerp>
-int32_t up_multi(const Lerp &lerp, ResampleInstance *inst, const int16_t *input, int32_t frames,
-                 int32_t channels, int16_t *output) {
+int32_t up_multi(const Lerp &lerp, const zu::kernel::InterpKernels &kern, ResampleInstance *inst,
+                 const int16_t *input, int32_t frames, int32_t channels, int16_t *output) {
     const int32_t factor = inst->upFactor;
     const int32_t *phases_q10 = inst->phaseTable;
     // Intervals 1 on lie in the block: whole vector groups for all channels, then the rest.
     const int32_t row = factor * channels;
     const int32_t rest = vector_lerp_fits<Lerp>(phases_q10, factor)
-                             ? zu::kernel::linear_multi_vector(input, channels, frames, factor,
-                                                               phases_q10, 1, output + row)
+                             ? kern.linear_multi(input, channels, frames, factor, phases_q10, 1,
+                                              output + row)
                              : 1;
     for (int32_t c = 0; c < channels; ++c) {
         const int16_t *x = input + c;
@@ -66,8 +67,8 @@ int32_t up_multi(const Lerp &lerp, ResampleInstance *inst, const int16_t *input,
 }
 
 template <typename Lerp>
-int32_t up_fractional(const Lerp &lerp, ResampleInstance *inst, const int16_t *input,
-                      int32_t frames, int32_t channels, int16_t *output) {
+int32_t up_fractional(const Lerp &lerp, const zu::kernel::InterpKernels &kern, ResampleInstance *inst,
+                      const int16_t *input, int32_t frames, int32_t channels, int16_t *output) {
     const int32_t start_phase_q10 = inst->phase;
     const FracGrid first(inst->inPerOut);
     FracGrid grid = first;
@@ -87,7 +88,7 @@ int32_t up_fractional(const Lerp &lerp, ResampleInstance *inst, const int16_t *i
     // Intervals 1 on, every channel of an output frame at once.
     int16_t *out = output + grid.output * channels;
     if constexpr (std::is_same_v<Lerp, InlineLerp>) {
-        zu::kernel::linear_fractional_vector(input, channels, frames, grid, out);
+        kern.linear_fractional(input, channels, frames, grid, out);
     }
     for (; grid.index < frames; grid.advance()) {
         const int16_t *left = input + (grid.index - 1) * channels;
@@ -107,24 +108,19 @@ int32_t up_fractional(const Lerp &lerp, ResampleInstance *inst, const int16_t *i
 
 }  // namespace
 
-extern "C" {
-
-int32_t LinerInterpolation(int32_t a, int32_t b, int32_t phase_q10) {
-    return lerp_q10(a, b, phase_q10);
-}
+namespace zu::rate {
 
 // Scaling: the midpoint is the 17-bit sum of two 16-bit samples halved toward minus
 // infinity; the odd outputs are the input samples. No multiplication.
-int32_t RateUp2x(ResampleInstance *inst, const int16_t *input, int32_t frames, int32_t channels,
-                 int16_t *output) {
+int32_t up_linear_twice(ResampleInstance *inst, const Kernels &kern, const int16_t *input,
+                        int32_t frames, int32_t channels, int16_t *output) {
     if (!zu::interp::block_ok(frames, channels, 1)) {
         return 0;
     }
     // Output frame 2m is the midpoint of input frames m - 1 and m (the history sample for
     // m = 0), frame 2m + 1 is input frame m. Pairs 1 on in vector groups for all channels.
-    const int32_t rest = frames > 1 ? zu::kernel::up2x_vector(input, channels, frames, 1,
-                                                             output + 2 * channels)
-                                    : 1;
+    const int32_t rest =
+        frames > 1 ? kern.interp->up2x(input, channels, frames, 1, output + 2 * channels) : 1;
     for (int32_t c = 0; c < channels; ++c) {
         const int16_t *x = input + c;
         int16_t *out = output + c;
@@ -143,26 +139,52 @@ int32_t RateUp2x(ResampleInstance *inst, const int16_t *input, int32_t frames, i
 }
 
 // Scaling: Q10 phases from the table, one rounded 64-bit product per output (lerp_q10).
-int32_t RateUpLowMulti(ResampleInstance *inst, const int16_t *input, int32_t frames,
-                       int32_t channels, int16_t *output) {
+int32_t up_linear_whole(ResampleInstance *inst, const Kernels &kern, const int16_t *input,
+                        int32_t frames, int32_t channels, int16_t *output) {
     if (!zu::interp::block_ok(frames, channels, 1) || !zu::interp::factor_ok(inst->upFactor)) {
         return 0;
     }
     return with_interpolation(inst, [&](const auto &lerp) {
-        return up_multi(lerp, inst, input, frames, channels, output);
+        return up_multi(lerp, *kern.interp, inst, input, frames, channels, output);
     });
 }
 
 // Scaling: Q20 step, output positions rounded to Q10 once each; one rounded 64-bit product
 // per output (lerp_q10). A non-positive step would never leave the block and is refused.
-int32_t RateUpLow(ResampleInstance *inst, const int16_t *input, int32_t frames, int32_t channels,
-                  int16_t *output) {
+int32_t up_linear_fractional(ResampleInstance *inst, const Kernels &kern, const int16_t *input,
+                             int32_t frames, int32_t channels, int16_t *output) {
     if (!zu::interp::block_ok(frames, channels, 1) || inst->inPerOut <= 0) {
         return 0;
     }
     return with_interpolation(inst, [&](const auto &lerp) {
-        return up_fractional(lerp, inst, input, frames, channels, output);
+        return up_fractional(lerp, *kern.interp, inst, input, frames, channels, output);
     });
+}
+
+}  // namespace zu::rate
+
+extern "C" {
+
+int32_t LinerInterpolation(int32_t a, int32_t b, int32_t phase_q10) {
+    return lerp_q10(a, b, phase_q10);
+}
+
+int32_t RateUp2x(ResampleInstance *inst, const int16_t *input, int32_t frames, int32_t channels,
+                 int16_t *output) {
+    return zu::rate::up_linear_twice(inst, zu::rate::kernels_at(zu::simd::level()), input, frames,
+                                     channels, output);
+}
+
+int32_t RateUpLowMulti(ResampleInstance *inst, const int16_t *input, int32_t frames,
+                       int32_t channels, int16_t *output) {
+    return zu::rate::up_linear_whole(inst, zu::rate::kernels_at(zu::simd::level()), input, frames,
+                                     channels, output);
+}
+
+int32_t RateUpLow(ResampleInstance *inst, const int16_t *input, int32_t frames, int32_t channels,
+                  int16_t *output) {
+    return zu::rate::up_linear_fractional(inst, zu::rate::kernels_at(zu::simd::level()), input,
+                                          frames, channels, output);
 }
 
 }  // extern "C"

@@ -8,15 +8,9 @@
 #include <cstdint>
 
 #include "rate/continuous/continuous.h"
+#include "simd/cpu.h"
 
 namespace zu::cont {
-
-// Up-sampling: outputs whose segment (cubic, index 3 or more) or interval (linear, index 1
-// or more) lies in the block, advancing the grid and the output pointer.
-void cubic_vector(const int16_t *x, int32_t channels, int32_t frames, GridCursor &grid,
-                  int16_t *&out);
-void linear_vector(const int16_t *x, int32_t channels, int32_t frames, GridCursor &grid,
-                   int16_t *&out);
 
 // Down-sampling: an output at frame n, phase k is phase k's taps against the frames from
 // x + (n - offset) channels on. Outputs go on while n < limit.
@@ -47,15 +41,32 @@ struct FramePhase {
     }
 };
 
-void down_vector(const PolyphaseRun &run, FramePhase &at, int16_t *&out);
+// The vector entries of continuous timing, one table per instruction-set level (a plain
+// entry does nothing). Up-sampling: outputs whose segment (cubic, index 3 or more) or
+// interval (linear, index 1 or more) lies in the block, advancing the grid and the output
+// pointer. Down-sampling: outputs while at.n < run.limit, for rows of whole groups of
+// four taps, advancing the place and the output pointer.
+using UpLoop = void (*)(const int16_t *x, int32_t channels, int32_t frames, GridCursor &grid,
+                        int16_t *&out);
+using DownLoop = void (*)(const PolyphaseRun &run, FramePhase &at, int16_t *&out);
+
+struct ContinuousKernels {
+    UpLoop cubic;
+    UpLoop linear;
+    DownLoop down;
+};
+
+// The table of a level.
+const ContinuousKernels &continuous_kernels(simd::Level level);
 
 // Outputs while at.n < run.limit: the vector form where there is one, the rest plain.
-void down_outputs(const PolyphaseRun &run, FramePhase &at, int16_t *&out);
+void down_outputs(const ContinuousKernels &k, const PolyphaseRun &run, FramePhase &at,
+                  int16_t *&out);
 
 // The same for the outputs whose window starts before run.x (n < run.offset), read from
 // `joined`: the `keep` frames before run.x, then the head of run.x.
-void down_outputs_joined(const PolyphaseRun &run, const int16_t *joined, int32_t keep, FramePhase &at,
-                         int16_t *&out);
+void down_outputs_joined(const ContinuousKernels &k, const PolyphaseRun &run,
+                         const int16_t *joined, int32_t keep, FramePhase &at, int16_t *&out);
 
 #define ZU_CONTINUOUS_KERNELS                                                                 \
     void cubic(const int16_t *x, int32_t channels, int32_t frames, GridCursor &grid,          \

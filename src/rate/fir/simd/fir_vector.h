@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "fixed_point.h"
+#include "simd/cpu.h"
 #include "zuResample/zuResample.h"
 
 namespace zu::kernel {
@@ -29,13 +30,23 @@ constexpr int32_t fir_position(int32_t start, int32_t step_q20, int32_t j) {
     return add_wrap(start, wrap32(round_shift(mul64(j, step_q20), 20)));
 }
 
-// Outputs from `first` on whose window lies in the block: while the position is below
-// limit; the caller has checked that the first one is at least half.
-int32_t fir_run_vector(const FirRun &run, int32_t first);
+// The FIR's vector entries at one instruction-set level. run: outputs from `first` on
+// whose window lies in the block, while the position is below limit (the caller has
+// checked that the first one is at least half); the plain entry does none. vector: whether
+// run has a vector form, so that the outputs reaching back into the history are worth
+// gathering for it.
+using FirLoop = int32_t (*)(const FirRun &run, int32_t first);
+struct FirKernels {
+    FirLoop run;
+    bool vector;
+};
+
+// The table of a level.
+const FirKernels &fir_kernels(simd::Level level);
 
 // Outputs from `first` on whose window reaches back into the history: while the position
 // is below both half and limit. The history holds what FilterProcess requires.
-int32_t fir_history_run_vector(const FirRun &run, int32_t first);
+int32_t fir_history_run(const FirKernels &k, const FirRun &run, int32_t first);
 
 namespace avx2 {
 int32_t fir_run(const FirRun &run, int32_t first);

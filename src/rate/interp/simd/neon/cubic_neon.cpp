@@ -1,7 +1,7 @@
 // NEON main loops of the cubic up-samplers: four 32-bit lanes, two output frames of two
 // channels or four of one channel per step (see interp_lanes.h for why 32-bit lanes are
 // exact).
-#include "rate/interp/simd/cubic_vector.h"
+#include "rate/interp/simd/interp_kernels.h"
 #include "simd/cpu.h"
 
 #if ZU_SIMD_NEON

@@ -1,6 +1,6 @@
 // NEON main loops of the linear up-samplers: four 32-bit lanes, two output frames of two
-// channels or four of one per step (see linear_vector.h for why 32-bit lanes are exact).
-#include "rate/interp/simd/linear_vector.h"
+// channels or four of one per step (see interp_kernels.h for why 32-bit lanes are exact).
+#include "rate/interp/simd/interp_kernels.h"
 #include "simd/cpu.h"
 
 #if ZU_SIMD_NEON

@@ -1,7 +1,7 @@
 // AVX2 main loops of the cubic up-samplers: eight 32-bit lanes, that is four output
 // frames of two channels or eight of one channel per step (see interp_lanes.h for why
 // 32-bit lanes are exact).
-#include "rate/interp/simd/cubic_vector.h"
+#include "rate/interp/simd/interp_kernels.h"
 #include "simd/cpu.h"
 #include "simd/target.h"
 

@@ -1,7 +1,7 @@
 // SSE4.1 main loops of the cubic up-samplers: four 32-bit lanes, that is two output
 // frames of two channels or four of one channel per step (see interp_lanes.h for why
 // 32-bit lanes are exact).
-#include "rate/interp/simd/cubic_vector.h"
+#include "rate/interp/simd/interp_kernels.h"
 #include "simd/cpu.h"
 #include "simd/target.h"
 

@@ -1,6 +1,6 @@
 // AVX2 main loops of the linear up-samplers: eight 32-bit lanes, four output frames of two
-// channels or eight of one per step (see linear_vector.h for why 32-bit lanes are exact).
-#include "rate/interp/simd/linear_vector.h"
+// channels or eight of one per step (see interp_kernels.h for why 32-bit lanes are exact).
+#include "rate/interp/simd/interp_kernels.h"
 #include "simd/cpu.h"
 #include "simd/target.h"
 

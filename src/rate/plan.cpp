@@ -1,0 +1,91 @@
+// Choosing the plan of a configuration and finding it again for each block.
+#include "rate/plan.h"
+
+#include <new>
+
+#include "rate/continuous/continuous.h"
+#include "rate/continuous/simd/continuous_vector.h"
+#include "rate/fir/simd/fir_vector.h"
+#include "rate/interp/simd/interp_kernels.h"
+#include "rate/rate.h"
+
+namespace zu::rate {
+
+namespace {
+
+constexpr int32_t kTimings = 2;  // block-relative, continuous
+
+// The engine of each quality and timing. A new quality's engine is one more row here.
+constexpr const Engine *kEngines[kQualities][kTimings] = {
+    {&kBlockEngine, &cont::kEngine},
+    {&kBlockEngine, &cont::kEngine},
+    {&kBlockEngine, &cont::kEngine},
+};
+
+static_assert(sizeof(Plan) <= sizeof(ResampleInstance::ratePlan) &&
+                  alignof(Plan) <= alignof(void *),
+              "the plan fits the record's room for it");
+
+PlanKey key_of(const ResampleInstance *inst) {
+    return PlanKey{inst->quality,      inst->rateMode,    inst->continuousTiming,
+                   inst->filter->length, inst->contStepIn, inst->contStepOut,
+                   inst->contPhases,   inst->contTaps,    inst->contTable};
+}
+
+bool same_key(const PlanKey &a, const PlanKey &b) {
+    return a.quality == b.quality && a.rateMode == b.rateMode && a.timing == b.timing &&
+           a.filterLength == b.filterLength && a.contStepIn == b.contStepIn &&
+           a.contStepOut == b.contStepOut && a.contPhases == b.contPhases &&
+           a.contTaps == b.contTaps && a.contTable == b.contTable;
+}
+
+}  // namespace
+
+Kernels kernels_at(simd::Level level) {
+    return Kernels{&kernel::interp_kernels(level), &kernel::fir_kernels(level),
+                   &cont::continuous_kernels(level)};
+}
+
+// A quality no engine serves is configured as the nearest one (the FIR's length is looked
+// up the same way) and RateCore refuses its blocks.
+const Engine *engine_for(int32_t quality, int32_t timing) {
+    return kEngines[filter_quality(quality)][timing == 1 ? 1 : 0];
+}
+
+Plan plan_for(const ResampleInstance *inst, simd::Level level) {
+    Plan plan{};
+    plan.engine = engine_for(inst->quality, inst->continuousTiming);
+    plan.engine->choose(inst, &plan);
+    plan.kernels = kernels_at(level);
+    plan.ready = plan.engine->ready(inst);
+    plan.key = key_of(inst);
+    return plan;
+}
+
+void configure_plan(ResampleInstance *inst) {
+    Plan plan = plan_for(inst, simd::level());
+    plan.ready = plan.engine->configure(inst);
+    plan.key = key_of(inst);  // configuration set the continuous fields
+    new (inst->ratePlan) Plan(plan);
+}
+
+const Plan *stored_plan(const ResampleInstance *inst) {
+    if (inst->ratePlan[0] == nullptr) {  // the engine: none before the first configuration
+        return nullptr;
+    }
+    const Plan *plan = std::launder(reinterpret_cast<const Plan *>(inst->ratePlan));
+    return same_key(plan->key, key_of(inst)) ? plan : nullptr;
+}
+
+int64_t interpolator_delay_q20(const ResampleInstance *inst) {
+    constexpr int64_t kFrame = int64_t{1} << 20;
+    if (inst->rateMode < ZU_RATE_FRACTIONAL || inst->rateMode > ZU_RATE_WHOLE) {
+        return 0;
+    }
+    if (!interpolates_linearly(inst->quality)) {
+        return 2 * kFrame;
+    }
+    return inst->rateMode == ZU_RATE_TWICE ? kFrame / 2 : kFrame;
+}
+
+}  // namespace zu::rate
