@@ -4,10 +4,6 @@
 #include <new>
 
 #include "rate/continuous/continuous.h"
-#include "rate/continuous/simd/continuous_vector.h"
-#include "rate/fir/simd/fir_vector.h"
-#include "rate/interp/simd/interp_kernels.h"
-#include "rate/rate.h"
 
 namespace zu::rate {
 
@@ -40,11 +36,6 @@ bool same_key(const PlanKey &a, const PlanKey &b) {
 }
 
 }  // namespace
-
-Kernels kernels_at(simd::Level level) {
-    return Kernels{&kernel::interp_kernels(level), &kernel::fir_kernels(level),
-                   &cont::continuous_kernels(level)};
-}
 
 // A quality no engine serves is configured as the nearest one (the FIR's length is looked
 // up the same way) and RateCore refuses its blocks.

@@ -53,11 +53,28 @@ bool continuous_ready(const ResampleInstance *inst);
 // Gives the continuous set-up's block back to the memory table; nothing when none is held.
 void release_continuous(ResampleInstance *inst);
 
-// The smoothing step's buffer: room for a block of `frames` frames of C channels plus
-// kSmoothSlack frames. Makes smoothBuf hold at least `need` samples, allocating only when
-// it must grow; the old buffer goes first, and smoothCap only ever describes the buffer
-// actually held (0 when the new one could not be had).
-constexpr int32_t kSmoothSlack = 128;
-bool reserve_smooth_buffer(ResampleInstance *inst, int32_t need);
+// What both smoothing steps (the block-relative one and continuous timing's) share: frame
+// p of the result is the FIR centred on up-sampled frame p - half, so the first block after
+// a reset gives n - half frames and every later one n; the FIR's history keeps the frames
+// before smoothing. The results go to smoothBuf, then back over the block.
+struct SmoothSpan {
+    int32_t half;   // the filter's delay in frames
+    int32_t first;  // the first output's frame (filterPos)
+    int32_t limit;  // outputs are made while their frame lies below it
+    int32_t end;    // where the next block's first output lies, from this block's start
+    int32_t count;  // outputs of this block
+};
+
+// Checks the block (0 for a refused one), makes smoothBuf hold a block of `frames` frames
+// of C channels plus a slack of 128 frames (-1, with the state left as it was, when it
+// cannot be had: it grows only when it must, the old buffer going first, and smoothCap
+// only ever describes the buffer held) and restarts a FIR history that cannot serve the
+// block. 1 with the span filled, else nothing changed but the buffer.
+int32_t begin_smoothing(ResampleInstance *inst, int32_t frames, int32_t channels,
+                        SmoothSpan *span);
+
+// Keeps the history and the next position, copies the results over the block; the count.
+int32_t end_smoothing(ResampleInstance *inst, const SmoothSpan &span, int32_t frames,
+                      int32_t channels, int16_t *buffer);
 
 }  // namespace zu

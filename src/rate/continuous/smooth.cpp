@@ -29,23 +29,14 @@ void join(const FirFilter *filter, int32_t frames, const int16_t *block, int32_t
 
 int32_t smooth(ResampleInstance *inst, const rate::Kernels &k, int32_t frames, int32_t channels,
                int16_t *buffer) {
-    FirFilter *filter = inst->filter;
+    SmoothSpan span;
+    if (const int32_t status = begin_smoothing(inst, frames, channels, &span); status != 1) {
+        return status;
+    }
+    const FirFilter *filter = inst->filter;
     const int32_t n = frames;
     const int32_t C = channels;
-    if (n < 0 || C < 1 || C > ZU_MAX_CHANNELS) {
-        return 0;
-    }
-    if (!reserve_smooth_buffer(inst, C * (n + kSmoothSlack))) {
-        return -1;
-    }
-    const int32_t half = fir_half(inst->filterLength);
-    if (!fir_history_fits(filter, half, inst->filterPos, C)) {
-        restart_fir_history(filter, half, C, &inst->filterPos);
-    }
-    const int32_t p0 = inst->filterPos;
-    const int32_t limit = n - half;
-    const int32_t end = p0 < limit ? limit : p0;
-    const int32_t count = end - p0;
+    const int32_t half = span.half, limit = span.limit;
 
     // Output p reads the frames p - h - pad .. p + h (the pad taps are zero).
     const int32_t T = inst->contTaps;
@@ -56,7 +47,7 @@ int32_t smooth(ResampleInstance *inst, const rate::Kernels &k, int32_t frames, i
     const int16_t *output_pairs = has_output_pair_rows(T) ? output_pair_row(table, 1, T, 0) : nullptr;
     const PolyphaseRun run{table, stereo, output_pairs, T, 1, 1, 0, buffer, reach_back, C, limit};
     int16_t *out = inst->smoothBuf;
-    FramePhase at{p0, 0};
+    FramePhase at{span.first, 0};
 
     // Windows that start before the block read the frames before it and its head joined.
     int16_t joined[2 * kMaxTaps * ZU_MAX_CHANNELS];
@@ -66,10 +57,7 @@ int32_t smooth(ResampleInstance *inst, const rate::Kernels &k, int32_t frames, i
     }
     down_outputs(*k.cont, run, at, out);
 
-    inst->filterPos = end - n;
-    keep_fir_history(filter, buffer, n, C, end - half);
-    zuMemcpy(buffer, inst->smoothBuf, static_cast<uint32_t>(count * C) * sizeof(int16_t));
-    return count;
+    return end_smoothing(inst, span, n, C, buffer);
 }
 
 }  // namespace zu::cont

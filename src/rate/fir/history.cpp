@@ -1,5 +1,7 @@
 // The FIR's history between blocks, shared by the down-sampler and the smoothing step.
 #include "fixed_point.h"
+#include "rate/fir/simd/fir_vector.h"
+#include "rate/fir/simd/fir_window.h"
 #include "rate/rate.h"
 
 namespace zu {
@@ -41,3 +43,23 @@ void keep_fir_history(FirFilter *filter, const int16_t *block, int32_t frames,
 }
 
 }  // namespace zu
+
+namespace zu::kernel {
+
+// The outputs below half see the frames from the first one's window start to the last
+// one's window end, gathered once into a span (at most 4 x 63 frames of two channels) on
+// which the block's evaluation runs unchanged.
+int32_t fir_history_run(const FirKernels &k, const FirRun &run, int32_t first) {
+    const int32_t below = run.limit < run.half ? run.limit : run.half;
+    const int32_t p = fir_position(run.start, run.step_q20, first);
+    if (!k.vector || p >= below || run.half > 63 || run.channels < 1 || run.channels > 2) {
+        return first;
+    }
+    int16_t span[kSpanSamples];
+    FirRun on_span = run;
+    on_span.x = gather_span(run, p - run.half, below - 1 + run.half, span);
+    on_span.limit = below;
+    return k.run(on_span, first);
+}
+
+}  // namespace zu::kernel

@@ -8,6 +8,10 @@
 
 namespace zu {
 
+namespace {
+
+constexpr int32_t kSmoothSlack = 128;
+
 bool reserve_smooth_buffer(ResampleInstance *inst, int32_t need) {
     if (inst->smoothCap >= need && inst->smoothBuf != nullptr) {
         return true;
@@ -25,31 +29,49 @@ bool reserve_smooth_buffer(ResampleInstance *inst, int32_t need) {
     return true;
 }
 
-namespace rate {
+}  // namespace
 
-// Frame p of the result is the FIR centred on up-sampled frame p - half (the filter's
-// delay), so the first block after a reset gives n - half frames and every later one n.
-// The history keeps the frames before smoothing. Returns -1, with the FIR state and the
-// buffer's frames left as they were, when the scratch buffer cannot be allocated.
-int32_t smooth_fir(ResampleInstance *inst, const Kernels &k, int32_t frames, int32_t channels,
-                   int16_t *buffer) {
-    FirFilter *filter = inst->filter;
-    const int32_t n = frames;
-    const int32_t C = channels;
-    if (n < 0 || C < 1 || C > ZU_MAX_CHANNELS) {
+int32_t begin_smoothing(ResampleInstance *inst, int32_t frames, int32_t channels,
+                        SmoothSpan *span) {
+    if (frames < 0 || channels < 1 || channels > ZU_MAX_CHANNELS) {
         return 0;
     }
-    if (!zu::reserve_smooth_buffer(inst, C * (n + zu::kSmoothSlack))) {
+    if (!reserve_smooth_buffer(inst, channels * (frames + kSmoothSlack))) {
         return -1;
     }
-    const int32_t half = zu::fir_half(inst->filterLength);
-    if (!zu::fir_history_fits(filter, half, inst->filterPos, C)) {
-        zu::restart_fir_history(filter, half, C, &inst->filterPos);
+    const int32_t half = fir_half(inst->filterLength);
+    if (!fir_history_fits(inst->filter, half, inst->filterPos, channels)) {
+        restart_fir_history(inst->filter, half, channels, &inst->filterPos);
     }
     const int32_t p0 = inst->filterPos;
-    const int32_t limit = n - half;
+    const int32_t limit = frames - half;
     const int32_t end = p0 < limit ? limit : p0;
-    const int32_t count = end - p0;
+    *span = SmoothSpan{half, p0, limit, end, end - p0};
+    return 1;
+}
+
+int32_t end_smoothing(ResampleInstance *inst, const SmoothSpan &span, int32_t frames,
+                      int32_t channels, int16_t *buffer) {
+    inst->filterPos = span.end - frames;
+    keep_fir_history(inst->filter, buffer, frames, channels, span.end - span.half);
+    zuMemcpy(buffer, inst->smoothBuf, static_cast<uint32_t>(span.count * channels) * sizeof(int16_t));
+    return span.count;
+}
+
+namespace rate {
+
+// The frames of the span (rate.h), each the FIR's plain value. Returns -1, with the FIR
+// state and the buffer's frames left as they were, when the scratch buffer cannot be
+// allocated.
+int32_t smooth_fir(ResampleInstance *inst, const Kernels &k, int32_t frames, int32_t channels,
+                   int16_t *buffer) {
+    SmoothSpan span;
+    if (const int32_t status = begin_smoothing(inst, frames, channels, &span); status != 1) {
+        return status;
+    }
+    FirFilter *filter = inst->filter;
+    const int32_t C = channels;
+    const int32_t half = span.half, p0 = span.first, limit = span.limit;
 
     // Frame p of the run goes to smoothBuf frame p - p0: the down-sampler's run with a
     // step of one frame. Frames whose window reaches into the history first, then those
@@ -74,10 +96,7 @@ int32_t smooth_fir(ResampleInstance *inst, const Kernels &k, int32_t frames, int
                 zu::sat16(zu::fir::in_block(run.centre_q30, half, buffer + c, p, C));
         }
     }
-    inst->filterPos = end - n;
-    zu::keep_fir_history(filter, buffer, n, C, end - half);
-    zuMemcpy(buffer, smooth, static_cast<uint32_t>(count * C) * sizeof(int16_t));
-    return count;
+    return end_smoothing(inst, span, frames, C, buffer);
 }
 
 }  // namespace rate

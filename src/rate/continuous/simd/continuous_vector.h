@@ -46,18 +46,15 @@ struct FramePhase {
 // interval (linear, index 1 or more) lies in the block, advancing the grid and the output
 // pointer. Down-sampling: outputs while at.n < run.limit, for rows of whole groups of
 // four taps, advancing the place and the output pointer.
-using UpLoop = void (*)(const int16_t *x, int32_t channels, int32_t frames, GridCursor &grid,
+using UpLoop = void(const int16_t *x, int32_t channels, int32_t frames, GridCursor &grid,
                         int16_t *&out);
-using DownLoop = void (*)(const PolyphaseRun &run, FramePhase &at, int16_t *&out);
+using DownLoop = void(const PolyphaseRun &run, FramePhase &at, int16_t *&out);
 
 struct ContinuousKernels {
-    UpLoop cubic;
-    UpLoop linear;
-    DownLoop down;
+    UpLoop *cubic;
+    UpLoop *linear;
+    DownLoop *down;
 };
-
-// The table of a level.
-const ContinuousKernels &continuous_kernels(simd::Level level);
 
 // Outputs while at.n < run.limit: the vector form where there is one, the rest plain.
 void down_outputs(const ContinuousKernels &k, const PolyphaseRun &run, FramePhase &at,
@@ -68,23 +65,18 @@ void down_outputs(const ContinuousKernels &k, const PolyphaseRun &run, FramePhas
 void down_outputs_joined(const ContinuousKernels &k, const PolyphaseRun &run,
                          const int16_t *joined, int32_t keep, FramePhase &at, int16_t *&out);
 
-#define ZU_CONTINUOUS_KERNELS                                                                 \
-    void cubic(const int16_t *x, int32_t channels, int32_t frames, GridCursor &grid,          \
-               int16_t *&out);                                                                \
-    void linear(const int16_t *x, int32_t channels, int32_t frames, GridCursor &grid,         \
-                int16_t *&out);                                                               \
-    void down(const PolyphaseRun &run, FramePhase &at, int16_t *&out);
-
+// The loops each instruction set's files define.
 namespace avx2 {
-ZU_CONTINUOUS_KERNELS
-}
+UpLoop cubic, linear;
+DownLoop down;
+}  // namespace avx2
 namespace sse41 {
-ZU_CONTINUOUS_KERNELS
-}
+UpLoop cubic, linear;
+DownLoop down;
+}  // namespace sse41
 namespace neon {
-ZU_CONTINUOUS_KERNELS
-}
-
-#undef ZU_CONTINUOUS_KERNELS
+UpLoop cubic, linear;
+DownLoop down;
+}  // namespace neon
 
 }  // namespace zu::cont

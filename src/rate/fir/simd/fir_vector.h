@@ -35,27 +35,25 @@ constexpr int32_t fir_position(int32_t start, int32_t step_q20, int32_t j) {
 // checked that the first one is at least half); the plain entry does none. vector: whether
 // run has a vector form, so that the outputs reaching back into the history are worth
 // gathering for it.
-using FirLoop = int32_t (*)(const FirRun &run, int32_t first);
+using FirLoop = int32_t(const FirRun &run, int32_t first);
 struct FirKernels {
-    FirLoop run;
+    FirLoop *run;
     bool vector;
 };
-
-// The table of a level.
-const FirKernels &fir_kernels(simd::Level level);
 
 // Outputs from `first` on whose window reaches back into the history: while the position
 // is below both half and limit. The history holds what FilterProcess requires.
 int32_t fir_history_run(const FirKernels &k, const FirRun &run, int32_t first);
 
+// The loops each instruction set's files define.
 namespace avx2 {
-int32_t fir_run(const FirRun &run, int32_t first);
+FirLoop fir_run;
 }
 namespace sse41 {
-int32_t fir_run(const FirRun &run, int32_t first);
+FirLoop fir_run;
 }
 namespace neon {
-int32_t fir_run(const FirRun &run, int32_t first);
+FirLoop fir_run;
 }
 
 }  // namespace zu::kernel

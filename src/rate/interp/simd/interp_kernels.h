@@ -26,61 +26,48 @@ struct CubicPhase {
 // Fractional ratio: outputs from grid.output on while their segment (cubic, index 3 ..
 // frames - 1: all four points from the block) or interval (linear, index 1 .. frames - 1)
 // lies in the block; out is the output frame of grid.output. Both move past the outputs.
-using FractionalLoop = void (*)(const int16_t *x, int32_t channels, int32_t frames,
+using FractionalLoop = void(const int16_t *x, int32_t channels, int32_t frames,
                                 interp::FracGrid &grid, int16_t *&out);
 // Whole-number factor N: segments (first >= 3) or intervals (first >= 1, from x[j - 1] to
 // x[j]) from `first` on; out is the first output frame of `first`. Returns the first not
 // done.
-using CubicMultiLoop = int32_t (*)(const int16_t *x, int32_t channels, int32_t frames,
+using CubicMultiLoop = int32_t(const int16_t *x, int32_t channels, int32_t frames,
                                    int32_t factor, const CubicPhase *phases, int32_t first,
                                    int16_t *out);
-using LinearMultiLoop = int32_t (*)(const int16_t *x, int32_t channels, int32_t frames,
+using LinearMultiLoop = int32_t(const int16_t *x, int32_t channels, int32_t frames,
                                     int32_t factor, const int32_t *phases_q10, int32_t first,
                                     int16_t *out);
 // By 2: output frame pairs m from `first` on (first >= 1): the midpoint of x[m - 1] and
 // x[m] rounded down, then x[m]; out is output frame 2 first. Returns the first pair not
 // done.
-using Up2xLoop = int32_t (*)(const int16_t *x, int32_t channels, int32_t frames, int32_t first,
+using Up2xLoop = int32_t(const int16_t *x, int32_t channels, int32_t frames, int32_t first,
                              int16_t *out);
 
 struct InterpKernels {
-    FractionalLoop cubic_fractional;
-    CubicMultiLoop cubic_multi;
-    FractionalLoop linear_fractional;  // the library's own interpolation only
-    LinearMultiLoop linear_multi;      // likewise, phases 1 .. N - 1 within 0 .. 1024
-    Up2xLoop up2x;
+    FractionalLoop *cubic_fractional;
+    CubicMultiLoop *cubic_multi;
+    FractionalLoop *linear_fractional;  // the library's own interpolation only
+    LinearMultiLoop *linear_multi;      // likewise, phases 1 .. N - 1 within 0 .. 1024
+    Up2xLoop *up2x;
 };
 
-// The table of a level.
-const InterpKernels &interp_kernels(simd::Level level);
-
+// The loops each instruction set's files define.
 namespace avx2 {
-void cubic_fractional(const int16_t *x, int32_t channels, int32_t frames,
-                      interp::FracGrid &grid, int16_t *&out);
-int32_t cubic_multi(const int16_t *x, int32_t channels, int32_t frames, int32_t factor,
-                    const CubicPhase *phases, int32_t first, int16_t *out);
-void linear_fractional(const int16_t *x, int32_t channels, int32_t frames,
-                       interp::FracGrid &grid, int16_t *&out);
-int32_t linear_multi(const int16_t *x, int32_t channels, int32_t frames, int32_t factor,
-                     const int32_t *phases_q10, int32_t first, int16_t *out);
-}
+FractionalLoop cubic_fractional, linear_fractional;
+CubicMultiLoop cubic_multi;
+LinearMultiLoop linear_multi;
+}  // namespace avx2
 namespace sse41 {
-void cubic_fractional(const int16_t *x, int32_t channels, int32_t frames,
-                      interp::FracGrid &grid, int16_t *&out);
+FractionalLoop cubic_fractional;
 }
 namespace sse2 {
-int32_t up2x(const int16_t *x, int32_t channels, int32_t frames, int32_t first, int16_t *out);
+Up2xLoop up2x;
 }
 namespace neon {
-void cubic_fractional(const int16_t *x, int32_t channels, int32_t frames,
-                      interp::FracGrid &grid, int16_t *&out);
-int32_t cubic_multi(const int16_t *x, int32_t channels, int32_t frames, int32_t factor,
-                    const CubicPhase *phases, int32_t first, int16_t *out);
-void linear_fractional(const int16_t *x, int32_t channels, int32_t frames,
-                       interp::FracGrid &grid, int16_t *&out);
-int32_t linear_multi(const int16_t *x, int32_t channels, int32_t frames, int32_t factor,
-                     const int32_t *phases_q10, int32_t first, int16_t *out);
-int32_t up2x(const int16_t *x, int32_t channels, int32_t frames, int32_t first, int16_t *out);
-}
+FractionalLoop cubic_fractional, linear_fractional;
+CubicMultiLoop cubic_multi;
+LinearMultiLoop linear_multi;
+Up2xLoop up2x;
+}  // namespace neon
 
 }  // namespace zu::kernel
