@@ -22,19 +22,6 @@ static_assert(sizeof(Plan) <= sizeof(ResampleInstance::ratePlan) &&
                   alignof(Plan) <= alignof(void *),
               "the plan fits the record's room for it");
 
-PlanKey key_of(const ResampleInstance *inst) {
-    return PlanKey{inst->quality,      inst->rateMode,    inst->continuousTiming,
-                   inst->filter->length, inst->contStepIn, inst->contStepOut,
-                   inst->contPhases,   inst->contTaps,    inst->contTable};
-}
-
-bool same_key(const PlanKey &a, const PlanKey &b) {
-    return a.quality == b.quality && a.rateMode == b.rateMode && a.timing == b.timing &&
-           a.filterLength == b.filterLength && a.contStepIn == b.contStepIn &&
-           a.contStepOut == b.contStepOut && a.contPhases == b.contPhases &&
-           a.contTaps == b.contTaps && a.contTable == b.contTable;
-}
-
 }  // namespace
 
 // A quality no engine serves is configured as the nearest one (the FIR's length is looked
@@ -58,14 +45,6 @@ void configure_plan(ResampleInstance *inst) {
     plan.ready = plan.engine->configure(inst);
     plan.key = key_of(inst);  // configuration set the continuous fields
     new (inst->ratePlan) Plan(plan);
-}
-
-const Plan *stored_plan(const ResampleInstance *inst) {
-    if (inst->ratePlan[0] == nullptr) {  // the engine: none before the first configuration
-        return nullptr;
-    }
-    const Plan *plan = std::launder(reinterpret_cast<const Plan *>(inst->ratePlan));
-    return same_key(plan->key, key_of(inst)) ? plan : nullptr;
 }
 
 int64_t interpolator_delay_q20(const ResampleInstance *inst) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "simd/cpu.h"
 #include "zuResample/zuResample.h"
@@ -55,13 +56,31 @@ using Stage = int32_t (*)(ResampleInstance *inst, const Kernels &k, const int16_
 using Smoother = int32_t (*)(ResampleInstance *inst, const Kernels &k, int32_t frames,
                              int32_t channels, int16_t *buffer);
 
-// What the plan was made for: a block finds the plan only while these fields hold. A host
-// that sets the record's fields by hand and calls RateCore gets a plan chosen for them.
+// What the plan was made for: a block finds the plan only while these fields hold (the
+// continuous ones only in continuous timing, whose tables they describe). A host that sets
+// the record's fields by hand and calls RateCore gets a plan chosen for them.
 struct PlanKey {
     int32_t quality, rateMode, timing, filterLength;
     int32_t contStepIn, contStepOut, contPhases, contTaps;
     const int32_t *contTable;
 };
+
+inline PlanKey key_of(const ResampleInstance *inst) {
+    return PlanKey{inst->quality,        inst->rateMode,    inst->continuousTiming,
+                   inst->filter->length, inst->contStepIn, inst->contStepOut,
+                   inst->contPhases,     inst->contTaps,   inst->contTable};
+}
+
+inline bool key_holds(const PlanKey &key, const ResampleInstance *inst) {
+    if (key.quality != inst->quality || key.rateMode != inst->rateMode ||
+        key.timing != inst->continuousTiming || key.filterLength != inst->filter->length) {
+        return false;
+    }
+    return key.timing != 1 ||
+           (key.contStepIn == inst->contStepIn && key.contStepOut == inst->contStepOut &&
+            key.contPhases == inst->contPhases && key.contTaps == inst->contTaps &&
+            key.contTable == inst->contTable);
+}
 
 struct Engine;
 
@@ -106,7 +125,13 @@ const Engine *engine_for(int32_t quality, int32_t timing);
 void configure_plan(ResampleInstance *inst);
 
 // The plan configuration stored, while the fields it was made for still hold; else null.
-const Plan *stored_plan(const ResampleInstance *inst);
+inline const Plan *stored_plan(const ResampleInstance *inst) {
+    if (inst->ratePlan[0] == nullptr) {  // the engine: none before the first configuration
+        return nullptr;
+    }
+    const Plan *plan = std::launder(reinterpret_cast<const Plan *>(inst->ratePlan));
+    return key_holds(plan->key, inst) ? plan : nullptr;
+}
 
 // A plan chosen from the instance's fields at the given level, without allocating (for
 // instances whose fields were set by hand); engine null for an unserved quality.
