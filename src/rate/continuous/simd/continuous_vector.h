@@ -9,6 +9,7 @@
 
 #include "rate/continuous/continuous.h"
 #include "simd/cpu.h"
+#include "simd/unaligned.h"
 
 namespace zu::cont {
 

@@ -66,6 +66,13 @@ inline typename V::T lerp_lanes(typename V::T a, typename V::T b, typename V::T 
     return V::add(a, V::round10(V::mul(t_q10, V::sub(b, a))));
 }
 
+// The same on lanes of 16-bit samples (V::H), for lane types that widen and pack them:
+// kLanes interpolations, saturated.
+template <class V>
+inline typename V::H lerp_half(typename V::H a, typename V::H b, typename V::T t_q10) {
+    return V::pack(lerp_lanes<V>(V::widen(a), V::widen(b), t_q10));
+}
+
 // A fractional ratio's outputs, N at a time while all N lie in the block (index below
 // frames): group(x, index, phase, out) writes N frames of C channels. The grid
 // (interp::FracGrid or cont::GridCursor) and out move past them. Local copies: the library
@@ -98,6 +105,72 @@ inline void interleave_phases(const int16_t (&v)[ZU_PHASE_TABLE_SIZE][kLanes], i
             for (int32_t c = 0; c < C; ++c) out[(i * factor + k) * C + c] = v[k][i * C + c];
         }
     }
+}
+
+// ---- Whole-number factors, for lane types that also supply H (the lanes as 16-bit
+// samples) and kLanes, widen (H -> T), pack (T -> H, saturated), dup (one value in every
+// lane), load_half and store_half (kLanes samples at any address), interleave2<C> and,
+// where interleaves4(C), interleave4<C> (output k of every segment of a step for two or
+// four phases, stored in the output order).
+
+// Output k of every segment of the step is r[k]; they go out in the output order.
+template <class V, int32_t C, int32_t kSegments>
+inline void store_phases(const typename V::H (&r)[ZU_PHASE_TABLE_SIZE], int32_t factor,
+                         int16_t *out) {
+    if (factor == 2) {
+        V::template interleave2<C>(out, r[0], r[1]);
+        return;
+    }
+    if constexpr (V::interleaves4(C)) {
+        if (factor == 4) {
+            V::template interleave4<C>(out, r);
+            return;
+        }
+    }
+    int16_t v[ZU_PHASE_TABLE_SIZE][V::kLanes];
+    for (int32_t k = 0; k < factor; ++k) V::store_half(v[k], r[k]);
+    interleave_phases<C, kSegments>(v, factor, out);
+}
+
+// The cubic by N for one or two channels: kLanes / C consecutive segments per step from
+// segment g on, their four points four overlapping loads (no transposition); the phases
+// with their squares from the table (t_q10 and t2_q10 of each). Returns the first segment
+// not done.
+template <class V, int32_t C, class Phase>
+int32_t cubic_multi_lanes(const int16_t *x, int32_t frames, int32_t factor, const Phase *phases,
+                          int32_t g, int16_t *out) {
+    constexpr int32_t kSegments = V::kLanes / C;
+    for (; g + kSegments <= frames; g += kSegments) {
+        const CubicCoeffs<V> seg = cubic_coeffs<V>(
+            V::widen(V::load_half(x + C * (g - 3))), V::widen(V::load_half(x + C * (g - 2))),
+            V::widen(V::load_half(x + C * (g - 1))), V::widen(V::load_half(x + C * g)));
+        typename V::H r[ZU_PHASE_TABLE_SIZE];
+        r[0] = V::load_half(x + C * (g - 2));  // phase 0: the segment's first point itself
+        for (int32_t k = 1; k < factor; ++k) {
+            r[k] = V::pack(cubic_at<V>(seg, V::dup(phases[k].t_q10), V::dup(phases[k].t2_q10)));
+        }
+        store_phases<V, C, kSegments>(r, factor, out);
+        out += kSegments * factor * C;
+    }
+    return g;
+}
+
+// The linear interpolation by N for one or two channels: kLanes / C consecutive intervals
+// per step from interval j on, their ends two overlapping loads. Returns the first interval
+// not done.
+template <class V, int32_t C>
+int32_t linear_multi_lanes(const int16_t *x, int32_t frames, int32_t factor,
+                           const int32_t *phases_q10, int32_t j, int16_t *out) {
+    constexpr int32_t kIntervals = V::kLanes / C;
+    for (; j + kIntervals <= frames; j += kIntervals) {
+        const typename V::H a = V::load_half(x + C * (j - 1)), b = V::load_half(x + C * j);
+        typename V::H r[ZU_PHASE_TABLE_SIZE];
+        r[0] = a;
+        for (int32_t k = 1; k < factor; ++k) r[k] = lerp_half<V>(a, b, V::dup(phases_q10[k]));
+        store_phases<V, C, kIntervals>(r, factor, out);
+        out += kIntervals * factor * C;
+    }
+    return j;
 }
 
 #endif

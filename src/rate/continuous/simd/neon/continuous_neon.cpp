@@ -37,34 +37,28 @@ inline int32x4_t mla8(int32x4_t acc, int16x8_t s, int16x8_t t) {
     return vmlal_s16(acc, vget_high_s16(s), vget_high_s16(t));
 }
 
-// kTaps: the row length when it is known at compile time (the loops then unroll), or 0.
-template <int32_t kTaps>
-void down_c1(const PolyphaseRun &ref, FramePhase &at_ref, int16_t *&out_ref) {
-    // Local copies (see in_groups in interp/simd/interp_lanes.h); the taps are whole groups of four.
-    const PolyphaseRun run = ref;
-    FramePhase at = at_ref;
-    int16_t *out = out_ref;
-    const int32_t T = kTaps != 0 ? kTaps : run.taps;
-    for (; at.n < run.limit; at.advance(run), ++out) {
-        const int16_t *hi = down_row(run.table, T, at.k), *lo = hi + T;
-        const int16_t *x = run.x + (at.n - run.offset);
-        int32x4_t sum_hi = vdupq_n_s32(0), sum_lo = vdupq_n_s32(0);
-        int32_t j = 0;
-        for (; j + 8 <= T; j += 8) {
-            const int16x8_t s = vld1q_s16(x + j);
-            sum_hi = mla8(sum_hi, s, vld1q_s16(hi + j));
-            sum_lo = mla8(sum_lo, s, vld1q_s16(lo + j));
-        }
-        if (j < T) {  // the last group of four
-            const int16x4_t s = vld1_s16(x + j);
-            sum_hi = vmlal_s16(sum_hi, s, vld1_s16(hi + j));
-            sum_lo = vmlal_s16(sum_lo, s, vld1_s16(lo + j));
-        }
-        const int32x2_t sums = pair_sum(sum_hi, sum_lo);  // hi lo
-        *out = vget_lane_s16(combine(vdup_lane_s32(sums, 0), vdup_lane_s32(sums, 1)), 0);
+// The lanes of the one-channel loop (down_lanes.h): vmlal_s16 products in four 32-bit
+// sums.
+struct D {
+    using Sum = int32x4_t;
+    using S8 = int16x8_t;
+    using S4 = int16x4_t;
+    static Sum zero() { return vdupq_n_s32(0); }
+    static S8 load8(const int16_t *p) { return vld1q_s16(p); }
+    static S4 load4(const int16_t *p) { return vld1_s16(p); }
+    static Sum dot8(Sum acc, S8 s, S8 t) { return mla8(acc, s, t); }
+    static Sum dot4(Sum acc, S4 s, S4 t) { return vmlal_s16(acc, s, t); }
+    static int16_t finish(Sum hi, Sum lo) {
+        const int32x2_t sums = pair_sum(hi, lo);  // hi lo
+        return vget_lane_s16(combine(vdup_lane_s32(sums, 0), vdup_lane_s32(sums, 1)), 0);
     }
-    at_ref = at;
-    out_ref = out;
+};
+
+#include "rate/continuous/simd/down_lanes.h"
+
+template <int32_t kTaps>
+void down_c1(const PolyphaseRun &run, FramePhase &at, int16_t *&out) {
+    down_c1_lanes<D, kTaps>(run, at, out);
 }
 
 // Eight (or a last four) frames of two channels per step, split by vld2 into left and

@@ -29,34 +29,27 @@ inline __m128i combine(__m128i sum_hi, __m128i sum_lo) {
     return _mm_packs_epi32(y, y);
 }
 
-// kTaps: the row length when it is known at compile time (the loops then unroll), or 0.
-template <int32_t kTaps>
-void down_c1(const PolyphaseRun &ref, FramePhase &at_ref, int16_t *&out_ref) {
-    // Local copies (see in_groups in interp/simd/interp_lanes.h); the taps are whole groups of four.
-    const PolyphaseRun run = ref;
-    FramePhase at = at_ref;
-    int16_t *out = out_ref;
-    const int32_t T = kTaps != 0 ? kTaps : run.taps;
-    for (; at.n < run.limit; at.advance(run), ++out) {
-        const int16_t *hi = down_row(run.table, T, at.k), *lo = hi + T;
-        const int16_t *x = run.x + (at.n - run.offset);
-        __m128i sum_hi = _mm_setzero_si128(), sum_lo = _mm_setzero_si128();
-        int32_t j = 0;
-        for (; j + 8 <= T; j += 8) {
-            const __m128i s = load8(x + j);
-            sum_hi = _mm_add_epi32(sum_hi, _mm_madd_epi16(s, load8(hi + j)));
-            sum_lo = _mm_add_epi32(sum_lo, _mm_madd_epi16(s, load8(lo + j)));
-        }
-        if (j < T) {  // the last group of four
-            const __m128i s = load4(x + j);
-            sum_hi = _mm_add_epi32(sum_hi, _mm_madd_epi16(s, load4(hi + j)));
-            sum_lo = _mm_add_epi32(sum_lo, _mm_madd_epi16(s, load4(lo + j)));
-        }
-        const __m128i sums = _mm_hadd_epi32(_mm_hadd_epi32(sum_hi, sum_lo), _mm_setzero_si128());  // hi lo
-        *out = static_cast<int16_t>(_mm_extract_epi16(combine(sums, _mm_srli_si128(sums, 4)), 0));
+// The lanes of the one-channel loop (down_lanes.h): pmaddwd products in four 32-bit sums.
+struct D {
+    using Sum = __m128i;
+    using S8 = __m128i;
+    using S4 = __m128i;
+    static Sum zero() { return _mm_setzero_si128(); }
+    static S8 load8(const int16_t *p) { return ::zu::cont::sse41::load8(p); }
+    static S4 load4(const int16_t *p) { return ::zu::cont::sse41::load4(p); }
+    static Sum dot8(Sum acc, S8 s, S8 t) { return _mm_add_epi32(acc, _mm_madd_epi16(s, t)); }
+    static Sum dot4(Sum acc, S4 s, S4 t) { return _mm_add_epi32(acc, _mm_madd_epi16(s, t)); }
+    static int16_t finish(Sum hi, Sum lo) {
+        const __m128i sums = _mm_hadd_epi32(_mm_hadd_epi32(hi, lo), _mm_setzero_si128());  // hi lo
+        return static_cast<int16_t>(_mm_extract_epi16(combine(sums, _mm_srli_si128(sums, 4)), 0));
     }
-    at_ref = at;
-    out_ref = out;
+};
+
+#include "rate/continuous/simd/down_lanes.h"
+
+template <int32_t kTaps>
+void down_c1(const PolyphaseRun &run, FramePhase &at, int16_t *&out) {
+    down_c1_lanes<D, kTaps>(run, at, out);
 }
 
 // Four frames of two channels per step, put in the order L0 L1 L2 L3 R0 R1 R2 R3 against

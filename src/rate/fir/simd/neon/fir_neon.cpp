@@ -11,6 +11,8 @@
 #if ZU_SIMD_NEON
 #include <arm_neon.h>
 
+#include <type_traits>
+
 #include "rate/fir/kernel.h"
 
 namespace zu::kernel::neon {
@@ -61,27 +63,18 @@ struct Stereo : PlainTaps<2> {
 
 template <class Lanes>
 int32_t run_lanes(const FirRun &run, int32_t j) {
-    const int32_t pairs = run.half + 1;
-    switch (pairs % Lanes::kTaps == 0 ? pairs / Lanes::kTaps : 0) {
-    case 1: return run_with<Wide<Lanes, 1>>(run, j);
-    case 2: return run_with<Wide<Lanes, 2>>(run, j);
-    case 4: return run_with<Wide<Lanes, 4>>(run, j);
-    case 8: return run_with<Wide<Lanes, 8>>(run, j);
-    case 16: return run_with<Wide<Lanes, 16>>(run, j);
-    case 32: return run_with<Wide<Lanes, 32>>(run, j);
-    default: return run_with<Wide<Lanes, 0>>(run, j);
-    }
-}
-
-int32_t run_any(const FirRun &run, int32_t j) {
-    if (run.channels == 1) return run_lanes<Mono>(run, j);
-    if (run.channels == 2) return run_lanes<Stereo>(run, j);
-    return j;
+    return by_groups<Lanes::kTaps, 32>(run.half + 1, [&](auto groups) {
+        return run_with<Wide<Lanes, decltype(groups)::value>>(run, j);
+    });
 }
 
 }  // namespace
 
-int32_t fir_run(const FirRun &run, int32_t first) { return run_any(run, first); }
+int32_t fir_run(const FirRun &run, int32_t j) {
+    if (run.channels == 1) return run_lanes<Mono>(run, j);
+    if (run.channels == 2) return run_lanes<Stereo>(run, j);
+    return j;
+}
 
 }  // namespace zu::kernel::neon
 

@@ -1,7 +1,8 @@
 // NEON's four 32-bit lanes for the up-samplers' vector loops, the block-relative ones
-// (cubic_neon.cpp, linear_neon.cpp) and those of continuous timing
-// (continuous/simd/neon/continuous_neon.cpp): the lane operations V and a fractional ratio's group of outputs
-// (two frames of two channels or four of one) gathered, interpolated and stored
+// (interp_neon.cpp) and those of continuous timing (continuous/simd/neon/
+// continuous_neon.cpp): the lane operations V (with the widening load, the saturating pack
+// and the interleaved stores of the whole-number loops) and a fractional ratio's group of
+// outputs (two frames of two channels or four of one) gathered, interpolated and stored
 // saturated. interp_lanes.h says why 32-bit lanes are exact; vrshrq_n_s32(x, 10) is
 // (x + 512) >> 10 exactly.
 //
@@ -12,11 +13,38 @@
 
 struct V {
     using T = int32x4_t;
+    using H = int16x4_t;  // the four lanes as 16-bit samples
+    static constexpr int32_t kLanes = 4;
     static T add(T a, T b) { return vaddq_s32(a, b); }
     static T sub(T a, T b) { return vsubq_s32(a, b); }
     static T mul(T a, T b) { return vmulq_s32(a, b); }
     static T sra1(T a) { return vshrq_n_s32(a, 1); }
     static T round10(T a) { return vrshrq_n_s32(a, 10); }
+
+    static T dup(int32_t v) { return vdupq_n_s32(v); }
+    static T widen(H h) { return vmovl_s16(h); }
+    static H pack(T y) { return vqmovn_s32(y); }
+    static H load_half(const int16_t *p) { return vld1_s16(p); }
+    static void store_half(int16_t *p, H h) { vst1_s16(p, h); }
+
+    // Two phases of two frames of two channels or four samples of one, interleaved by
+    // frames into eight samples (frames of two channels as 32-bit units).
+    template <int32_t C>
+    static void interleave2(int16_t *out, H a, H b) {
+        if constexpr (C == 1) {
+            vst2_s16(out, (int16x4x2_t{{a, b}}));
+        } else {
+            const int32x2x2_t z = vzip_s32(vreinterpret_s32_s16(a), vreinterpret_s32_s16(b));
+            vst1_s16(out, vreinterpret_s16_s32(z.val[0]));
+            vst1_s16(out + 4, vreinterpret_s16_s32(z.val[1]));
+        }
+    }
+    // Four phases of one channel, into sixteen samples.
+    static constexpr bool interleaves4(int32_t channels) { return channels == 1; }
+    template <int32_t C>
+    static void interleave4(int16_t *out, const H (&r)[ZU_PHASE_TABLE_SIZE]) {
+        vst4_s16(out, (int16x4x4_t{{r[0], r[1], r[2], r[3]}}));
+    }
 };
 
 #include "rate/interp/simd/interp_lanes.h"
@@ -59,12 +87,6 @@ inline void cubic_group_c1(const int16_t *x, const int32_t (&idx)[4], const int3
 
 // ---- Linear: output k's interval idx[k] runs from frame idx[k] - 1 to frame idx[k].
 
-// a + ((t (b - a) + 512) >> 10) in four lanes, saturated to four int16.
-inline int16x4_t lerp4(int16x4_t a, int16x4_t b, int32x4_t t) {
-    const int32x4_t d = vmulq_s32(vsubl_s16(b, a), t);
-    return vqmovn_s32(vaddq_s32(vmovl_s16(a), vrshrq_n_s32(d, 10)));
-}
-
 // Two channels, two outputs: each output's two frames are one 8-byte load; zipping the two
 // loads by frames puts the left ends of both outputs side by side, and the right ends.
 inline void linear_group_c2(const int16_t *x, const int32_t (&idx)[2], const int32_t (&ph)[2],
@@ -73,7 +95,7 @@ inline void linear_group_c2(const int16_t *x, const int32_t (&idx)[2], const int
     const int32x2_t b = vreinterpret_s32_s16(vld1_s16(x + 2 * (idx[1] - 1)));
     const int32x2x2_t z = vzip_s32(a, b);  // left frames of both | right frames of both
     const int32_t t[4] = {ph[0], ph[0], ph[1], ph[1]};
-    vst1_s16(out, lerp4(vreinterpret_s16_s32(z.val[0]), vreinterpret_s16_s32(z.val[1]), vld1q_s32(t)));
+    vst1_s16(out, lerp_half<V>(vreinterpret_s16_s32(z.val[0]), vreinterpret_s16_s32(z.val[1]), vld1q_s32(t)));
 }
 
 // One channel, four outputs: four loads of two samples, transposed by vld2.
@@ -84,7 +106,7 @@ inline void linear_group_c1(const int16_t *x, const int32_t (&idx)[4], const int
     s = vld2_lane_s16(x + idx[1] - 1, s, 1);
     s = vld2_lane_s16(x + idx[2] - 1, s, 2);
     s = vld2_lane_s16(x + idx[3] - 1, s, 3);
-    vst1_s16(out, lerp4(s.val[0], s.val[1], vld1q_s32(ph)));
+    vst1_s16(out, lerp_half<V>(s.val[0], s.val[1], vld1q_s32(ph)));
 }
 
 #endif

@@ -1,6 +1,6 @@
 // SSE4.1's four 32-bit lanes for the up-samplers' vector loops, the block-relative cubic
-// (cubic_sse41.cpp) and those of continuous timing (continuous/simd/x86/continuous_sse41.cpp): the lane
-// operations V, the short loads, and a fractional ratio's group of outputs (two frames of
+// (interp_sse41.cpp) and those of continuous timing (continuous/simd/x86/
+// continuous_sse41.cpp): the lane operations V, the short loads, and a fractional ratio's group of outputs (two frames of
 // two channels or four of one) gathered, interpolated and stored saturated.
 // interp_lanes.h says why 32-bit lanes are exact.
 //

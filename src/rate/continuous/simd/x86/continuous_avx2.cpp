@@ -1,6 +1,9 @@
-// AVX2 main loops of the continuous down-sampler: the dot products with vpmaddwd, sixteen
-// 16-bit products per instruction, in 32-bit lane sums (continuous.h bounds them and says
-// how they combine; integer sums are the same in any order), bit for bit the plain loop's.
+// AVX2 main loops of continuous timing: the up-samplers in eight 32-bit lanes (four output
+// frames of two channels or eight of one) from the groups of interp/simd/x86/lanes_avx2.h
+// (interp_lanes.h says why 32-bit lanes are exact for the interpolators), and the
+// down-sampler's dot products with vpmaddwd, sixteen 16-bit products per instruction, in
+// 32-bit lane sums (continuous.h bounds them and says how they combine; integer sums are
+// the same in any order), bit for bit the plain loops'.
 #include "rate/continuous/simd/continuous_vector.h"
 #include "simd/cpu.h"
 #include "simd/target.h"
@@ -16,7 +19,7 @@ ZU_TARGET_BEGIN_AVX2
 namespace zu::cont::avx2 {
 namespace {
 
-inline __m128i load8(const int16_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+#include "rate/interp/simd/x86/lanes_avx2.h"
 
 // Four outputs at a time, two by two, sharing the horizontal sums and the rounding. Each
 // pair of outputs takes its rows' whole vectors output by output and the short groups at
@@ -300,6 +303,7 @@ void down_c2(const PolyphaseRun &ref, FramePhase &at_ref, int16_t *&out_ref) {
 
 }  // namespace
 
+#include "rate/continuous/simd/up_entries.inc"
 #include "rate/continuous/simd/down_entries.inc"
 
 }  // namespace zu::cont::avx2
