@@ -448,4 +448,70 @@ TEST(RateCoreDispatch, NothingForEqualRatesOrUnknownModes) {
     EXPECT_TRUE(guard_intact(out, 0));
 }
 
+// ---- The plan -----------------------------------------------------------------------------
+
+// A host's output may begin at an odd address; the rate converter writes its frames (and
+// the smoothing step reads them back) there directly. Every path gives the bytes it gives
+// at an even address, and under UndefinedBehaviorSanitizer no access is misaligned. Both
+// timings, every quality and mode, one and two channels (the vector forms) and three.
+TEST(RatePlan, OddOutputAddressGivesTheSameBytes) {
+    const struct {
+        int32_t in, out;
+    } pairs[] = {{44100, 48000}, {48000, 96000}, {32000, 96000}, {48000, 44100}, {96000, 48000}};
+    constexpr int32_t kFrames = 256, kBlocks = 3, kRoom = kFrames * 3 * 3 + kGuard;
+    for (const auto &pair : pairs) {
+        for (int32_t timing : {0, 1}) {
+            for (int32_t quality : {0, 1, 2}) {
+                for (int32_t channels : {1, 2, 3}) {
+                    SCOPED_TRACE(testing::Message() << pair.in << " -> " << pair.out << " q"
+                                                    << quality << " timing " << timing << ", "
+                                                    << channels << " ch");
+                    const Stream s(kFrames * kBlocks, channels, 31);
+                    Engine even(false), odd(false);
+                    ASSERT_TRUE(even.init_ok && odd.init_ok);
+                    for (Engine *e : {&even, &odd}) {
+                        e->inst->continuousTiming = timing;
+                        e->configure(pair.in, pair.out, quality, channels);
+                    }
+                    std::vector<int16_t> want(kRoom);
+                    std::vector<uint8_t> bytes(2 * kRoom + 1);
+                    auto *at_odd = reinterpret_cast<int16_t *>(bytes.data() + 1);
+                    for (int32_t b = 0; b < kBlocks; ++b) {
+                        const std::vector<int16_t> in = s.block(b * kFrames, kFrames);
+                        const int32_t n = RateCore(even.inst, in.data(), kFrames, channels, want.data());
+                        ASSERT_GT(n, 0);
+                        ASSERT_EQ(RateCore(odd.inst, in.data(), kFrames, channels, at_odd), n);
+                        const auto *written = reinterpret_cast<const uint8_t *>(want.data());
+                        const std::size_t count = static_cast<std::size_t>(n * channels) * 2;
+                        ASSERT_TRUE(std::equal(written, written + count, bytes.data() + 1)) << "block " << b;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// RateCore follows the record's fields: a host that changes them by hand after the
+// configuration gets what a configuration for them gives, not what the stored plan holds.
+TEST(RatePlan, FieldsChangedByHandChooseTheirOwnStages) {
+    const Stream s(256 * 2, 2, 37);
+    Engine by_hand(false), configured(false);
+    ASSERT_TRUE(by_hand.init_ok && configured.init_ok);
+    by_hand.configure(44100, 48000, 1, 2);
+    configured.configure(44100, 48000, 0, 2);
+    by_hand.inst->quality = 0;  // linear now, with the library's own interpolation
+    by_hand.inst->interpolate = &LinerInterpolation;
+    for (int32_t b = 0; b < 2; ++b) {
+        const std::vector<int16_t> in = s.block(b * 256, 256);
+        std::vector<int16_t> got(300 * 2, kGuardSample), want = got;
+        const int32_t n = RateCore(by_hand.inst, in.data(), 256, 2, got.data());
+        EXPECT_EQ(n, RateCore(configured.inst, in.data(), 256, 2, want.data()));
+        EXPECT_EQ(got, want) << "block " << b;
+    }
+    by_hand.inst->quality = 3;  // no engine serves it
+    std::vector<int16_t> in = s.block(0, 256), out(300 * 2, kGuardSample);
+    EXPECT_EQ(RateCore(by_hand.inst, in.data(), 256, 2, out.data()), 0);
+    EXPECT_TRUE(guard_intact(out, 0));
+}
+
 }  // namespace

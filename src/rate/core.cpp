@@ -41,8 +41,8 @@ int32_t process(ResampleInstance *inst, const Plan &plan, const int16_t *input, 
     if (plan.resample == nullptr) {
         return 0;
     }
-    const int32_t n = plan.resample(inst, plan.kernels, input, frames, channels, output);
-    return plan.smooth != nullptr ? plan.smooth(inst, plan.kernels, n, channels, output) : n;
+    const int32_t n = plan.resample(inst, *plan.kernels, input, frames, channels, output);
+    return plan.smooth != nullptr ? plan.smooth(inst, *plan.kernels, n, channels, output) : n;
 }
 
 void release(ResampleInstance *) {}

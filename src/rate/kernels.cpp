@@ -68,6 +68,6 @@ constexpr Kernels kByLevel[simd::kLevels] = {kPlain};
 
 }  // namespace
 
-Kernels kernels_at(simd::Level level) { return kByLevel[level]; }
+const Kernels &kernels_at(simd::Level level) { return kByLevel[level]; }
 
 }  // namespace zu::rate

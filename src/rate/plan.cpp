@@ -34,7 +34,7 @@ Plan plan_for(const ResampleInstance *inst, simd::Level level) {
     Plan plan{};
     plan.engine = engine_for(inst->quality, inst->continuousTiming);
     plan.engine->choose(inst, &plan);
-    plan.kernels = kernels_at(level);
+    plan.kernels = &kernels_at(level);
     plan.ready = plan.engine->ready(inst);
     plan.key = key_of(inst);
     return plan;

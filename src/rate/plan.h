@@ -46,7 +46,7 @@ struct Kernels {
     const kernel::FirKernels *fir;
     const cont::ContinuousKernels *cont;
 };
-Kernels kernels_at(simd::Level level);
+const Kernels &kernels_at(simd::Level level);
 
 // A stage: an up-sampler or a down-sampler of one block (frames written, 0 for a refused
 // call), or the smoothing step over the up-sampled frames in `buffer` (-1 when its scratch
@@ -90,7 +90,7 @@ struct Plan {
     Smoother smooth;       // after up-sampling, or null
     int32_t min_frames;    // shorter blocks give nothing
     bool ready;            // the configuration's tables are there
-    Kernels kernels;
+    const Kernels *kernels;
     PlanKey key;
 };
 

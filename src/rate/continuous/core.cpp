@@ -72,8 +72,8 @@ int32_t process(ResampleInstance *inst, const rate::Plan &plan, const int16_t *i
     if (frames < plan.min_frames) {
         return 0;
     }
-    const int32_t n = plan.resample(inst, plan.kernels, input, frames, channels, output);
-    return plan.smooth != nullptr ? plan.smooth(inst, plan.kernels, n, channels, output) : n;
+    const int32_t n = plan.resample(inst, *plan.kernels, input, frames, channels, output);
+    return plan.smooth != nullptr ? plan.smooth(inst, *plan.kernels, n, channels, output) : n;
 }
 
 // A block of F frames gives at most ceil(F O / I) frames on the exact grid.

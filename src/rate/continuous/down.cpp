@@ -27,11 +27,11 @@ inline void output_frame(const int16_t *row, const int16_t *x, int32_t count, in
         const int32_t tap_q22 = row[j] * (1 << kTapShift) + row[count + j];
         const int16_t *frame = x + j * C;
         for (int32_t c = 0; c < C; ++c) {
-            acc[c] += mul64(tap_q22, frame[c]);
+            acc[c] += mul64(tap_q22, load_sample(frame + c));
         }
     }
     for (int32_t c = 0; c < C; ++c) {
-        out[c] = sat16(wrap32(round_shift(acc[c], kTapFraction)));
+        store_sample(out + c, sat16(wrap32(round_shift(acc[c], kTapFraction))));
     }
 }
 

@@ -29,7 +29,7 @@ int32_t linear_block(const Lerp &lerp, const ContinuousKernels &k, ResampleInsta
     int16_t *o = out;
     for (; grid.index == 0; grid.advance()) {
         for (int32_t c = 0; c < C; ++c) {
-            o[c] = sat16(lerp(history[kHistoryWords * c], x[c], grid.phase_q10()));
+            store_sample(o + c, sat16(lerp(history[kHistoryWords * c], x[c], grid.phase_q10())));
         }
         o += C;
     }
@@ -39,7 +39,7 @@ int32_t linear_block(const Lerp &lerp, const ContinuousKernels &k, ResampleInsta
     for (; grid.index < frames; grid.advance()) {
         const int16_t *a = x + (grid.index - 1) * C;
         for (int32_t c = 0; c < C; ++c) {
-            o[c] = sat16(lerp(a[c], a[C + c], grid.phase_q10()));
+            store_sample(o + c, sat16(lerp(a[c], a[C + c], grid.phase_q10())));
         }
         o += C;
     }
@@ -79,7 +79,7 @@ int32_t up_cubic(ResampleInstance *inst, const rate::Kernels &k, const int16_t *
         const int32_t t2 = square_q10(t);
         const int32_t *p = head + grid.index * C;
         for (int32_t c = 0; c < C; ++c) {
-            o[c] = sat16(Segment(p[c], p[C + c], p[2 * C + c], p[3 * C + c]).at(t, t2));
+            store_sample(o + c, sat16(Segment(p[c], p[C + c], p[2 * C + c], p[3 * C + c]).at(t, t2)));
         }
         o += C;
     }
@@ -89,7 +89,7 @@ int32_t up_cubic(ResampleInstance *inst, const rate::Kernels &k, const int16_t *
         const int32_t t2 = square_q10(t);
         const int16_t *p = input + (grid.index - kHistoryWords) * C;
         for (int32_t c = 0; c < C; ++c) {
-            o[c] = sat16(Segment(p[c], p[C + c], p[2 * C + c], p[3 * C + c]).at(t, t2));
+            store_sample(o + c, sat16(Segment(p[c], p[C + c], p[2 * C + c], p[3 * C + c]).at(t, t2)));
         }
         o += C;
     }

@@ -34,7 +34,7 @@ int32_t down_fir(ResampleInstance *inst, const Kernels &k, const int16_t *input,
     int32_t p = kernel::fir_position(run.start, step_q20, j);
     for (; p < run.limit && p < half; p = kernel::fir_position(run.start, step_q20, ++j)) {
         for (int32_t c = 0; c < channels; ++c) {
-            output[j * channels + c] = sat16(fir::value(filter, input, p, c, channels));
+            store_sample(output + j * channels + c, sat16(fir::value(filter, input, p, c, channels)));
         }
     }
     if (p < run.limit) {
@@ -43,7 +43,8 @@ int32_t down_fir(ResampleInstance *inst, const Kernels &k, const int16_t *input,
     for (p = kernel::fir_position(run.start, step_q20, j); p < run.limit;
          p = kernel::fir_position(run.start, step_q20, ++j)) {
         for (int32_t c = 0; c < channels; ++c) {
-            output[j * channels + c] = sat16(fir::in_block(run.centre_q30, half, input + c, p, channels));
+            store_sample(output + j * channels + c,
+                         sat16(fir::in_block(run.centre_q30, half, input + c, p, channels)));
         }
     }
     const int32_t count = j;

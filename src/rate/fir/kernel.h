@@ -1,6 +1,9 @@
 // Evaluating the low-pass at one frame of an interleaved block, for the down-sampler and
 // the smoothing step (and FilterProcess, which is the same function exported).
 //
+// The block may be the host's output (the smoothing step's input), at any address: its
+// samples are read with load_sample.
+//
 // Scaling: each symmetric pair is added in int32 (17 bits at most); times the Q30
 // coefficient that is below 2^48 in int64, rounded once to Q0 (round_shift(.., 30), ties
 // up) and kept as 32 bits; the terms add in 32-bit two's complement and the sum is
@@ -8,6 +11,7 @@
 #pragma once
 
 #include "fixed_point.h"
+#include "simd/unaligned.h"
 #include "zuResample/zuResample.h"
 
 namespace zu::fir {
@@ -20,9 +24,10 @@ inline int32_t term_q0(int32_t c_q30, int32_t samples) {
 // sums is x[(p - k) C] + x[(p + k) C] with x the channel's first sample of frame 0.
 inline int32_t in_block(const int32_t *c_q30, int32_t half, const int16_t *x, int32_t p,
                         int32_t C) {
-    int32_t y = term_q0(c_q30[0], x[p * C]);
+    int32_t y = term_q0(c_q30[0], load_sample(x + p * C));
     for (int32_t k = 1; k <= half; ++k) {
-        y = add_wrap(y, term_q0(c_q30[k], x[(p - k) * C] + x[(p + k) * C]));
+        y = add_wrap(y, term_q0(c_q30[k], load_sample(x + (p - k) * C) +
+                                              load_sample(x + (p + k) * C)));
     }
     return y;
 }
@@ -42,13 +47,14 @@ inline int32_t value(const FirFilter *filter, const int16_t *input, int32_t p, i
     const int32_t h0 = filter->histCount + channel;  // index of frame 0, one past the history
     int32_t y = 0;
     if (p >= 0) {
-        y = term_q0(c[0], in[p * C]);
+        y = term_q0(c[0], load_sample(in + p * C));
         int32_t k = 1;
         for (; k <= p; ++k) {
-            y = add_wrap(y, term_q0(c[k], in[(p - k) * C] + in[(p + k) * C]));
+            y = add_wrap(y, term_q0(c[k], load_sample(in + (p - k) * C) +
+                                              load_sample(in + (p + k) * C)));
         }
         for (; k <= half; ++k) {
-            y = add_wrap(y, term_q0(c[k], hist[h0 + (p - k) * C] + in[(p + k) * C]));
+            y = add_wrap(y, term_q0(c[k], hist[h0 + (p - k) * C] + load_sample(in + (p + k) * C)));
         }
     } else {
         y = term_q0(c[0], hist[h0 + p * C]);
@@ -57,7 +63,7 @@ inline int32_t value(const FirFilter *filter, const int16_t *input, int32_t p, i
             y = add_wrap(y, term_q0(c[k], hist[h0 + (p - k) * C] + hist[h0 + (p + k) * C]));
         }
         for (; k <= half; ++k) {
-            y = add_wrap(y, term_q0(c[k], hist[h0 + (p - k) * C] + in[(p + k) * C]));
+            y = add_wrap(y, term_q0(c[k], hist[h0 + (p - k) * C] + load_sample(in + (p + k) * C)));
         }
     }
     return y;

@@ -16,6 +16,7 @@ using zu::floor_shift;
 using zu::mul64;
 using zu::round_shift;
 using zu::sat16;
+using zu::store_sample;
 using zu::sub_wrap;
 using zu::wrap32;
 using zu::interp::FracGrid;
@@ -54,8 +55,9 @@ int16_t *fractional_main(const zu::kernel::InterpKernels &kern, const int16_t *x
         const int32_t t = grid.phase_q10;
         const int32_t t2 = square_q10(t);
         for (int32_t c = 0; c < channels; ++c) {
-            out[c] = sat16(cubic_lanes<ScalarLanes>(p[c], p[channels + c], p[2 * channels + c],
-                                                    p[3 * channels + c], t, t2));
+            store_sample(out + c, sat16(cubic_lanes<ScalarLanes>(p[c], p[channels + c],
+                                                                 p[2 * channels + c],
+                                                                 p[3 * channels + c], t, t2)));
         }
         out += channels;
     }
@@ -68,9 +70,9 @@ using Phase = zu::kernel::CubicPhase;  // a table phase with its square, both Q1
 // Returns the next output position of the channel.
 inline int16_t *segment_multi(int16_t *out, int32_t channels, int32_t factor, const Phase *phases,
                               const Segment &seg) {
-    out[0] = sat16(seg.base);
+    store_sample(out, sat16(seg.base));
     for (int32_t k = 1; k < factor; ++k) {
-        out[k * channels] = sat16(seg.at(phases[k].t_q10, phases[k].t2_q10));
+        store_sample(out + k * channels, sat16(seg.at(phases[k].t_q10, phases[k].t2_q10)));
     }
     return out + factor * channels;
 }
@@ -79,7 +81,7 @@ inline int16_t *segment_multi(int16_t *out, int32_t channels, int32_t factor, co
 inline int16_t *segment_fractional(int16_t *out, int32_t channels, FracGrid &grid, int32_t index,
                                    const Segment &seg) {
     for (; grid.index == index; grid.advance()) {
-        *out = sat16(seg.at(grid.phase_q10, square_q10(grid.phase_q10)));
+        store_sample(out, sat16(seg.at(grid.phase_q10, square_q10(grid.phase_q10))));
         out += channels;
     }
     return out;
@@ -156,7 +158,7 @@ int32_t up_cubic_fractional(ResampleInstance *inst, const Kernels &kern, const i
         int16_t *out = output + c;
         // Output 0 continues the previous block's grid in segment 0.
         const Segment seg0(h0, h1, h2, x0);
-        *out = sat16(seg0.at(start_phase_q10, square_q10(start_phase_q10)));
+        store_sample(out, sat16(seg0.at(start_phase_q10, square_q10(start_phase_q10))));
         out += channels;
         grid = first;
         out = segment_fractional(out, channels, grid, 0, seg0);

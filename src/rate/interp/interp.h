@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "fixed_point.h"
+#include "simd/unaligned.h"
 #include "zuResample/zuResample.h"
 
 namespace zu::interp {

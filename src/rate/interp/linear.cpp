@@ -11,6 +11,7 @@
 namespace {
 
 using zu::sat16;
+using zu::store_sample;
 using zu::interp::FracGrid;
 using zu::interp::InlineLerp;
 using zu::interp::lerp_q10;
@@ -21,9 +22,9 @@ using zu::interp::with_interpolation;
 template <typename Lerp>
 int16_t *interval_multi(const Lerp &lerp, int16_t *out, int32_t channels, int32_t factor,
                         const int32_t *phases_q10, int32_t a, int32_t b) {
-    out[0] = sat16(a);
+    store_sample(out, sat16(a));
     for (int32_t k = 1; k < factor; ++k) {
-        out[k * channels] = sat16(lerp(a, b, phases_q10[k]));
+        store_sample(out + k * channels, sat16(lerp(a, b, phases_q10[k])));
     }
     return out + factor * channels;
 }
@@ -78,10 +79,10 @@ int32_t up_fractional(const Lerp &lerp, const zu::kernel::InterpKernels &kern, R
         const int32_t h = zu::interp::channel_history(inst, c)[0];
         int16_t *out = output + c;
         // Output 0 continues the previous block's grid between h and x[0].
-        *out = sat16(lerp(h, x[0], start_phase_q10));
+        store_sample(out, sat16(lerp(h, x[0], start_phase_q10)));
         out += channels;
         for (grid = first; grid.index == 0; grid.advance()) {  // interval 0: from h to x[0]
-            *out = sat16(lerp(h, x[0], grid.phase_q10));
+            store_sample(out, sat16(lerp(h, x[0], grid.phase_q10)));
             out += channels;
         }
     }
@@ -93,7 +94,7 @@ int32_t up_fractional(const Lerp &lerp, const zu::kernel::InterpKernels &kern, R
     for (; grid.index < frames; grid.advance()) {
         const int16_t *left = input + (grid.index - 1) * channels;
         for (int32_t c = 0; c < channels; ++c) {
-            out[c] = sat16(lerp(left[c], left[channels + c], grid.phase_q10));
+            store_sample(out + c, sat16(lerp(left[c], left[channels + c], grid.phase_q10)));
         }
         out += channels;
     }
@@ -125,13 +126,13 @@ int32_t up_linear_twice(ResampleInstance *inst, const Kernels &kern, const int16
         const int16_t *x = input + c;
         int16_t *out = output + c;
         int32_t *history = zu::interp::channel_history(inst, c);
-        out[0] = sat16(zu::floor_shift(zu::add_wrap(history[0], x[0]), 1));
-        out[channels] = x[0];
+        store_sample(out, sat16(zu::floor_shift(zu::add_wrap(history[0], x[0]), 1)));
+        store_sample(out + channels, x[0]);
         for (int32_t m = rest; m < frames; ++m) {
             const int32_t a = x[(m - 1) * channels];
             const int32_t b = x[m * channels];
-            out[2 * m * channels] = sat16(zu::floor_shift(a + b, 1));
-            out[(2 * m + 1) * channels] = static_cast<int16_t>(b);
+            store_sample(out + 2 * m * channels, sat16(zu::floor_shift(a + b, 1)));
+            store_sample(out + (2 * m + 1) * channels, static_cast<int16_t>(b));
         }
         history[0] = x[(frames - 1) * channels];
     }

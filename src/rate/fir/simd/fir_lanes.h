@@ -15,11 +15,14 @@ struct PlainTaps {
 
     void tap(const int32_t *c, const int16_t *x, int32_t p, int32_t k) {
         for (int32_t ch = 0; ch < C; ++ch) {
-            y[ch] = add_wrap(y[ch], fir::term_q0(c[k], x[C * (p - k) + ch] + x[C * (p + k) + ch]));
+            y[ch] = add_wrap(y[ch], fir::term_q0(c[k], load_sample(x + C * (p - k) + ch) +
+                                                             load_sample(x + C * (p + k) + ch)));
         }
     }
     void centre_tap(const int32_t *c, const int16_t *x, int32_t p) {
-        for (int32_t ch = 0; ch < C; ++ch) y[ch] = add_wrap(y[ch], fir::term_q0(c[0], x[C * p + ch]));
+        for (int32_t ch = 0; ch < C; ++ch) {
+            y[ch] = add_wrap(y[ch], fir::term_q0(c[0], load_sample(x + C * p + ch)));
+        }
     }
 };
 

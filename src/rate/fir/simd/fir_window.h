@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "rate/fir/simd/fir_vector.h"
+#include "simd/unaligned.h"
 
 namespace zu::kernel {
 
@@ -18,7 +19,7 @@ constexpr int32_t kSpanSamples = 4 * 63 * 2;
 // library call would cost more than these few moves.
 inline void copy_samples(int16_t *dst, const int16_t *src, int32_t n) {
     if (n < 8) {
-        for (int32_t i = 0; i < n; ++i) dst[i] = src[i];
+        for (int32_t i = 0; i < n; ++i) dst[i] = load_sample(src + i);
         return;
     }
     int64_t run[2];

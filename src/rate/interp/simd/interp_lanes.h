@@ -102,7 +102,7 @@ inline void interleave_phases(const int16_t (&v)[ZU_PHASE_TABLE_SIZE][kLanes], i
     static_assert(kSegments * C <= static_cast<int32_t>(kLanes));
     for (int32_t i = 0; i < kSegments; ++i) {
         for (int32_t k = 0; k < factor; ++k) {
-            for (int32_t c = 0; c < C; ++c) out[(i * factor + k) * C + c] = v[k][i * C + c];
+            for (int32_t c = 0; c < C; ++c) store_sample(out + (i * factor + k) * C + c, v[k][i * C + c]);
         }
     }
 }

@@ -37,7 +37,7 @@ struct Mono : PlainTaps<1> {
         acc = vrsraq_n_s64(acc, vmull_s32(vget_high_s32(s), vget_high_s32(cv)), 30);
     }
     void store(int16_t *out) {
-        out[0] = sat16(add_wrap(y[0], low32(vgetq_lane_s64(acc, 0) + vgetq_lane_s64(acc, 1))));
+        store_sample(out, sat16(add_wrap(y[0], low32(vgetq_lane_s64(acc, 0) + vgetq_lane_s64(acc, 1)))));
     }
 };
 
@@ -56,8 +56,8 @@ struct Stereo : PlainTaps<2> {
         acc = vrsraq_n_s64(acc, vmull_n_s32(vget_high_s32(s), c[k + 1]), 30);
     }
     void store(int16_t *out) {
-        out[0] = sat16(add_wrap(y[0], low32(vgetq_lane_s64(acc, 0))));
-        out[1] = sat16(add_wrap(y[1], low32(vgetq_lane_s64(acc, 1))));
+        store_sample(out, sat16(add_wrap(y[0], low32(vgetq_lane_s64(acc, 0)))));
+        store_sample(out + 1, sat16(add_wrap(y[1], low32(vgetq_lane_s64(acc, 1)))));
     }
 };
 

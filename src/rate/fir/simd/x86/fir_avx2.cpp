@@ -74,7 +74,7 @@ struct Mono : PlainTaps<1> {
             acc = _mm256_add_epi64(acc, _mm256_zextsi128_si256(t));  // upper half 0
         }
     }
-    void store(int16_t *out) { out[0] = sat16(add_wrap(y[0], lane_sum(acc))); }
+    void store(int16_t *out) { store_sample(out, sat16(add_wrap(y[0], lane_sum(acc)))); }
 };
 
 // Two channels: lanes 2t and 2t + 1 hold the left and right channel of tap k + t.
@@ -94,8 +94,8 @@ struct Stereo : PlainTaps<2> {
         acc1 = _mm256_add_epi64(acc1, terms(_mm256_srli_epi64(s, 32), cv));
     }
     void store(int16_t *out) {
-        out[0] = sat16(add_wrap(y[0], lane_sum(acc0)));
-        out[1] = sat16(add_wrap(y[1], lane_sum(acc1)));
+        store_sample(out, sat16(add_wrap(y[0], lane_sum(acc0))));
+        store_sample(out + 1, sat16(add_wrap(y[1], lane_sum(acc1))));
     }
 };
 

@@ -75,7 +75,7 @@ inline void store_sums(__m128i a, int16_t *out) {
     const __m128i b = _mm_add_epi32(a, _mm_shuffle_epi32(a, _MM_SHUFFLE(1, 0, 3, 2)));
     if constexpr (C == 1) {
         const __m128i y = _mm_add_epi32(b, _mm_shuffle_epi32(b, _MM_SHUFFLE(2, 3, 0, 1)));
-        out[0] = sat16(_mm_cvtsi128_si32(y));
+        store_sample(out, sat16(_mm_cvtsi128_si32(y)));
     } else {
         const uint32_t both = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi32(b, b)));
         std::memcpy(out, &both, sizeof both);
