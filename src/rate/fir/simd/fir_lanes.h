@@ -52,31 +52,6 @@ struct Wide {
     }
 };
 
-// Calls body with the number of whole groups of kTaps pairs the run's pairs fill, as a
-// compile-time constant G (std::integral_constant), when they fill them exactly and G is
-// one of the counts the configured filters have (1, 2, 4, 8, 16, 32, up to kMaxGroups);
-// with G = 0 otherwise.
-template <int32_t kTaps, int32_t kMaxGroups, class Body>
-inline int32_t by_groups(int32_t pairs, Body body) {
-    const int32_t groups = pairs % kTaps == 0 ? pairs / kTaps : 0;
-    const auto with = [&](auto g) -> int32_t {
-        if constexpr (decltype(g)::value <= kMaxGroups) {
-            return body(g);
-        } else {
-            return body(std::integral_constant<int32_t, 0>{});
-        }
-    };
-    switch (groups) {
-    case 1: return with(std::integral_constant<int32_t, 1>{});
-    case 2: return with(std::integral_constant<int32_t, 2>{});
-    case 4: return with(std::integral_constant<int32_t, 4>{});
-    case 8: return with(std::integral_constant<int32_t, 8>{});
-    case 16: return with(std::integral_constant<int32_t, 16>{});
-    case 32: return with(std::integral_constant<int32_t, 32>{});
-    default: return body(std::integral_constant<int32_t, 0>{});
-    }
-}
-
 // The outputs from j on while the position is below the run's limit.
 template <class Eval>
 int32_t run_with(const FirRun &run, int32_t j) {

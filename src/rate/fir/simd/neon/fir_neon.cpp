@@ -11,8 +11,6 @@
 #if ZU_SIMD_NEON
 #include <arm_neon.h>
 
-#include <type_traits>
-
 #include "rate/fir/kernel.h"
 
 namespace zu::kernel::neon {
@@ -63,9 +61,16 @@ struct Stereo : PlainTaps<2> {
 
 template <class Lanes>
 int32_t run_lanes(const FirRun &run, int32_t j) {
-    return by_groups<Lanes::kTaps, 32>(run.half + 1, [&](auto groups) {
-        return run_with<Wide<Lanes, decltype(groups)::value>>(run, j);
-    });
+    const int32_t pairs = run.half + 1;
+    switch (pairs % Lanes::kTaps == 0 ? pairs / Lanes::kTaps : 0) {
+    case 1: return run_with<Wide<Lanes, 1>>(run, j);
+    case 2: return run_with<Wide<Lanes, 2>>(run, j);
+    case 4: return run_with<Wide<Lanes, 4>>(run, j);
+    case 8: return run_with<Wide<Lanes, 8>>(run, j);
+    case 16: return run_with<Wide<Lanes, 16>>(run, j);
+    case 32: return run_with<Wide<Lanes, 32>>(run, j);
+    default: return run_with<Wide<Lanes, 0>>(run, j);
+    }
 }
 
 }  // namespace

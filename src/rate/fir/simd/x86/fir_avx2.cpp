@@ -14,7 +14,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <type_traits>
 
 #include "rate/fir/kernel.h"
 
@@ -268,16 +267,22 @@ int32_t run_split(const FirRun &run, int32_t j) {
     constexpr int32_t kTaps = C == 1 ? 16 : 8;
     const int32_t pairs = run.half + 1;
     if (pairs == kTaps / 2) return run_pairs<C>(run, j);
-    return by_groups<kTaps, 8>(pairs, [&](auto groups) {
-        constexpr int32_t kGroups = decltype(groups)::value;
-        if constexpr (kGroups == 0) {
-            return -1;
-        } else if constexpr (C == 1) {
-            return run_mono_twice<kGroups>(run, j);
-        } else {
-            return run_with<SplitCoeffs256<C, kGroups>>(run, j);
+    if constexpr (C == 1) {
+        switch (pairs % kTaps == 0 ? pairs / kTaps : 0) {
+        case 1: return run_mono_twice<1>(run, j);
+        case 2: return run_mono_twice<2>(run, j);
+        case 4: return run_mono_twice<4>(run, j);
+        case 8: return run_mono_twice<8>(run, j);
+        default: return -1;
         }
-    });
+    }
+    switch (pairs % kTaps == 0 ? pairs / kTaps : 0) {
+    case 1: return run_with<SplitCoeffs256<C, 1>>(run, j);
+    case 2: return run_with<SplitCoeffs256<C, 2>>(run, j);
+    case 4: return run_with<SplitCoeffs256<C, 4>>(run, j);
+    case 8: return run_with<SplitCoeffs256<C, 8>>(run, j);
+    default: return -1;
+    }
 }
 
 }  // namespace
@@ -290,19 +295,29 @@ int32_t fir_run(const FirRun &run, int32_t j) {
             const int32_t done = run_split<1>(run, j);
             if (done >= 0) return done;
         }
+        switch (pairs % 8 == 0 ? pairs / 8 : 0) {
+        case 1: return run_with<Wide<Mono<8>, 1>>(run, j);
+        case 2: return run_with<Wide<Mono<8>, 2>>(run, j);
+        case 4: return run_with<Wide<Mono<8>, 4>>(run, j);
+        case 8: return run_with<Wide<Mono<8>, 8>>(run, j);
+        default: break;
+        }
         if (pairs == 4) return run_with<Wide<Mono<4>, 1>>(run, j);
-        return by_groups<8, 8>(pairs, [&](auto groups) {
-            return run_with<Wide<Mono<8>, decltype(groups)::value>>(run, j);
-        });
+        return run_with<Wide<Mono<8>, 0>>(run, j);
     }
     if (run.channels == 2) {
         if (split) {
             const int32_t done = run_split<2>(run, j);
             if (done >= 0) return done;
         }
-        return by_groups<4, 16>(pairs, [&](auto groups) {
-            return run_with<Wide<Stereo, decltype(groups)::value>>(run, j);
-        });
+        switch (pairs % 4 == 0 ? pairs / 4 : 0) {
+        case 1: return run_with<Wide<Stereo, 1>>(run, j);
+        case 2: return run_with<Wide<Stereo, 2>>(run, j);
+        case 4: return run_with<Wide<Stereo, 4>>(run, j);
+        case 8: return run_with<Wide<Stereo, 8>>(run, j);
+        case 16: return run_with<Wide<Stereo, 16>>(run, j);
+        default: return run_with<Wide<Stereo, 0>>(run, j);
+        }
     }
     return j;
 }

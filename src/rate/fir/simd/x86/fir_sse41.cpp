@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <type_traits>
 
 #include "rate/fir/kernel.h"
 
@@ -24,14 +23,16 @@ namespace {
 
 template <int32_t C>
 int32_t run_split(const FirRun &run, int32_t j) {
-    return by_groups<C == 1 ? 8 : 4, 16>(run.half + 1, [&](auto groups) {
-        constexpr int32_t kGroups = decltype(groups)::value;
-        if constexpr (kGroups == 0) {
-            return j;
-        } else {
-            return run_with<SplitCoeffs128<C, kGroups>>(run, j);
-        }
-    });
+    constexpr int32_t kTaps = C == 1 ? 8 : 4;
+    const int32_t pairs = run.half + 1;
+    switch (pairs % kTaps == 0 ? pairs / kTaps : 0) {
+    case 1: return run_with<SplitCoeffs128<C, 1>>(run, j);
+    case 2: return run_with<SplitCoeffs128<C, 2>>(run, j);
+    case 4: return run_with<SplitCoeffs128<C, 4>>(run, j);
+    case 8: return run_with<SplitCoeffs128<C, 8>>(run, j);
+    case 16: return run_with<SplitCoeffs128<C, 16>>(run, j);
+    default: return j;
+    }
 }
 
 }  // namespace
