@@ -20,6 +20,7 @@ import tempfile
 KERNEL = re.compile(
     r"RateUp2x|RateUpLowMulti|RateUpLow|RateUpNormHighMulti|RateUpNormHigh|"
     r"FilterProcess|downsample_block|SmoothFilterProcess|zuUpsampleBy2|zuDownsampleBy2|"
+    r"zu::rate::(up_|down_fir|smooth_fir)|"
     r"ChannelDownMixType|zu::kernel::|zu::simd::|zu::fetch::(\(anonymous namespace\)::)?narrow")
 # The pass-through's arithmetic is the narrowing itself: for 16-bit input a plain copy.
 PASS_KERNEL = re.compile(r"zu::fetch::(\(anonymous namespace\)::)?narrow|memcpy")

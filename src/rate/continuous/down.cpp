@@ -130,9 +130,11 @@ int32_t downsample(ResampleInstance *inst, const rate::Kernels &k, const int16_t
         at = FramePhase{0, 0};  // no block leaves its next output further back
     }
     const int16_t *stereo = kStereoRows ? stereo_row(inst->contTable, O, T, 0) : nullptr;
-    const int16_t *output_pairs = has_output_pair_rows(T) ? output_pair_row(inst->contTable, O, T, 0) : nullptr;
-    PolyphaseRun run{inst->contTable, stereo, output_pairs, T, O, inst->contStepIn / O, inst->contStepIn % O,
-                input, reach_back, C, limit};
+    const int16_t *output_pairs =
+        has_output_pair_rows(T) ? output_pair_row(inst->contTable, O, T, 0) : nullptr;
+    PolyphaseRun run{inst->contTable, stereo, output_pairs,        T,    O,
+                     inst->contStepIn / O, inst->contStepIn % O, input, reach_back, C,
+                     limit};
     int16_t *o = output;
 
     // Windows that start in the tail (n - h - 1 < 0) read tail and block head joined.

@@ -79,7 +79,8 @@ int32_t up_cubic(ResampleInstance *inst, const rate::Kernels &k, const int16_t *
         const int32_t t2 = square_q10(t);
         const int32_t *p = head + grid.index * C;
         for (int32_t c = 0; c < C; ++c) {
-            store_sample(o + c, sat16(Segment(p[c], p[C + c], p[2 * C + c], p[3 * C + c]).at(t, t2)));
+            const Segment seg(p[c], p[C + c], p[2 * C + c], p[3 * C + c]);
+            store_sample(o + c, sat16(seg.at(t, t2)));
         }
         o += C;
     }
@@ -89,7 +90,8 @@ int32_t up_cubic(ResampleInstance *inst, const rate::Kernels &k, const int16_t *
         const int32_t t2 = square_q10(t);
         const int16_t *p = input + (grid.index - kHistoryWords) * C;
         for (int32_t c = 0; c < C; ++c) {
-            store_sample(o + c, sat16(Segment(p[c], p[C + c], p[2 * C + c], p[3 * C + c]).at(t, t2)));
+            const Segment seg(p[c], p[C + c], p[2 * C + c], p[3 * C + c]);
+            store_sample(o + c, sat16(seg.at(t, t2)));
         }
         o += C;
     }

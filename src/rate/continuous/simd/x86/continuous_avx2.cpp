@@ -245,9 +245,12 @@ ZU_INLINE __m256i two_output_sums_c2(int32_t T, const int16_t *xa, const int16_t
 
 // Four outputs of two channels: 32-bit lanes a c a c | b d b d after packing the left and
 // right values of a and c (low half) and of b and d (high half).
-ZU_INLINE void four_c2(int32_t T, const int16_t *x, const int16_t *rows, const RunOffsets (&p)[4], int16_t *out) {
-    const __m256i ab = two_output_sums_c2(T, x + p[0].x, rows + p[0].row, x + p[1].x, rows + p[1].row);
-    const __m256i cd = two_output_sums_c2(T, x + p[2].x, rows + p[2].row, x + p[3].x, rows + p[3].row);
+ZU_INLINE void four_c2(int32_t T, const int16_t *x, const int16_t *rows, const RunOffsets (&p)[4],
+                       int16_t *out) {
+    const __m256i ab =
+        two_output_sums_c2(T, x + p[0].x, rows + p[0].row, x + p[1].x, rows + p[1].row);
+    const __m256i cd =
+        two_output_sums_c2(T, x + p[2].x, rows + p[2].row, x + p[3].x, rows + p[3].row);
     store4<2>(rounded(_mm256_unpacklo_epi64(ab, cd), _mm256_unpackhi_epi64(ab, cd)),
               _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5), out);
 }
@@ -255,7 +258,8 @@ ZU_INLINE void four_c2(int32_t T, const int16_t *x, const int16_t *rows, const R
 // Outputs a and b from the output-pair rows' entry of a: every group of four frames of both
 // outputs in one vector, a's in the low half and b's in the high one, against one load of
 // both rows' taps; per half [hi left, hi right, lo left, lo right] as two_output_sums_c2 gives.
-ZU_INLINE __m256i output_pair_sums_c2(int32_t T, const int16_t *xa, const int16_t *xb, const int16_t *pair_rows) {
+ZU_INLINE __m256i output_pair_sums_c2(int32_t T, const int16_t *xa, const int16_t *xb,
+                                      const int16_t *pair_rows) {
     const __m256i order = frame_order();
     __m256i hi = _mm256_setzero_si256(), lo = hi;
     for (int32_t j = 0; j < 2 * T; j += 8) {
@@ -268,8 +272,8 @@ ZU_INLINE __m256i output_pair_sums_c2(int32_t T, const int16_t *xa, const int16_
 
 // Four outputs of two channels from the output-pair rows: a and b from a's entry, c and d from
 // c's (the spots' rows count whole entries).
-ZU_INLINE void four_from_output_pairs_c2(int32_t T, const int16_t *x, const int16_t *output_pairs, const RunOffsets (&p)[4],
-                           int16_t *out) {
+ZU_INLINE void four_from_output_pairs_c2(int32_t T, const int16_t *x, const int16_t *output_pairs,
+                                         const RunOffsets (&p)[4], int16_t *out) {
     const __m256i ab = output_pair_sums_c2(T, x + p[0].x, x + p[1].x, output_pairs + p[0].row);
     const __m256i cd = output_pair_sums_c2(T, x + p[2].x, x + p[3].x, output_pairs + p[2].row);
     store4<2>(rounded(_mm256_unpacklo_epi64(ab, cd), _mm256_unpackhi_epi64(ab, cd)),
@@ -279,7 +283,8 @@ ZU_INLINE void four_from_output_pairs_c2(int32_t T, const int16_t *x, const int1
 template <int32_t kTaps>
 void down_output_pairs_c2(const PolyphaseRun &ref, FramePhase &at_ref, int16_t *&out_ref) {
     const PolyphaseRun run = ref;
-    in_fours<2, 8 * kTaps, four_from_output_pairs_c2>(run, at_ref, out_ref, kTaps, run.output_pairs, 8 * kTaps);
+    in_fours<2, 8 * kTaps, four_from_output_pairs_c2>(run, at_ref, out_ref, kTaps, run.output_pairs,
+                                                      8 * kTaps);
 }
 
 template <int32_t kTaps>
