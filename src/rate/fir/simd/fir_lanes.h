@@ -52,9 +52,11 @@ struct Wide {
     }
 };
 
-// The outputs from j on while the position is below the run's limit.
+// The outputs from j on while the position is below the run's limit. A function of its own
+// for each evaluation: inlined into the entry point, every loop's registers depended on the
+// others' code (one store changed elsewhere cost the AVX2 two-channel loop 2 %).
 template <class Eval>
-int32_t run_with(const FirRun &run, int32_t j) {
+[[gnu::noinline]] int32_t run_with(const FirRun &run, int32_t j) {
     const Eval eval(run);
     for (int32_t p = fir_position(run.start, run.step_q20, j); p < run.limit;
          p = fir_position(run.start, run.step_q20, ++j)) {
