@@ -1,8 +1,9 @@
-// The interpolators' vector entries: one table per instruction-set level, each entry the
-// widest form of its loop at or below that level, or a plain one that does nothing. Every
-// entry works in whole vector groups, for one and two channels (the counts the pipeline
-// runs most), and leaves the rest to the plain loop; with another channel count it does
-// nothing. Every vector form gives the plain loop's results bit for bit.
+// The interpolators' vector entries (their tables per instruction-set level are in
+// rate/kernels.cpp): each entry the widest form of its loop at or below the level, or a
+// plain one that does nothing. Every entry works in whole vector groups, for one and two
+// channels (the counts the pipeline runs most), and leaves the rest to the plain loop; with
+// another channel count it does nothing. Every vector form gives the plain loop's results
+// bit for bit.
 //
 // For 16-bit samples and phases 0 .. 1024 the linear interpolation
 // a + ((f (b - a) + 512) >> 10) needs at most 27 bits, and interp_lanes.h bounds the cubic
