@@ -9,6 +9,8 @@
 namespace zu::cont {
 namespace {
 
+#include "rate/interp/simd/interp_lanes.h"
+
 using interp::InlineLerp;
 using interp::kHistoryWords;
 using interp::Segment;
@@ -88,10 +90,11 @@ int32_t up_cubic(ResampleInstance *inst, const rate::Kernels &k, const int16_t *
     for (; grid.index < frames; grid.advance()) {
         const int32_t t = grid.phase_q10();
         const int32_t t2 = square_q10(t);
-        const int16_t *p = input + (grid.index - kHistoryWords) * C;
+        const int16_t *p = input + (grid.index - kHistoryWords) * C;  // 16-bit points
         for (int32_t c = 0; c < C; ++c) {
-            const Segment seg(p[c], p[C + c], p[2 * C + c], p[3 * C + c]);
-            store_sample(o + c, sat16(seg.at(t, t2)));
+            const int32_t y = cubic_lanes<interp::ScalarLanes>(p[c], p[C + c], p[2 * C + c],
+                                                               p[3 * C + c], t, t2);
+            store_sample(o + c, sat16(y));
         }
         o += C;
     }

@@ -31,16 +31,7 @@ static_assert(cubic_q10(0, 1000, 2000, 3000, 512) == 1500);
 static_assert(cubic_q10(0, 0, 1000, 1000, 256) == 203);
 static_assert(cubic_q10(-32768, 32767, 32767, -32768, 512) == 40959);
 
-// The segment in 32-bit arithmetic, for 16-bit points and phases 0 .. 1024 only, where
-// it gives the 64-bit Segment's value exactly (see simd/interp_lanes.h).
-struct ScalarLanes {
-    using T = int32_t;
-    static T add(T a, T b) { return add_wrap(a, b); }
-    static T sub(T a, T b) { return sub_wrap(a, b); }
-    static T mul(T a, T b) { return wrap32(mul64(a, b)); }
-    static T sra1(T a) { return floor_shift(a, 1); }
-    static T round10(T a) { return floor_shift(add_wrap(a, 512), 10); }
-};
+using zu::interp::ScalarLanes;
 
 #include "rate/interp/simd/interp_lanes.h"
 

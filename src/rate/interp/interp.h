@@ -57,6 +57,18 @@ struct Segment {
     int32_t base, cube, square, slope;
 };
 
+// The lanes of interp/simd/interp_lanes.h as one int32_t: the segment and the linear
+// interpolation in 32-bit arithmetic, for 16-bit points and phases 0 .. 1024 only, where
+// they give Segment's and lerp_q10's 64-bit values exactly (interp_lanes.h says why).
+struct ScalarLanes {
+    using T = int32_t;
+    static T add(T a, T b) { return add_wrap(a, b); }
+    static T sub(T a, T b) { return sub_wrap(a, b); }
+    static T mul(T a, T b) { return wrap32(mul64(a, b)); }
+    static T sra1(T a) { return floor_shift(a, 1); }
+    static T round10(T a) { return floor_shift(add_wrap(a, 512), 10); }
+};
+
 constexpr int32_t square_q10(int32_t t_q10) { return round_q10(mul64(t_q10, t_q10)); }
 
 // a + phase x (b - a), phase Q10 (1024 = b). The difference is taken in 32 bits, its
