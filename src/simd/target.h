@@ -1,6 +1,7 @@
 // Compiling a stretch of a file for an instruction set beyond the baseline: every function
-// defined between ZU_TARGET_BEGIN_* and ZU_TARGET_END may use it. Such functions run only
-// after simd::has() said the processor has the set. Project headers with inline functions
+// defined between ZU_TARGET_BEGIN_* and ZU_TARGET_END may use it, and this is the only way
+// the library enables one. Such functions run only after simd::has() said the processor
+// has the set, or from a table of simd::level() or above. Project headers with inline functions
 // are included before the stretch, so that no copy of them needs the set.
 #pragma once
 
