@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "rate/plan.h"
 #include "support/test_support.h"
 
 namespace {
@@ -512,6 +513,40 @@ TEST(RatePlan, FieldsChangedByHandChooseTheirOwnStages) {
     std::vector<int16_t> in = s.block(0, 256), out(300 * 2, kGuardSample);
     EXPECT_EQ(RateCore(by_hand.inst, in.data(), 256, 2, out.data()), 0);
     EXPECT_TRUE(guard_intact(out, 0));
+}
+
+// The engine's bound of frames per block holds for every block of every path, blocks of
+// any length: a caller may size an output by it (nothing is written past it).
+TEST(RatePlan, BlocksStayWithinTheEnginesBound) {
+    const int32_t rates[][2] = {{44100, 48000}, {48000, 96000}, {32000, 96000}, {8000, 44100},
+                                {48000, 44100}, {96000, 48000}, {48000, 8000}};
+    for (const auto &r : rates) {
+        for (int32_t timing : {0, 1}) {
+            for (int32_t quality : {0, 1, 2}) {
+                SCOPED_TRACE(testing::Message() << r[0] << " -> " << r[1] << " q" << quality
+                                                << " timing " << timing);
+                Engine e(false);
+                ASSERT_TRUE(e.init_ok);
+                e.inst->continuousTiming = timing;
+                e.configure(r[0], r[1], quality, 2);
+                const zu::rate::Plan *plan = zu::rate::stored_plan(e.inst);
+                ASSERT_NE(plan, nullptr);
+                const Stream s(4096, 2, 41);
+                int32_t at = 0;
+                for (int32_t frames : {256, 3, 1000, 17, 512, 2000}) {
+                    const std::vector<int16_t> in = s.block(at, frames);
+                    at += frames;
+                    const int64_t bound = plan->engine->max_frames(e.inst, frames);
+                    std::vector<int16_t> out(static_cast<std::size_t>(2 * bound + 2 * kGuard), kGuardSample);
+                    const int32_t n = RateCore(e.inst, in.data(), frames, 2, out.data());
+                    EXPECT_LE(n, bound) << frames << " frames";
+                    // Quality 2 smooths in place: the up-sampled frames may exceed the
+                    // result, never the bound.
+                    EXPECT_TRUE(guard_intact(out, static_cast<std::size_t>(2 * bound))) << frames;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
