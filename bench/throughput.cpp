@@ -11,7 +11,7 @@
 
 #include "common/cases.h"
 #include "common/ours.h"
-#include "common/signals.h"
+#include "signals/signals.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ struct Input {
 Input make_input(const Format &f) {
     Input in;
     const auto frames = kChunkFrames * kChunksInInput;
-    in.bytes = zubench::to_pcm(zubench::programme(f.inRate, frames, f.inChannels, 7),
+    in.bytes = zusignal::to_pcm(zusignal::programme(f.inRate, frames, f.inChannels, 7),
                                f.sampleBytes);
     in.chunk_bytes = kChunkFrames * static_cast<std::size_t>(f.inChannels * f.sampleBytes);
     return in;

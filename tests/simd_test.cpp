@@ -95,16 +95,7 @@ int32_t ratio_q20(int32_t num, int32_t den) {
     return static_cast<int32_t>((int64_t{num / 100} << 20) / (den / 100));
 }
 
-// An instance made through the entry table whose fields the tests then set by hand.
-struct Instance {
-    ResampleApi api{};
-    ResampleInstance *h = nullptr;
-    Instance() {
-        zuGetResampleAPI(&api);
-        api.Init(&h, 0, nullptr);
-    }
-    ~Instance() { api.Uninit(h); }
-};
+using zutest::Instance;
 
 // Every up-sampler over random blocks, steps, phases, factors and histories, with the
 // library's own interpolation and with a host's (where only the plain loops apply).

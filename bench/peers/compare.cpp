@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/signals.h"
+#include "signals/signals.h"
 #include "engines.h"
 
 namespace {
@@ -45,7 +45,7 @@ Stream make_stream(const Case &c, double seconds) {
     const auto wanted = static_cast<std::size_t>(seconds * f.inRate);
     s.frames = std::max<std::size_t>(1, wanted / kChunkFrames) * kChunkFrames;
     s.frame_bytes = static_cast<std::size_t>(f.inChannels * f.sampleBytes);
-    s.input = zubench::to_pcm(zubench::programme(f.inRate, s.frames, f.inChannels, 11),
+    s.input = zusignal::to_pcm(zusignal::programme(f.inRate, s.frames, f.inChannels, 11),
                               f.sampleBytes);
     s.out.resize(zubench::output_bound(f, kChunkFrames));
     return s;

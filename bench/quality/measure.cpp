@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "common/cases.h"
-#include "common/signals.h"
+#include "signals/signals.h"
 
 namespace zuquality {
 
@@ -31,7 +31,7 @@ Capture convert(const EngineSpec &desc, int in_rate, int out_rate, const std::ve
     const Format f{in_rate, out_rate, kChannels, kChannels, 2, desc.quality < 0 ? 1 : desc.quality};
     Capture c;
     auto engine = desc.make(f);
-    const std::vector<int16_t> pcm = zubench::to_pcm16(x);
+    const std::vector<int16_t> pcm = zusignal::to_pcm16(x);
     const std::size_t frames = pcm.size() / kChannels;
     std::vector<int16_t> out(zubench::output_bound(f, kChunkFrames));
     c.ch0.reserve(frames * static_cast<std::size_t>(out_rate) / static_cast<std::size_t>(in_rate) +
@@ -62,7 +62,7 @@ ToneResult analyse_tone(const EngineSpec &desc, int in_rate, int out_rate, doubl
     const double needed = static_cast<double>(kAnalysed + kSkipped) * in_rate / out_rate;
     const auto frames = static_cast<std::size_t>(needed) + 4 * kChunkFrames;
     const Capture c = convert(desc, in_rate, out_rate,
-                              zubench::tone(freq, in_rate, frames, kChannels, kLevelDbfs));
+                              zusignal::tone(freq, in_rate, frames, kChannels, kLevelDbfs));
     ToneResult r;
     if (!c.ok || c.ch0.size() < kSkipped + n) return r;
     const std::vector<double> p = sp.power(c.ch0.data() + kSkipped);
@@ -147,7 +147,7 @@ std::vector<ResponsePoint> response(const EngineSpec &engine, int in_rate, int o
 
 std::vector<int16_t> sweep(const EngineSpec &engine, int in_rate, int out_rate, double seconds) {
     const auto frames = static_cast<std::size_t>(seconds * in_rate);
-    const std::vector<double> mono = zubench::log_sweep(20.0, 0.495 * in_rate, in_rate, frames, -6.0);
+    const std::vector<double> mono = zusignal::log_sweep(20.0, 0.495 * in_rate, in_rate, frames, -6.0);
     std::vector<double> x(2 * frames);
     for (std::size_t i = 0; i < frames; ++i) x[2 * i] = x[2 * i + 1] = mono[i];
     const Capture c = convert(engine, in_rate, out_rate, x);

@@ -45,7 +45,7 @@ public:
 
 private:
     const Vector &v_;
-    Prng rng_;
+    zusignal::Pcg32 rng_;
     std::size_t frame_, k_ = 0;
 };
 
@@ -85,7 +85,7 @@ Digest run(const Vector &v, std::FILE *log) {
     // Whole frames, then part of one more that ends inside a sample.
     const std::size_t frame = frame_bytes(s);
     const std::size_t frames = static_cast<std::size_t>(v.frames + 1) * frame_length(s);
-    std::vector<uint8_t> input = make_pcm(v.signal, frames, s.inChannels, s.sampleBytes, v.seed);
+    std::vector<uint8_t> input = zusignal::make_pcm(v.signal, frames, s.inChannels, s.sampleBytes, v.seed);
     input.resize(static_cast<std::size_t>(v.frames) * frame + frame / 2 + 1);
 
     const uint32_t room = v.room != 0 ? v.room : kAmpleRoom;

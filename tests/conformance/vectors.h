@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "signals.h"
+#include "signals/signals.h"
 
 namespace zuconf {
+
+using zusignal::Signal;
+using zusignal::signal_name;
 
 struct Settings {
     int32_t inRate = 48000, outRate = 48000;

@@ -77,22 +77,19 @@ int32_t CountingTable::OtherCompare(uint32_t, const void *, const void *, uint32
     return 0;
 }
 
-std::vector<uint8_t> pcm_bytes(const std::vector<int32_t> &samples, int width) {
-    std::vector<uint8_t> out;
-    out.reserve(samples.size() * static_cast<std::size_t>(width));
-    for (int32_t s : samples) {
-        const auto u = static_cast<uint32_t>(s);
-        for (int b = 0; b < width; ++b) out.push_back(static_cast<uint8_t>(u >> (8 * b)));
-    }
-    return out;
-}
-
 std::vector<uint8_t> random_pcm(std::size_t samples, int width, uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<uint8_t> out(samples * static_cast<std::size_t>(width));
     for (auto &b : out) b = static_cast<uint8_t>(rng());
     return out;
 }
+
+Instance::Instance() {
+    zuGetResampleAPI(&api);
+    api.Init(&h, 0, nullptr);
+}
+
+Instance::~Instance() { api.Uninit(h); }
 
 Converter::Converter(const Settings &s, MemOperator *table) {
     zuGetResampleAPI(&api);

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "signals/signals.h"
 #include "zuResample/zuResample.h"
 
 namespace zutest {
@@ -81,7 +82,19 @@ private:
 std::vector<uint8_t> random_pcm(std::size_t samples, int width, uint32_t seed);
 
 // Little-endian bytes of the given sample values at the given width.
-std::vector<uint8_t> pcm_bytes(const std::vector<int32_t> &samples, int width);
+using zusignal::pcm_bytes;
+
+// An instance made through the entry table whose fields the tests then set by hand,
+// released at scope exit.
+struct Instance {
+    Instance();
+    ~Instance();
+    Instance(const Instance &) = delete;
+    Instance &operator=(const Instance &) = delete;
+
+    ResampleApi api{};
+    ResampleInstance *h = nullptr;
+};
 
 // An instance through the entry table, parameters set, released at scope exit.
 struct Converter {

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "common/signals.h"
+#include "signals/signals.h"
 #include "engines.h"
 
 namespace {
@@ -60,7 +60,7 @@ Stream make_stream(const zubench::Format &f, double seconds) {
     const auto wanted = static_cast<std::size_t>(seconds * f.inRate);
     s.frames = std::max<std::size_t>(1, wanted / zubench::kChunkFrames) * zubench::kChunkFrames;
     s.frame_bytes = static_cast<std::size_t>(f.inChannels * f.sampleBytes);
-    s.input = zubench::to_pcm(zubench::programme(f.inRate, s.frames, f.inChannels, 11),
+    s.input = zusignal::to_pcm(zusignal::programme(f.inRate, s.frames, f.inChannels, 11),
                               f.sampleBytes);
     s.out.resize(zubench::output_bound(f, zubench::kChunkFrames));
     return s;

@@ -1,8 +1,9 @@
-#include "signals.h"
+// The seeded integer signals: integer arithmetic only, so every platform makes the same bytes.
+#include "signals/signals.h"
 
-namespace zuconf {
+namespace zusignal {
 
-uint32_t Prng::next() {
+uint32_t Pcg32::next() {
     const uint64_t old = state_;
     state_ = old * kMultiplier + kIncrement;
     const auto xorshifted = static_cast<uint32_t>(((old >> 18) ^ old) >> 27);
@@ -37,13 +38,24 @@ const char *signal_name(Signal s) {
     return "?";
 }
 
+void append_sample(std::vector<uint8_t> &out, uint32_t v, int width) {
+    for (int b = 0; b < width; ++b) out.push_back(static_cast<uint8_t>(v >> (8 * b)));
+}
+
+std::vector<uint8_t> pcm_bytes(const std::vector<int32_t> &samples, int width) {
+    std::vector<uint8_t> out;
+    out.reserve(samples.size() * static_cast<std::size_t>(width));
+    for (int32_t s : samples) append_sample(out, static_cast<uint32_t>(s), width);
+    return out;
+}
+
 namespace {
 
 constexpr int32_t kPlusFull = INT32_MAX;
 constexpr int32_t kMinusFull = INT32_MIN;
 
 // One sample in Q31 of the given (non-mixed) signal at frame n of channel c.
-int32_t sample_q31(Signal s, std::size_t n, int c, Prng &rng) {
+int32_t sample_q31(Signal s, std::size_t n, int c, Pcg32 &rng) {
     const auto cu = static_cast<uint32_t>(c);
     switch (s) {
     case Signal::Noise:
@@ -75,11 +87,33 @@ int32_t sample_q31(Signal s, std::size_t n, int c, Prng &rng) {
     return 0;
 }
 
+// Sample i of a drawn kind at the given width (see drawn_pcm).
+int32_t drawn_sample(XorShift64 &rng, int kind, int width, std::size_t i, int32_t period) {
+    const int bits = 8 * width;
+    const int64_t max = (int64_t{1} << (bits - 1)) - 1;
+    const int64_t min = -max - 1;
+    switch (kind) {
+    case 0:  // full-scale noise over every code of the width
+        return static_cast<int32_t>(rng.range(min, max));
+    case 1:  // a square wave at full scale
+        return ((i / static_cast<std::size_t>(period)) & 1) ? static_cast<int32_t>(max)
+                                                            : static_cast<int32_t>(min);
+    case 2:  // quiet noise
+        return static_cast<int32_t>(rng.range(-3, 3) << (bits - 16));
+    case 3:  // sparse full-scale impulses on silence
+        return rng.chance(3) ? static_cast<int32_t>(rng.chance(50) ? max : min) : 0;
+    default: {  // a triangle at about half scale, with noise in the low bytes
+        const int64_t ramp = static_cast<int64_t>(i % 512) - 256;
+        return static_cast<int32_t>((ramp << (bits - 10)) + rng.range(-255, 255));
+    }
+    }
+}
+
 }  // namespace
 
 std::vector<uint8_t> make_pcm(Signal s, std::size_t frames, int channels, int width,
                               uint32_t seed) {
-    Prng rng(seed);
+    Pcg32 rng(seed);
     std::vector<uint8_t> out;
     out.reserve(frames * static_cast<std::size_t>(channels * width));
     const int shift = 32 - 8 * width;
@@ -90,11 +124,21 @@ std::vector<uint8_t> make_pcm(Signal s, std::size_t frames, int channels, int wi
         const Signal now = s == Signal::Mix ? kParts[n / part] : s;
         for (int c = 0; c < channels; ++c) {
             // Arithmetic shift keeps the sign; the top bits of the Q31 value are the sample.
-            const auto v = static_cast<uint32_t>(sample_q31(now, n, c, rng) >> shift);
-            for (int b = 0; b < width; ++b) out.push_back(static_cast<uint8_t>(v >> (8 * b)));
+            append_sample(out, static_cast<uint32_t>(sample_q31(now, n, c, rng) >> shift), width);
         }
     }
     return out;
 }
 
-}  // namespace zuconf
+std::vector<uint8_t> drawn_pcm(XorShift64 &rng, int width, std::size_t samples) {
+    const int kind = static_cast<int>(rng.range(0, 4));
+    const auto period = static_cast<int32_t>(rng.range(1, 40));
+    std::vector<uint8_t> out;
+    out.reserve(samples * static_cast<std::size_t>(width));
+    for (std::size_t i = 0; i < samples; ++i) {
+        append_sample(out, static_cast<uint32_t>(drawn_sample(rng, kind, width, i, period)), width);
+    }
+    return out;
+}
+
+}  // namespace zusignal

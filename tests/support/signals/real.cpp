@@ -1,9 +1,9 @@
-#include "common/signals.h"
-
+// Tones, sweeps and programme-like material as doubles, and their quantisation to PCM.
 #include <cmath>
-#include <random>
 
-namespace zubench {
+#include "signals/signals.h"
+
+namespace zusignal {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -39,8 +39,12 @@ std::vector<double> log_sweep(double f0, double f1, double rate, std::size_t fra
 }
 
 std::vector<double> programme(double rate, std::size_t frames, int channels, uint32_t seed) {
-    std::mt19937 gen(seed);
-    std::normal_distribution<double> noise(0.0, 0.02);
+    Pcg32 rng(seed);
+    // Gaussian noise of deviation 0.02 by the Box-Muller transform of two uniform draws.
+    const auto noise = [&rng] {
+        const double u = 1.0 - rng.unit();  // in (0, 1]: the logarithm stays finite
+        return 0.02 * std::sqrt(-2.0 * std::log(u)) * std::cos(2 * kPi * rng.unit());
+    };
     const auto ch = static_cast<std::size_t>(channels);
     std::vector<double> x(frames * ch);
     for (std::size_t c = 0; c < ch; ++c) {
@@ -50,7 +54,7 @@ std::vector<double> programme(double rate, std::size_t frames, int channels, uin
         for (std::size_t i = 0; i < frames; ++i) {
             const double t = static_cast<double>(i) / rate;
             x[i * ch + c] = 0.25 * std::sin(2 * kPi * f1 * t) + 0.15 * std::sin(2 * kPi * f2 * t) +
-                            0.08 * std::sin(2 * kPi * f3 * t) + noise(gen);
+                            0.08 * std::sin(2 * kPi * f3 * t) + noise();
         }
     }
     return x;
@@ -59,14 +63,11 @@ std::vector<double> programme(double rate, std::size_t frames, int channels, uin
 std::vector<uint8_t> to_pcm(const std::vector<double> &x, int width) {
     const double full = std::ldexp(1.0, 8 * width - 1);
     const double top = full - 1.0;
-    std::vector<uint8_t> bytes(x.size() * static_cast<std::size_t>(width));
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        const double v = std::fmax(-full, std::fmin(top, std::nearbyint(x[i] * full)));
-        auto u = static_cast<uint32_t>(static_cast<int64_t>(v));
-        for (int b = 0; b < width; ++b) {
-            bytes[i * static_cast<std::size_t>(width) + static_cast<std::size_t>(b)] =
-                static_cast<uint8_t>(u >> (8 * b));
-        }
+    std::vector<uint8_t> bytes;
+    bytes.reserve(x.size() * static_cast<std::size_t>(width));
+    for (double s : x) {
+        const double v = std::fmax(-full, std::fmin(top, std::nearbyint(s * full)));
+        append_sample(bytes, static_cast<uint32_t>(static_cast<int64_t>(v)), width);
     }
     return bytes;
 }
@@ -80,4 +81,4 @@ std::vector<int16_t> to_pcm16(const std::vector<double> &x) {
     return s;
 }
 
-}  // namespace zubench
+}  // namespace zusignal

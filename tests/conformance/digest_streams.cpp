@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "digest_common.h"
+#include "digests.h"
 #include "zuResample/zuResample.h"
 
-namespace zuspeed {
+namespace zuconf {
 namespace {
 
 struct Setup {
@@ -30,47 +30,9 @@ constexpr Setup kSetups[] = {
     {"4-sel4w4", 4, 4, 4, false, 0x000F},
 };
 
-constexpr int32_t kRates[] = {8000,  11025, 12000, 16000, 22050, 24000,  32000,
-                              44100, 48000, 64000, 88200, 96000, 176400, 192000};
 
 constexpr std::size_t kGuardBytes = 64;
 constexpr uint8_t kGuard = 0xA5;
-
-int32_t sample_value(Rng &rng, int kind, int32_t width, std::size_t i, int32_t period) {
-    const int32_t bits = 8 * width;
-    const int64_t max = (int64_t{1} << (bits - 1)) - 1;
-    const int64_t min = -max - 1;
-    switch (kind) {
-    case 0:  // full-scale noise over every code of the width
-        return static_cast<int32_t>(rng.range(min, max));
-    case 1: {  // a square wave at full scale: overshoot and saturation everywhere
-        return ((i / static_cast<std::size_t>(period)) & 1) ? static_cast<int32_t>(max)
-                                                            : static_cast<int32_t>(min);
-    }
-    case 2:  // quiet noise: the rounding of small values
-        return static_cast<int32_t>(rng.range(-3, 3) << (bits - 16));
-    case 3:  // sparse full-scale impulses on silence
-        return rng.chance(3) ? static_cast<int32_t>(rng.chance(50) ? max : min) : 0;
-    default: {  // a triangle at about half scale, with noise in the low bytes
-        const int64_t ramp = static_cast<int64_t>(i % 512) - 256;
-        return static_cast<int32_t>((ramp << (bits - 10)) + rng.range(-255, 255));
-    }
-    }
-}
-
-std::vector<uint8_t> make_input(Rng &rng, int32_t width, std::size_t samples) {
-    const int kind = static_cast<int>(rng.range(0, 4));
-    const auto period = static_cast<int32_t>(rng.range(1, 40));
-    std::vector<uint8_t> bytes(samples * static_cast<std::size_t>(width));
-    for (std::size_t i = 0; i < samples; ++i) {
-        const auto v = static_cast<uint32_t>(sample_value(rng, kind, width, i, period));
-        for (int32_t b = 0; b < width; ++b) {
-            bytes[i * static_cast<std::size_t>(width) + static_cast<std::size_t>(b)] =
-                static_cast<uint8_t>(v >> (8 * b));
-        }
-    }
-    return bytes;
-}
 
 void set(const ResampleApi &api, ResampleInstance *h, int32_t id, int32_t value, Hash &hash) {
     hash.word(api.SetParam(h, id, &value));
@@ -118,7 +80,7 @@ void run_stream(const ResampleApi &api, const StreamSpec &desc, uint64_t seed, H
     const std::size_t frame_bytes = frame_samples * static_cast<std::size_t>(s.width);
     const std::size_t samples =
         frame_samples * desc.frames + static_cast<std::size_t>(rng.range(0, 300));
-    const std::vector<uint8_t> input = make_input(rng, s.width, samples);
+    const std::vector<uint8_t> input = zusignal::drawn_pcm(rng, s.width, samples);
     // Room for any frame's output at any rate the events may choose: 24 times the frame
     // (8000 to 192000 Hz) in up to eight channels, and a margin.
     const std::size_t room_bytes = (static_cast<std::size_t>(h->frameLength) * 24 + 64) * 8 * 2;
@@ -174,52 +136,60 @@ uint64_t seed_of(std::size_t a, std::size_t b, std::size_t c, std::size_t d) {
     return ((a * 131 + b) * 131 + c) * 131 + d + 1;
 }
 
-}  // namespace
-
-void digest_streams(std::vector<Group> &groups, bool per_stream, std::FILE *trace) {
+// Every rate pair, quality and set-up, a few frames each: one group per input rate and
+// quality.
+void rate_group(Group &g, std::size_t index, std::FILE *per_case) {
     ResampleApi api{};
     zuGetResampleAPI(&api);
-    // Every rate pair, quality and set-up, a few frames each: one group per input rate
-    // and quality.
-    for (std::size_t ri = 0; ri < std::size(kRates); ++ri) {
-        for (int32_t q = 0; q < 3; ++q) {
-            Group g{"streams/q" + std::to_string(q) + "/in" + std::to_string(kRates[ri])};
-            for (std::size_t ro = 0; ro < std::size(kRates); ++ro) {
-                for (std::size_t si = 0; si < std::size(kSetups); ++si) {
-                    const StreamSpec desc{&kSetups[si], kRates[ri], kRates[ro], q, 3, false};
-                    Hash one;
-                    run_stream(api, desc, seed_of(ri, ro, static_cast<std::size_t>(q), si), one);
-                    g.hash.word(static_cast<int64_t>(one.value()));
-                    ++g.streams;
-                    if (per_stream) {
-                        std::fprintf(trace, "%s/out%d/%s %016llx\n", g.name.c_str(),
-                                     kRates[ro], kSetups[si].name,
-                                     static_cast<unsigned long long>(one.value()));
-                    }
-                }
-            }
-            groups.push_back(g);
-        }
-    }
-    // Longer streams with flushes and rate, quality changes on the way.
-    for (std::size_t si = 0; si < std::size(kSetups); ++si) {
-        Group g{"events/" + std::string(kSetups[si].name)};
-        for (std::size_t k = 0; k < 40; ++k) {
-            Rng pick(seed_of(si, k, 7, 7));
-            const StreamSpec desc{&kSetups[si], kRates[pick.range(0, 13)],
-                                  kRates[pick.range(0, 13)],
-                                  static_cast<int32_t>(pick.range(0, 2)), 24, true};
+    const std::size_t ri = index / 3;
+    const auto q = static_cast<int32_t>(index % 3);
+    for (std::size_t ro = 0; ro < std::size(kRates); ++ro) {
+        for (std::size_t si = 0; si < std::size(kSetups); ++si) {
+            const StreamSpec desc{&kSetups[si], kRates[ri], kRates[ro], q, 3, false};
             Hash one;
-            run_stream(api, desc, pick.next(), one);
+            run_stream(api, desc, seed_of(ri, ro, static_cast<std::size_t>(q), si), one);
             g.hash.word(static_cast<int64_t>(one.value()));
-            ++g.streams;
-            if (per_stream) {
-                std::fprintf(trace, "%s/%zu %016llx\n", g.name.c_str(), k,
-                             static_cast<unsigned long long>(one.value()));
+            ++g.cases;
+            if (per_case != nullptr) {
+                std::fprintf(per_case, "%s/out%d/%s %s\n", g.name.c_str(), kRates[ro],
+                             kSetups[si].name, one.hex().c_str());
             }
         }
-        groups.push_back(g);
     }
 }
 
-}  // namespace zuspeed
+// Longer streams with flushes and rate, quality changes on the way: one group per set-up.
+void event_group(Group &g, std::size_t si, std::FILE *per_case) {
+    ResampleApi api{};
+    zuGetResampleAPI(&api);
+    for (std::size_t k = 0; k < 40; ++k) {
+        Rng pick(seed_of(si, k, 7, 7));
+        const StreamSpec desc{&kSetups[si], kRates[pick.range(0, 13)],
+                              kRates[pick.range(0, 13)],
+                              static_cast<int32_t>(pick.range(0, 2)), 24, true};
+        Hash one;
+        run_stream(api, desc, pick.next(), one);
+        g.hash.word(static_cast<int64_t>(one.value()));
+        ++g.cases;
+        if (per_case != nullptr) {
+            std::fprintf(per_case, "%s/%zu %s\n", g.name.c_str(), k, one.hex().c_str());
+        }
+    }
+}
+
+}  // namespace
+
+void add_stream_groups(std::vector<GroupSpec> &groups) {
+    for (std::size_t ri = 0; ri < std::size(kRates); ++ri) {
+        for (std::size_t q = 0; q < 3; ++q) {
+            char name[40];
+            std::snprintf(name, sizeof name, "streams/q%zu/in%d", q, kRates[ri]);
+            groups.push_back({name, &rate_group, ri * 3 + q});
+        }
+    }
+    for (std::size_t si = 0; si < std::size(kSetups); ++si) {
+        groups.push_back({"events/" + std::string(kSetups[si].name), &event_group, si});
+    }
+}
+
+}  // namespace zuconf

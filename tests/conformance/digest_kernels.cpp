@@ -5,27 +5,18 @@
 #include <cstring>
 #include <vector>
 
-#include "digest_common.h"
+#include "digests.h"
+#include "support/test_support.h"
 #include "zuResample/zuResample.h"
 
-namespace zuspeed {
+namespace zuconf {
 namespace {
 
-constexpr int32_t kRates[] = {8000,  11025, 12000, 16000, 22050, 24000,  32000,
-                              44100, 48000, 64000, 88200, 96000, 176400, 192000};
 constexpr int16_t kPattern = 0x5A5A;
 
 // A host's own two-point interpolation (any function will do; this one cannot overflow).
 int32_t host_lerp(int32_t a, int32_t b, int32_t f) {
     return static_cast<int32_t>((int64_t{a} + b) / 2 + (f & 7));
-}
-
-void report(std::vector<Group> &groups, Group &g, bool per_stream, std::FILE *trace) {
-    if (per_stream) {
-        std::fprintf(trace, "%s %016llx\n", g.name.c_str(),
-                     static_cast<unsigned long long>(g.hash.value()));
-    }
-    groups.push_back(g);
 }
 
 int32_t pick_sample(Rng &rng, bool wide) { return wide ? rng.any32() : rng.any16(); }
@@ -39,27 +30,33 @@ void interpolators(Group &g) {
         const int32_t t = wide ? rng.any32() : static_cast<int32_t>(rng.range(0, 1024));
         g.hash.word(CubicInterpolation(p0, p1, p2, p3, t));
         g.hash.word(LinerInterpolation(p1, p2, t));
-        ++g.streams;
+        ++g.cases;
     }
 }
 
-struct Instance {
-    ResampleApi api{};
-    ResampleInstance *h = nullptr;
-    Instance() {
-        zuGetResampleAPI(&api);
-        api.Init(&h, 0, nullptr);
+using zutest::Instance;
+
+// Whether n samples all hold the pattern, compared eight bytes at a time: the buffers are
+// large, and a sample at a time is most of the kernel part's cost under emulation.
+bool untouched(const int16_t *p, std::size_t n) {
+    constexpr uint64_t kWord = 0x5A5A5A5A5A5A5A5Aull;
+    static_assert(static_cast<uint16_t>(kPattern) == (kWord & 0xFFFF));
+    uint64_t diff = 0;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        diff |= w ^ kWord;
     }
-    ~Instance() { api.Uninit(h); }
-};
+    for (; i < n; ++i) diff |= static_cast<uint16_t>(p[i] ^ kPattern);
+    return diff == 0;
+}
 
 // The samples a call reports, 64 more, and whether everything after is untouched.
 void hash_written(Hash &hash, const std::vector<int16_t> &out, std::size_t reported) {
     const std::size_t n = reported + 64 < out.size() ? reported + 64 : out.size();
     hash.bytes(out.data(), n * sizeof(int16_t));
-    bool untouched = true;
-    for (std::size_t i = n; i < out.size(); ++i) untouched &= out[i] == kPattern;
-    hash.word(untouched);
+    hash.word(untouched(out.data() + n, out.size() - n));
 }
 
 void hash_interp_state(const ResampleInstance *h, Hash &hash) {
@@ -113,7 +110,7 @@ void up_samplers(Group &g) {
         g.hash.word(n);
         hash_written(g.hash, out, n > 0 ? static_cast<std::size_t>(n) * static_cast<std::size_t>(channels) : 0);
         hash_interp_state(h, g.hash);
-        ++g.streams;
+        ++g.cases;
     }
 }
 
@@ -150,7 +147,7 @@ void fir(Group &g) {
             const auto c = static_cast<int32_t>(rng.range(0, channels - 1));
             g.hash.word(FilterProcess(&f, block.data(), p, c, channels));
         }
-        ++g.streams;
+        ++g.cases;
     }
 }
 
@@ -174,7 +171,7 @@ void halfband(Group &g) {
         }
         g.hash.bytes(out.data(), out.size() * sizeof(int16_t));
         g.hash.bytes(s.w, sizeof s.w);
-        ++g.streams;
+        ++g.cases;
     }
 }
 
@@ -224,7 +221,7 @@ void mixer(Group &g) {
             g.hash.bytes(out.data(), out.size() * sizeof(int16_t));
         }
         g.hash.word(r);
-        ++g.streams;
+        ++g.cases;
     }
     h->mixMode = 0;
 }
@@ -268,7 +265,7 @@ void planes(Group &g) {
         g.hash.bytes(h->work, ZU_WORK_BYTES);
         const int32_t words[] = {h->workCount, h->inChannels};
         g.hash.bytes(words, sizeof words);
-        ++g.streams;
+        ++g.cases;
     }
     h->inChannels = 1;
     h->workCount = 0;
@@ -283,7 +280,7 @@ void samples(Group &g) {
         const int64_t offset = rng.range(0, 3);
         const auto width = static_cast<int32_t>(rng.range(0, 5));
         g.hash.word(GetSample(bytes + offset, width));
-        ++g.streams;
+        ++g.cases;
     }
 }
 
@@ -319,30 +316,30 @@ void rate_core(Group &g) {
             g.hash.bytes(words, sizeof words);
             g.hash.bytes(h->filter->histBuf, ZU_FIR_HIST_SAMPLES * sizeof(int16_t));
         }
-        ++g.streams;
+        ++g.cases;
     }
+}
+
+struct Part {
+    const char *name;
+    void (*run)(Group &);
+};
+constexpr Part kParts[] = {{"interpolators", &interpolators}, {"up-samplers", &up_samplers},
+                           {"fir", &fir},                     {"halfband", &halfband},
+                           {"mixer", &mixer},                 {"planes", &planes},
+                           {"samples", &samples},             {"rate-core", &rate_core}};
+
+void kernel_group(Group &g, std::size_t index, std::FILE *per_case) {
+    kParts[index].run(g);
+    if (per_case != nullptr) std::fprintf(per_case, "%s %s\n", g.name.c_str(), g.hash.hex().c_str());
 }
 
 }  // namespace
 
-void digest_kernels(std::vector<Group> &groups, bool per_stream, std::FILE *trace) {
-    struct Part {
-        const char *name;
-        void (*run)(Group &);
-    };
-    const Part parts[] = {{"kernels/interpolators", &interpolators},
-                          {"kernels/up-samplers", &up_samplers},
-                          {"kernels/fir", &fir},
-                          {"kernels/halfband", &halfband},
-                          {"kernels/mixer", &mixer},
-                          {"kernels/planes", &planes},
-                          {"kernels/samples", &samples},
-                          {"kernels/rate-core", &rate_core}};
-    for (const Part &p : parts) {
-        Group g{p.name};
-        p.run(g);
-        report(groups, g, per_stream, trace);
+void add_kernel_groups(std::vector<GroupSpec> &groups) {
+    for (std::size_t i = 0; i < std::size(kParts); ++i) {
+        groups.push_back({std::string("kernels/") + kParts[i].name, &kernel_group, i});
     }
 }
 
-}  // namespace zuspeed
+}  // namespace zuconf
