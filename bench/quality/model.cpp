@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/ours.h"
+#include "pipeline/ladder.h"
 
 namespace zuquality {
 
@@ -18,16 +19,8 @@ using zubench::Format;
 constexpr int kChannels = 2;
 constexpr int kFrameLength = zubench::frame_length(kChannels);
 
-int doublings(int in_rate) {
-    switch (in_rate) {
-    case 8000: return 3;
-    case 12000: return 2;
-    case 16000: return 2;
-    case 24000: return 1;
-    case 32000: return 1;
-    default: return 0;
-    }
-}
+using zu::ladder::doublings;
+using zu::ladder::raised_rate;
 
 bool whole(int a, int b) { return std::max(a, b) % std::min(a, b) == 0; }
 
@@ -192,8 +185,6 @@ private:
 };
 
 }  // namespace
-
-int raised_rate(int in_rate) { return in_rate << doublings(in_rate); }
 
 bool fractional_pair(int in_rate, int out_rate) {
     const int raised = raised_rate(in_rate);

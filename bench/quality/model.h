@@ -22,9 +22,6 @@
 
 namespace zuquality {
 
-// The rate the rate step starts from, after the half-band ladder.
-int raised_rate(int in_rate);
-
 // The ratio of the rate step, after the ladder, is not a whole number, or the host's is
 // not: the paths on which continuous timing moves output instants.
 bool fractional_pair(int in_rate, int out_rate);

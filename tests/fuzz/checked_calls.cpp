@@ -6,6 +6,7 @@
 
 #include "fuzz/api_ops.h"
 #include "fuzz/fuzz_table.h"
+#include "pipeline/ladder.h"
 
 namespace zufuzz {
 namespace {
@@ -88,16 +89,6 @@ bool may_drop_stage(int32_t id) {
 
 }  // namespace
 
-// Doublings of the half-band ladder for an input rate.
-int32_t doublings_for(int32_t inRate) {
-    switch (inRate) {
-    case 8000: return 3;
-    case 12000: case 16000: return 2;
-    case 24000: case 32000: return 1;
-    default: return 0;
-    }
-}
-
 // The smallest room a converted frame is accepted with, once configured: the rounded
 // frame count with the margin of four samples or of one frame, whichever is larger.
 bool takes_pass_through(const ResampleInstance *h) {
@@ -111,7 +102,7 @@ uint32_t edge_room(const ResampleInstance *h) {
         return 2u * static_cast<uint32_t>(h->inChannels * h->frameLength);
     }
     if (h->configured == 0) return 2;
-    const int32_t doublings = doublings_for(h->inRate);
+    const int32_t doublings = zu::ladder::doublings(h->inRate);
     const int64_t frames = int64_t{h->frameLength} << doublings;
     const int64_t out = (int64_t{h->outPerIn} * frames + 0x80000) >> 20;
     const int64_t c = h->outChannels;
@@ -121,7 +112,7 @@ uint32_t edge_room(const ResampleInstance *h) {
 
 uint32_t ample_room(const ResampleInstance *h) {
     if (h == nullptr) return 0;
-    const int32_t doublings = doublings_for(h->inRate);
+    const int32_t doublings = zu::ladder::doublings(h->inRate);
     const int32_t raised = h->inRate << doublings;
     if (raised <= 0) return 0;
     // Frames per channel reaching the converter, and what it may make of them: the exact
@@ -172,7 +163,7 @@ uint32_t checked_get_output(Session &s, uint32_t room, bool nullRecord, bool nul
     // The length word of a converted frame: four bytes per sample after the mono
     // duplication and the ladder's doublings.
     const int64_t convertedWord = (int64_t{4} * (inChannels == 1 ? 2 : inChannels) *
-                                   h->frameLength) << doublings_for(inRate);
+                                   h->frameLength) << zu::ladder::doublings(inRate);
     const int refusedBefore = table::refused();
     const uint32_t ample = ample_room(h);
 

@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "pipeline/ladder.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -139,15 +141,6 @@ StreamResult stream(Converter &c, const std::vector<uint8_t> &input,
     return r;
 }
 
-Raised raised(int32_t rate) {
-    switch (rate) {
-    case 8000: return {64000, 3};
-    case 12000: return {48000, 2};
-    case 16000: return {64000, 2};
-    case 24000: return {48000, 1};
-    case 32000: return {64000, 1};
-    default: return {rate, 0};
-    }
-}
+Raised raised(int32_t rate) { return {zu::ladder::raised_rate(rate), zu::ladder::doublings(rate)}; }
 
 }  // namespace zutest
