@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "simd/cpu.h"
+#include "support/reference.h"
 #include "support/test_support.h"
 
 using zutest::Converter;
@@ -513,16 +514,6 @@ std::vector<int32_t> random_blocks(int32_t smallest, uint32_t seed) {
     return b;
 }
 
-int16_t saturate(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
-
-// The Catmull-Rom kernel: weight of a sample at distance s from the output instant.
-double catmull_rom(double s) {
-    const double a = std::abs(s);
-    if (a <= 1) return 1.5 * a * a * a - 2.5 * a * a + 1;
-    if (a < 2) return -0.5 * a * a * a + 2.5 * a * a - 4 * a + 2;
-    return 0;
-}
-
 }  // namespace
 
 // Fractional up-sampling: output k lies k x inRate / outRate input frames after the
@@ -554,8 +545,8 @@ TEST(ContinuousTiming, UpSamplersInterpolateAtTheExactPhase) {
             const int64_t left = seg - lag;  // the point at phase 0
             for (int32_t c = 0; c < k.channels; ++c) {
                 const int16_t want =
-                    k.q == 0 ? saturate(LinerInterpolation(X(left, c), X(left + 1, c), phase))
-                             : saturate(CubicInterpolation(X(left - 1, c), X(left, c), X(left + 1, c),
+                    k.q == 0 ? zuref::clamp16(LinerInterpolation(X(left, c), X(left + 1, c), phase))
+                             : zuref::clamp16(CubicInterpolation(X(left - 1, c), X(left, c), X(left + 1, c),
                                                            X(left + 2, c), phase));
                 const auto at = static_cast<std::size_t>(o * k.channels + c);
                 ASSERT_LT(at, y.size()) << "output " << o;
@@ -599,11 +590,11 @@ TEST(ContinuousTiming, DownSamplerFiltersAtTheExactPosition) {
                 for (int64_t m = std::max<int64_t>(n - half - 2, 0); m <= n + half + 2 && m < frames; ++m) {
                     double kernel = 0;
                     for (int32_t i = -half; i <= half; ++i) {
-                        kernel += fir.coeffs[half + i] * catmull_rom(t - static_cast<double>(m) - i);
+                        kernel += fir.coeffs[half + i] * zuref::catmull_rom_weight(t - static_cast<double>(m) - i);
                     }
                     sum += kernel / 1073741824.0 * x[static_cast<std::size_t>(m * k.channels + c)];
                 }
-                const int16_t want = saturate(std::llround(sum));
+                const int16_t want = zuref::clamp16(std::llround(sum));
                 const int16_t got = y[static_cast<std::size_t>(o * k.channels + c)];
                 ASSERT_LE(std::abs(got - want), 1) << "output " << o << " channel " << c;
                 const double error = got - std::clamp(sum, -32768.0, 32767.0);
@@ -642,7 +633,7 @@ TEST(ContinuousTiming, SmoothingRoundsOnce) {
                     sum += fir.coeffs[half + m - o] / 1073741824.0 * u[static_cast<std::size_t>(m * k.channels + c)];
                 }
                 const int16_t got = y[static_cast<std::size_t>(o * k.channels + c)];
-                ASSERT_LE(std::abs(got - saturate(std::llround(sum))), 1) << "output " << o << " channel " << c;
+                ASSERT_LE(std::abs(got - zuref::clamp16(std::llround(sum))), 1) << "output " << o << " channel " << c;
                 const double error = got - std::clamp(sum, -32768.0, 32767.0);
                 squared += error * error;
             }

@@ -10,47 +10,22 @@
 #include <random>
 #include <vector>
 
+#include "support/upsampler.h"
 #include "zuResample/zuResample.h"
 
 namespace {
 
-// ---- Reference: plain int64 arithmetic with explicit floor division ----------------------
+// ---- Reference: plain int64 arithmetic and the exact curve (support/reference.h) ---------
 
-int64_t floor_div(int64_t n, int64_t d) {
-    int64_t q = n / d;
-    if (n % d != 0 && ((n < 0) != (d < 0))) --q;
-    return q;
-}
-
-int64_t round_q10(int64_t n) { return floor_div(n + 512, 1024); }  // ties up
-
-// For points of up to 17 bits nothing here leaves 32 bits, so int64 needs no wrapping.
-int64_t ref_cubic(int64_t p0, int64_t p1, int64_t p2, int64_t p3, int64_t t) {
-    const int64_t a = (p1 - p2) + floor_div(p1 + p3 - p2 - p0, 2);
-    const int64_t b = p0 + 2 * (p2 - p1) - floor_div(p1 + p3, 2);
-    const int64_t d = floor_div(p2 - p0, 2);
-    const int64_t t2 = round_q10(t * t);
-    return p1 + round_q10(t2 * round_q10(a * t)) + round_q10(b * t2) + round_q10(d * t);
-}
-
-// The Catmull-Rom curve itself, in double.
-double catmull_rom(double p0, double p1, double p2, double p3, double tau) {
-    return p1 + tau * (p2 - p0) / 2 + tau * tau * (p0 - 2.5 * p1 + 2 * p2 - 0.5 * p3) +
-           tau * tau * tau * (1.5 * (p1 - p2) + 0.5 * (p3 - p0));
-}
-
-int16_t clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
-
-int32_t q20_ratio(int32_t from_hz, int32_t to_hz) {
-    return static_cast<int32_t>((int64_t{from_hz / 100} << 20) / (to_hz / 100));
-}
-
-std::vector<int32_t> phase_table(int32_t factor, int32_t in_per_out) {
-    std::vector<int32_t> t(static_cast<size_t>(factor));
-    for (int32_t k = 0; k < factor; ++k)
-        t[static_cast<size_t>(k)] = ((512 + k * in_per_out) >> 10) & 1023;
-    return t;
-}
+using zuref::catmull_rom;
+using zuref::clamp16;
+using zuref::floor_div;
+using zuref::phase_table;
+using zuref::q20_ratio;
+using zutest::kGuardSample;
+using zutest::kGuardSamples;
+using zutest::run_mono;
+using Kernel = zutest::Upsampler;
 
 using History = std::array<int32_t, 3>;
 
@@ -64,7 +39,7 @@ std::vector<int32_t> joined(const History &h, const std::vector<int16_t> &x) {
 
 int64_t ref_segment(const std::vector<int32_t> &z, int64_t g, int64_t t) {
     const auto at = [&](int64_t i) { return int64_t{z[static_cast<size_t>(g + i)]}; };
-    return ref_cubic(at(0), at(1), at(2), at(3), t);
+    return zuref::cubic(at(0), at(1), at(2), at(3), t);
 }
 
 void keep_last3(History &h, const std::vector<int32_t> &z) {
@@ -112,25 +87,7 @@ std::vector<int16_t> ref_fractional(History &h, int32_t &phase, int32_t step,
 // ---- Fixture ------------------------------------------------------------------------------
 
 std::unique_ptr<ResampleInstance> make_instance(int32_t factor, int32_t in_per_out) {
-    auto inst = std::make_unique<ResampleInstance>();  // zero-initialised
-    inst->phase = 1024;
-    inst->inPerOut = in_per_out;
-    inst->upFactor = factor;
-    const auto t = phase_table(factor, in_per_out);
-    std::copy(t.begin(), t.end(), inst->phaseTable);
-    return inst;
-}
-
-using Kernel = int32_t (*)(ResampleInstance *, const int16_t *, int32_t, int32_t, int16_t *);
-constexpr int16_t kGuard = 0x5A5A;
-constexpr size_t kGuardSamples = 64;
-
-std::vector<int16_t> run_mono(Kernel k, ResampleInstance &inst, const std::vector<int16_t> &x) {
-    std::vector<int16_t> out(4096 + kGuardSamples, kGuard);
-    const int32_t n = k(&inst, x.data(), static_cast<int32_t>(x.size()), 1, out.data());
-    EXPECT_TRUE(std::all_of(out.begin() + n, out.end(), [](int16_t v) { return v == kGuard; }));
-    out.resize(static_cast<size_t>(n));
-    return out;
+    return zutest::make_upsampler(factor, in_per_out);
 }
 
 std::vector<int16_t> ramp(int first, int last) {
@@ -140,12 +97,7 @@ std::vector<int16_t> ramp(int first, int last) {
 }
 
 std::vector<int16_t> random_samples(std::mt19937 &rng, size_t n) {
-    // Mostly full-scale noise, with runs of the extreme values that make the cubic overshoot.
-    constexpr int16_t kEdges[] = {-32768, 32767, -32768, 32767, 0, -1, 1};
-    std::uniform_int_distribution<int> full(-32768, 32767), pick(0, 9), edge(0, 6);
-    std::vector<int16_t> x(n);
-    for (auto &v : x) v = pick(rng) < 6 ? static_cast<int16_t>(full(rng)) : kEdges[edge(rng)];
-    return x;
+    return zutest::loud_samples(rng, n, 6);
 }
 
 // ---- The cubic ------------------------------------------------------------------------------
@@ -183,7 +135,7 @@ TEST(CubicInterpolation, EdgePointsEveryPhase) {
                 for (int32_t p3 : kEdges)
                     for (int32_t t = 0; t <= 1024; t += 3) {
                         const int32_t got = CubicInterpolation(p0, p1, p2, p3, t);
-                        ASSERT_EQ(got, ref_cubic(p0, p1, p2, p3, t))
+                        ASSERT_EQ(got, zuref::cubic(p0, p1, p2, p3, t))
                             << p0 << "," << p1 << "," << p2 << "," << p3 << " t=" << t;
                         // Each of the halvings and roundings is off by at most half a unit;
                         // rounding t^2 to Q10 costs (|A| + |B|) / 2048 at most.
@@ -252,35 +204,8 @@ TEST(RateUpNormHigh, BlockCounts) {
     }
 }
 
-// Calls outside the accepted blocks return 0 and leave output and state alone.
-TEST(CubicUpsamplers, RefusedCallsWriteNothing) {
-    struct Case {
-        const char *what;
-        Kernel k;
-        int32_t frames, channels, factor, step;
-    };
-    const Case cases[] = {
-        {"multi 2 frames", &RateUpNormHighMulti, 2, 1, 2, 524288},
-        {"multi 9 channels", &RateUpNormHighMulti, 4, 9, 2, 524288},
-        {"multi factor 0", &RateUpNormHighMulti, 4, 1, 0, 524288},
-        {"multi factor 17", &RateUpNormHighMulti, 4, 1, 17, 524288},
-        {"fractional 2 frames", &RateUpNormHigh, 2, 2, 1, 963379},
-        {"fractional no channels", &RateUpNormHigh, 8, 0, 1, 963379},
-        {"fractional step 0", &RateUpNormHigh, 8, 2, 1, 0},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        auto inst = make_instance(1, c.step);
-        inst->upFactor = c.factor;
-        inst->history[0] = 5;
-        const std::vector<int16_t> in(64, 1000);
-        std::vector<int16_t> out(256, kGuard);
-        EXPECT_EQ(c.k(inst.get(), in.data(), c.frames, c.channels, out.data()), 0);
-        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t v) { return v == kGuard; }));
-        EXPECT_EQ(inst->history[0], 5);
-        EXPECT_EQ(inst->phase, 1024);
-    }
-}
+// The calls the cubic up-samplers refuse are checked in one table with those the linear
+// ones refuse: Upsamplers.RefusedCallsWriteNothing in linear_test.cpp.
 
 // ---- Random streams against the reference ---------------------------------------------------
 
@@ -321,9 +246,7 @@ void check_stream(const StreamCase &sc, uint32_t seed) {
             std::vector<std::vector<int16_t>> want(static_cast<size_t>(channels));
             int32_t next_phase = ref_phase;
             for (int32_t c = 0; c < channels; ++c) {
-                std::vector<int16_t> x;
-                for (int32_t j = 0; j < frames; ++j)
-                    x.push_back(in[static_cast<size_t>(j * channels + c)]);
+                const auto x = zutest::channel_of(in, channels, c);
                 History &h = ref_hist[static_cast<size_t>(c)];
                 std::vector<int64_t> raw;
                 int32_t phase = ref_phase;
@@ -336,19 +259,7 @@ void check_stream(const StreamCase &sc, uint32_t seed) {
                 next_phase = phase;
             }
             if (!sc.multi) ref_phase = next_phase;
-            const size_t count = want[0].size();
-            std::vector<int16_t> out(count * static_cast<size_t>(channels) + kGuardSamples, kGuard);
-            const int32_t got = kernel(inst.get(), in.data(), frames, channels, out.data());
-            ASSERT_EQ(static_cast<size_t>(got), count) << "frames " << frames;
-            for (size_t o = 0; o < count; ++o) {
-                for (int32_t c = 0; c < channels; ++c) {
-                    ASSERT_EQ(out[o * static_cast<size_t>(channels) + static_cast<size_t>(c)],
-                              want[static_cast<size_t>(c)][o])
-                        << "frames " << frames << ", output " << o << ", channel " << c;
-                }
-            }
-            ASSERT_TRUE(std::all_of(out.end() - kGuardSamples, out.end(),
-                                    [](int16_t v) { return v == kGuard; }));
+            ASSERT_NO_FATAL_FAILURE(zutest::expect_block(kernel, *inst, in, channels, want));
             for (int32_t c = 0; c < channels; ++c) {
                 for (int w = 0; w < 3; ++w) {
                     ASSERT_EQ(inst->history[3 * c + w],

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "support/reference.h"
 #include "zuResample/zuResample.h"
 
 namespace {
@@ -198,14 +199,8 @@ protected:
     // Independent reference: the taps in order, each pair rounded once from its 64-bit
     // product, the terms added with 32-bit wrap-around.
     int32_t reference(int32_t p, int32_t ch) const {
-        const int32_t half = fir_.half();
-        const auto c = [&](int32_t k) { return int64_t{fir_.coeffs[static_cast<std::size_t>(half + k)]}; };
-        uint32_t y = static_cast<uint32_t>((c(0) * x(p, ch) + (int64_t{1} << 29)) >> 30);
-        for (int32_t k = 1; k <= half; ++k) {
-            const int64_t pair = int64_t{x(p - k, ch)} + x(p + k, ch);
-            y += static_cast<uint32_t>((c(k) * pair + (int64_t{1} << 29)) >> 30);
-        }
-        return static_cast<int32_t>(y);
+        return zuref::symmetric_fir(fir_.coeffs.data(), fir_.half(),
+                                    [&](int32_t k) { return x(p + k, ch); });
     }
 
     Fir fir_;

@@ -1,5 +1,6 @@
 // Linear up-samplers: the two-point interpolation, by 2, by a whole number and by a
-// fractional ratio, checked against a separately written int64 reference.
+// fractional ratio, checked against a separately written int64 reference; and the calls
+// both families of up-samplers refuse.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,38 +9,22 @@
 #include <random>
 #include <vector>
 
+#include "support/upsampler.h"
 #include "zuResample/zuResample.h"
 
 namespace {
 
-// ---- Reference: plain int64 arithmetic with explicit floor division ----------------------
+// ---- Reference: plain int64 arithmetic (support/reference.h) -----------------------------
 
-int64_t floor_div(int64_t n, int64_t d) {
-    int64_t q = n / d;
-    if (n % d != 0 && ((n < 0) != (d < 0))) --q;
-    return q;
-}
-
-int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v & 0xFFFFFFFF)); }
-
-// a + round(f (b - a) / 1024), ties up; differences and sums wrap in 32 bits.
-int32_t ref_lerp(int32_t a, int32_t b, int32_t f) {
-    const int64_t diff = wrap(int64_t{b} - a);
-    return wrap(int64_t{a} + wrap(floor_div(f * diff + 512, 1024)));
-}
-
-int16_t clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
-
-int32_t q20_ratio(int32_t from_hz, int32_t to_hz) {
-    return static_cast<int32_t>((int64_t{from_hz / 100} << 20) / (to_hz / 100));
-}
-
-std::vector<int32_t> phase_table(int32_t factor, int32_t in_per_out) {
-    std::vector<int32_t> t(static_cast<size_t>(factor));
-    for (int32_t k = 0; k < factor; ++k)
-        t[static_cast<size_t>(k)] = ((512 + k * in_per_out) >> 10) & 1023;
-    return t;
-}
+using zuref::clamp16;
+using zuref::floor_div;
+using zuref::phase_table;
+using zuref::q20_ratio;
+using zuref::lerp;
+using zutest::kGuardSample;
+using zutest::kGuardSamples;
+using zutest::run_mono;
+using Kernel = zutest::Upsampler;
 
 // One channel of one block. Positions are counted in Q10 from the history sample h:
 // signal z = h, x[0], x[1], ...; an output at position p lies between z[p / 1024] and the
@@ -63,7 +48,7 @@ std::vector<int16_t> ref_multi(int32_t &h, const std::vector<int16_t> &x,
     for (int16_t s : x) {
         out.push_back(clamp16(prev));
         for (size_t k = 1; k < table.size(); ++k)
-            out.push_back(clamp16(ref_lerp(prev, s, table[k])));
+            out.push_back(clamp16(lerp(prev, s, table[k])));
         prev = s;
     }
     h = prev;
@@ -76,7 +61,7 @@ std::vector<int16_t> ref_fractional(int32_t &h, int32_t &phase, int32_t step,
                                     const std::vector<int16_t> &x) {
     std::vector<int32_t> z{h};
     z.insert(z.end(), x.begin(), x.end());
-    std::vector<int16_t> out{clamp16(ref_lerp(h, x[0], phase))};
+    std::vector<int16_t> out{clamp16(lerp(h, x[0], phase))};
     for (int64_t o = 1;; ++o) {
         const int64_t p = floor_div(o * step + 512, 1024);
         const int64_t n = p / 1024;
@@ -84,7 +69,7 @@ std::vector<int16_t> ref_fractional(int32_t &h, int32_t &phase, int32_t step,
             phase = static_cast<int32_t>(p % 1024);
             break;
         }
-        out.push_back(clamp16(ref_lerp(z[static_cast<size_t>(n)], z[static_cast<size_t>(n + 1)],
+        out.push_back(clamp16(lerp(z[static_cast<size_t>(n)], z[static_cast<size_t>(n + 1)],
                                        static_cast<int32_t>(p % 1024))));
     }
     h = x.back();
@@ -94,10 +79,7 @@ std::vector<int16_t> ref_fractional(int32_t &h, int32_t &phase, int32_t step,
 // ---- Fixture ------------------------------------------------------------------------------
 
 std::unique_ptr<ResampleInstance> make_instance() {
-    auto inst = std::make_unique<ResampleInstance>();  // zero-initialised
-    inst->phase = 1024;
-    inst->interpolate = &LinerInterpolation;
-    return inst;
+    return zutest::make_upsampler(0, 0, &LinerInterpolation);
 }
 
 void set_factor(ResampleInstance &inst, int32_t factor, int32_t in_per_out) {
@@ -107,27 +89,8 @@ void set_factor(ResampleInstance &inst, int32_t factor, int32_t in_per_out) {
     std::copy(t.begin(), t.end(), inst.phaseTable);
 }
 
-using Kernel = int32_t (*)(ResampleInstance *, const int16_t *, int32_t, int32_t, int16_t *);
-constexpr int16_t kGuard = 0x5A5A;
-constexpr size_t kGuardSamples = 64;
-
-// Runs a kernel on one channel's samples; the result has exactly the returned frames.
-std::vector<int16_t> run_mono(Kernel k, ResampleInstance &inst, const std::vector<int16_t> &x,
-                              size_t room = 4096) {
-    std::vector<int16_t> out(room + kGuardSamples, kGuard);
-    const int32_t n = k(&inst, x.data(), static_cast<int32_t>(x.size()), 1, out.data());
-    EXPECT_TRUE(std::all_of(out.begin() + n, out.end(), [](int16_t v) { return v == kGuard; }));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
-
 std::vector<int16_t> random_samples(std::mt19937 &rng, size_t n) {
-    // Mostly full-scale noise, with runs of the extreme values.
-    constexpr int16_t kEdges[] = {-32768, 32767, -32768, 32767, 0, -1, 1};
-    std::uniform_int_distribution<int> full(-32768, 32767), pick(0, 9), edge(0, 6);
-    std::vector<int16_t> x(n);
-    for (auto &v : x) v = pick(rng) < 7 ? static_cast<int16_t>(full(rng)) : kEdges[edge(rng)];
-    return x;
+    return zutest::loud_samples(rng, n, 7);
 }
 
 // ---- Two-point interpolation --------------------------------------------------------------
@@ -160,7 +123,7 @@ TEST(LinerInterpolation, EveryPhaseMatchesReference) {
         for (int32_t b : kEdges) {
             for (int32_t f = 0; f <= 1024; ++f) {
                 const int32_t got = LinerInterpolation(a, b, f);
-                ASSERT_EQ(got, ref_lerp(a, b, f)) << a << ", " << b << ", " << f;
+                ASSERT_EQ(got, lerp(a, b, f)) << a << ", " << b << ", " << f;
                 if (a >= -32768 && a <= 32767 && b >= -32768 && b <= 32767) {
                     ASSERT_GE(got, std::min(a, b));  // between the two samples
                     ASSERT_LE(got, std::max(a, b));
@@ -247,8 +210,9 @@ TEST(RateUpLow, UsesTheInstanceInterpolation) {
               (std::vector<int16_t>{30, -32768, -32768, 20, -32768, -32768}));
 }
 
-// Calls outside the accepted blocks return 0 and leave output and state alone.
-TEST(LinearUpsamplers, RefusedCallsWriteNothing) {
+// Calls outside the accepted blocks return 0 and leave output and state alone: the linear
+// up-samplers and the cubic ones.
+TEST(Upsamplers, RefusedCallsWriteNothing) {
     struct Case {
         const char *what;
         Kernel k;
@@ -262,6 +226,13 @@ TEST(LinearUpsamplers, RefusedCallsWriteNothing) {
         {"multi no channels", &RateUpLowMulti, 4, 0, 3, 349525},
         {"fractional step 0", &RateUpLow, 4, 2, 3, 0},
         {"fractional no frames", &RateUpLow, 0, 2, 3, 963379},
+        {"cubic multi 2 frames", &RateUpNormHighMulti, 2, 1, 2, 524288},
+        {"cubic multi 9 channels", &RateUpNormHighMulti, 4, 9, 2, 524288},
+        {"cubic multi factor 0", &RateUpNormHighMulti, 4, 1, 0, 524288},
+        {"cubic multi factor 17", &RateUpNormHighMulti, 4, 1, 17, 524288},
+        {"cubic fractional 2 frames", &RateUpNormHigh, 2, 2, 1, 963379},
+        {"cubic fractional no channels", &RateUpNormHigh, 8, 0, 1, 963379},
+        {"cubic fractional step 0", &RateUpNormHigh, 8, 2, 1, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -270,9 +241,9 @@ TEST(LinearUpsamplers, RefusedCallsWriteNothing) {
         inst->inPerOut = c.step;
         inst->upFactor = c.factor;
         const std::vector<int16_t> in(64, 1000);
-        std::vector<int16_t> out(256, kGuard);
+        std::vector<int16_t> out(256, kGuardSample);
         EXPECT_EQ(c.k(inst.get(), in.data(), c.frames, c.channels, out.data()), 0);
-        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t v) { return v == kGuard; }));
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t v) { return v == kGuardSample; }));
         EXPECT_EQ(inst->history[0], 5);
         EXPECT_EQ(inst->phase, 1024);
     }
@@ -317,9 +288,7 @@ void check_stream(const StreamCase &sc, uint32_t seed) {
             std::vector<std::vector<int16_t>> want(static_cast<size_t>(channels));
             int32_t next_phase = ref_phase;
             for (int32_t c = 0; c < channels; ++c) {
-                std::vector<int16_t> x;
-                for (int32_t j = 0; j < frames; ++j)
-                    x.push_back(in[static_cast<size_t>(j * channels + c)]);
+                const auto x = zutest::channel_of(in, channels, c);
                 int32_t &h = ref_hist[static_cast<size_t>(c)];
                 int32_t phase = ref_phase;
                 want[static_cast<size_t>(c)] = sc.kind == Kind::By2 ? ref_up2x(h, x)
@@ -330,19 +299,7 @@ void check_stream(const StreamCase &sc, uint32_t seed) {
                 next_phase = phase;
             }
             if (sc.kind == Kind::Fractional) ref_phase = next_phase;
-            const size_t count = want[0].size();
-            std::vector<int16_t> out(count * static_cast<size_t>(channels) + kGuardSamples, kGuard);
-            const int32_t got = kernel(inst.get(), in.data(), frames, channels, out.data());
-            ASSERT_EQ(static_cast<size_t>(got), count) << "frames " << frames;
-            for (size_t o = 0; o < count; ++o) {
-                for (int32_t c = 0; c < channels; ++c) {
-                    ASSERT_EQ(out[o * static_cast<size_t>(channels) + static_cast<size_t>(c)],
-                              want[static_cast<size_t>(c)][o])
-                        << "frames " << frames << ", output " << o << ", channel " << c;
-                }
-            }
-            ASSERT_TRUE(std::all_of(out.end() - kGuardSamples, out.end(),
-                                    [](int16_t v) { return v == kGuard; }));
+            ASSERT_NO_FATAL_FAILURE(zutest::expect_block(kernel, *inst, in, channels, want));
             for (int32_t c = 0; c < channels; ++c)
                 ASSERT_EQ(inst->history[3 * c], ref_hist[static_cast<size_t>(c)]);
             ASSERT_EQ(inst->phase, ref_phase);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mix/mix.h"
+#include "support/reference.h"
 #include "support/test_support.h"
 #include "zuResample/zuResample.h"
 
@@ -71,12 +72,7 @@ std::vector<int32_t> repeat(std::vector<int32_t> frame, int frames) {
 }
 
 // floor(a / 2^n) by division, not by shifting.
-int64_t floor_div(int64_t a, int n) {
-    const int64_t d = int64_t{1} << n;
-    int64_t q = a / d;
-    if (a % d != 0 && a < 0) --q;
-    return q;
-}
+int64_t floor_div(int64_t a, int n) { return zuref::floor_div(a, int64_t{1} << n); }
 
 // Mix of one block from the instance's gains: per-term floors, 32-bit wrapping sum, input
 // shift, saturation.
@@ -94,7 +90,7 @@ std::vector<int16_t> reference_mix(const ResampleInstance *inst, const std::vect
             }
             const auto wrapped = static_cast<int32_t>(static_cast<uint32_t>(sum));
             const int64_t v = floor_div(wrapped, s);
-            out.push_back(static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)));
+            out.push_back(zuref::clamp16(v));
         }
     }
     return out;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rate/plan.h"
+#include "support/reference.h"
 #include "support/test_support.h"
 
 namespace {
@@ -85,15 +86,8 @@ struct Stream {
 // The low-pass at global frame g of a stream, written out tap by tap: each pair rounded
 // once from its 64-bit product, the terms added with 32-bit wrap-around, then saturated.
 int16_t reference_fir(const FirFilter &f, const Stream &s, int64_t g, int32_t c) {
-    const int32_t half = f.length / 2;
-    const auto coeff = [&](int32_t k) { return int64_t{f.coeffs[half + k]}; };
-    uint32_t y = static_cast<uint32_t>((coeff(0) * s.at(g, c) + (int64_t{1} << 29)) >> 30);
-    for (int32_t k = 1; k <= half; ++k) {
-        const int64_t pair = int64_t{s.at(g - k, c)} + s.at(g + k, c);
-        y += static_cast<uint32_t>((coeff(k) * pair + (int64_t{1} << 29)) >> 30);
-    }
-    const auto v = static_cast<int32_t>(y);
-    return static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+    return zuref::clamp16(zuref::symmetric_fir(f.coeffs, f.length / 2,
+                                               [&](int32_t k) { return s.at(g + k, c); }));
 }
 
 bool guard_intact(const std::vector<int16_t> &buf, std::size_t used) {

@@ -10,6 +10,7 @@
 #include "pipeline/simd/mono_mix.h"
 #include "pipeline/work_forms.h"
 #include "simd/cpu.h"
+#include "support/reference.h"
 #include "support/test_support.h"
 
 namespace {
@@ -91,9 +92,7 @@ std::vector<int16_t> random_block(std::mt19937 &rng, std::size_t n) {
 constexpr int32_t kRates[] = {8000,  11025, 12000, 16000, 22050, 24000,  32000,
                               44100, 48000, 64000, 88200, 96000, 176400, 192000};
 
-int32_t ratio_q20(int32_t num, int32_t den) {
-    return static_cast<int32_t>((int64_t{num / 100} << 20) / (den / 100));
-}
+using zuref::q20_ratio;
 
 using zutest::Instance;
 
@@ -121,7 +120,7 @@ TEST_F(Simd, UpSamplers) {
         const int32_t frames = static_cast<int32_t>(3 + rng() % 600);
         const int32_t a = kRates[rng() % 14], b = kRates[rng() % 14];
         const int32_t step = rng() % 5 == 0 ? static_cast<int32_t>((1 << 16) + rng() % (1 << 21))
-                                            : ratio_q20(a < b ? a : b, a < b ? b : a);
+                                            : q20_ratio(a < b ? a : b, a < b ? b : a);
         const int32_t factor = kind.fn == &RateUp2x ? 2 : static_cast<int32_t>(1 + rng() % 16);
         int32_t table[ZU_PHASE_TABLE_SIZE];
         for (int32_t k = 0; k < ZU_PHASE_TABLE_SIZE; ++k) {
