@@ -365,13 +365,7 @@ TEST(ContinuousTiming, TableAllocationFailureFailsTheFrameAndTriesAgain) {
         ASSERT_EQ(c.api.SetInputData(c.handle, &in), RESAMPLE_OK);
         for (int attempt = 0; attempt < 2; ++attempt) {
             t.fail_at(1);
-            GuardedOutput out(4096);
-            CodecBuffer ob = out.buffer();
-            OutputInfo info{1, 2, 3, 4};
-            EXPECT_EQ(c.api.GetOutputData(c.handle, &ob, &info), RESAMPLE_ERR_OUT_OF_MEMORY);
-            EXPECT_EQ(ob.length, 4096u);
-            EXPECT_EQ(info.length, 4);
-            EXPECT_EQ(out.data()[0], GuardedOutput::kPattern);
+            zutest::expect_refused_output(c, 4096, RESAMPLE_ERR_OUT_OF_MEMORY);
             EXPECT_EQ(c.handle->configured, 0);
             EXPECT_EQ(c.handle->contTable, nullptr);
         }

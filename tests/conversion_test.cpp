@@ -199,13 +199,7 @@ TEST(Conversion, RoomCheckDropsOneFrameAndContinues) {
     GuardedOutput first(948);
     CodecBuffer ob = first.buffer();
     ASSERT_EQ(c.api.GetOutputData(c.handle, &ob, nullptr), RESAMPLE_OK);
-    GuardedOutput small(947);
-    CodecBuffer sb = small.buffer();
-    OutputInfo info{1, 2, 3, 4};
-    EXPECT_EQ(c.api.GetOutputData(c.handle, &sb, &info), RESAMPLE_ERR_OUTPUT_TOO_SMALL);
-    EXPECT_EQ(sb.length, 947u);
-    EXPECT_EQ(info.length, 4);
-    EXPECT_EQ(small.data()[0], GuardedOutput::kPattern);
+    zutest::expect_refused_output(c, 947, RESAMPLE_ERR_OUTPUT_TOO_SMALL);
     // The dropped frame's input is gone: the third frame comes next.
     EXPECT_EQ(c.handle->inRemaining, 1024);
     GuardedOutput third(948);
@@ -249,13 +243,8 @@ TEST(Conversion, MixerSetupFailureDropsTheFrameAndRetries) {
     const auto more = zutest::random_pcm(6 * 256, 2, 11);
     for (int n = 1; n <= 3; ++n) {  // the row array, then each of the two rows
         t.fail_at(n);
-        GuardedOutput out(4096);
-        CodecBuffer ob = out.buffer();
-        OutputInfo info{1, 2, 3, 4};
-        EXPECT_EQ(c.api.GetOutputData(c.handle, &ob, &info), RESAMPLE_ERR_OUT_OF_MEMORY) << n;
-        EXPECT_EQ(ob.length, 4096u);
-        EXPECT_EQ(info.length, 4);
-        EXPECT_EQ(out.data()[0], GuardedOutput::kPattern);
+        SCOPED_TRACE(testing::Message() << "allocation " << n << " fails");
+        zutest::expect_refused_output(c, 4096, RESAMPLE_ERR_OUT_OF_MEMORY);
         EXPECT_EQ(c.handle->configured, 0);
         EXPECT_EQ(c.handle->inRate, 44100);
         EXPECT_EQ(c.handle->inChannels, 6);

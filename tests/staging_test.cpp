@@ -189,14 +189,7 @@ TEST(PassThrough, RoomCheckDropsTheFrame) {
     Converter c(stereo16());
     const auto input = zutest::random_pcm(1024, 2, 16);
     ASSERT_EQ(feed(c, input.data(), input.size()), RESAMPLE_OK);
-    GuardedOutput small(1023);
-    CodecBuffer ob = small.buffer();
-    OutputInfo info{1, 2, 3, 4};
-    EXPECT_EQ(c.api.GetOutputData(c.handle, &ob, &info), RESAMPLE_ERR_OUTPUT_TOO_SMALL);
-    EXPECT_EQ(ob.length, 1023u);
-    EXPECT_EQ(info.length, 4);
-    EXPECT_TRUE(small.guard_intact());
-    EXPECT_EQ(small.data()[0], GuardedOutput::kPattern);  // nothing written
+    zutest::expect_refused_output(c, 1023, RESAMPLE_ERR_OUTPUT_TOO_SMALL);
     GuardedOutput out(1024);
     ASSERT_EQ(pull(c, out), RESAMPLE_OK);                 // the next frame follows
     EXPECT_EQ(std::memcmp(out.data(), input.data() + 1024, 1024), 0);

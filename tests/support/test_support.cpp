@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include "pipeline/ladder.h"
 
 #include <algorithm>
@@ -112,6 +114,21 @@ Converter::~Converter() {
 }
 
 uint32_t Converter::set(int32_t id, int32_t value) { return api.SetParam(handle, id, &value); }
+
+void expect_refused_output(Converter &c, std::size_t room, uint32_t code) {
+    GuardedOutput out(room);
+    CodecBuffer ob = out.buffer();
+    OutputInfo info{1, 2, 3, 4};
+    EXPECT_EQ(c.api.GetOutputData(c.handle, &ob, &info), code);
+    EXPECT_EQ(ob.length, room);
+    EXPECT_EQ(info.sampleRate, 1);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.sampleBits, 3);
+    EXPECT_EQ(info.length, 4);
+    EXPECT_TRUE(std::all_of(out.data(), out.data() + room + GuardedOutput::kGuard,
+                            [](uint8_t b) { return b == GuardedOutput::kPattern; }))
+        << "a refused call wrote into the buffer";
+}
 
 StreamResult stream(Converter &c, const std::vector<uint8_t> &input,
                     const std::vector<std::size_t> &chunks, std::size_t room) {

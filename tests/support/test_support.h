@@ -114,6 +114,10 @@ struct Converter {
     uint32_t init_result = 0;
 };
 
+// One GetOutputData call into `room` bytes that must fail with `code` and write nothing:
+// not a byte of the buffer or past it, not its length word, not the OutputInfo.
+void expect_refused_output(Converter &c, std::size_t room, uint32_t code);
+
 // Result of streaming bytes through a converter in chunks.
 struct StreamResult {
     std::vector<uint8_t> output;        // all output bytes, in order
