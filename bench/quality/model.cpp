@@ -8,6 +8,7 @@
 
 #include "common/ours.h"
 #include "pipeline/ladder.h"
+#include "support/reference.h"
 
 namespace zuquality {
 
@@ -23,14 +24,6 @@ using zu::ladder::doublings;
 using zu::ladder::raised_rate;
 
 bool whole(int a, int b) { return std::max(a, b) % std::min(a, b) == 0; }
-
-// The weight of a sample at distance s from the position.
-double catmull_rom(double s) {
-    const double a = std::abs(s);
-    if (a <= 1) return 1.5 * a * a * a - 2.5 * a * a + 1;
-    if (a < 2) return -0.5 * a * a * a + 2.5 * a * a - 4 * a + 2;
-    return 0;
-}
 
 int16_t to16(double v) {
     return static_cast<int16_t>(std::clamp(std::nearbyint(v), -32768.0, 32767.0));
@@ -126,7 +119,7 @@ private:
         } else {
             const long left = seg - 2;
             *y = 0;
-            for (long k = -1; k <= 2; ++k) *y += X(left + k) * catmull_rom(frac - k);
+            for (long k = -1; k <= 2; ++k) *y += X(left + k) * zuref::catmull_rom_weight(frac - k);
         }
         return true;
     }
@@ -162,7 +155,7 @@ private:
             const long lo = std::max(-half_, static_cast<long>(std::ceil(d - 2)));
             const long hi = std::min(half_, static_cast<long>(std::floor(d + 2)));
             for (long i = lo; i <= hi; ++i) {
-                kernel += taps_[static_cast<std::size_t>(half_ + i)] * catmull_rom(d - static_cast<double>(i));
+                kernel += taps_[static_cast<std::size_t>(half_ + i)] * zuref::catmull_rom_weight(d - static_cast<double>(i));
             }
             *y += kernel * x_[static_cast<std::size_t>(m)];
         }
