@@ -6,6 +6,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "support/reference.h"
+
 namespace zuquality {
 
 namespace {
@@ -13,27 +15,11 @@ namespace {
 // Planning is not thread-safe in FFTW; executing a finished plan on new arrays is.
 std::mutex g_plan_mutex;
 
-// The 7-term Blackman-Harris window: side lobes near -180 dB, so the leakage of a
-// full-scale tone stays far below 16-bit noise wherever the tone falls between bins.
-constexpr double kBh7[] = {0.27105140069342, 0.43329793923448, 0.21812299954311,
-                           0.06592544638803, 0.01081174209837, 0.00077658482522,
-                           0.00001388721735};
-
 }  // namespace
 
-Spectrum::Spectrum(std::size_t n) : n_(n), window_(n) {
-    constexpr double kPi = 3.14159265358979323846;
+Spectrum::Spectrum(std::size_t n) : n_(n), window_(zuref::blackman_harris7(n)) {
     double sum_sq = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        double w = 0;
-        for (std::size_t k = 0; k < std::size(kBh7); ++k) {
-            const double sign = k % 2 ? -1.0 : 1.0;
-            w += sign * kBh7[k] *
-                 std::cos(2.0 * kPi * static_cast<double>(k * i) / static_cast<double>(n));
-        }
-        window_[i] = w;
-        sum_sq += w * w;
-    }
+    for (double w : window_) sum_sq += w * w;
     scale_ = 2.0 / (static_cast<double>(n) * sum_sq);
     std::lock_guard<std::mutex> lock(g_plan_mutex);
     double *in = fftw_alloc_real(n);

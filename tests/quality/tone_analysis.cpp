@@ -2,24 +2,19 @@
 
 #include <cmath>
 
+#include "support/reference.h"
+
 namespace zuqtest {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-// Side lobes near -180 dB: leakage stays far below 16-bit noise.
-constexpr double kBh7[] = {0.27105140069342, 0.43329793923448, 0.21812299954311,
-                           0.06592544638803, 0.01081174209837, 0.00077658482522,
-                           0.00001388721735};
 }  // namespace
 
 ToneAnalysis::ToneAnalysis(const double *x, std::size_t n) : xw_(n) {
+    const std::vector<double> window = zuref::blackman_harris7(n);
     double sum_w2 = 0, sum_xw2 = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        double w = 0;
-        for (std::size_t k = 0; k < std::size(kBh7); ++k) {
-            w += (k % 2 ? -1.0 : 1.0) * kBh7[k] *
-                 std::cos(2.0 * kPi * static_cast<double>(k * i) / static_cast<double>(n));
-        }
+        const double w = window[i];
         xw_[i] = x[i] * w;
         sum_w2 += w * w;
         sum_xw2 += xw_[i] * xw_[i];

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace zuref {
@@ -82,6 +84,25 @@ int32_t symmetric_fir(const int32_t *coeffs, int32_t half, At at) {
         y += static_cast<uint32_t>((c(k) * pair + (int64_t{1} << 29)) >> 30);
     }
     return static_cast<int32_t>(y);
+}
+
+// The 7-term Blackman-Harris window of n points: side lobes near -180 dB, so the leakage
+// of a full-scale tone stays far below 16-bit noise wherever the tone falls between bins.
+inline std::vector<double> blackman_harris7(std::size_t n) {
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr double kTerms[] = {0.27105140069342, 0.43329793923448, 0.21812299954311,
+                                 0.06592544638803, 0.01081174209837, 0.00077658482522,
+                                 0.00001388721735};
+    std::vector<double> w(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        double v = 0;
+        for (std::size_t k = 0; k < std::size(kTerms); ++k) {
+            v += (k % 2 ? -1.0 : 1.0) * kTerms[k] *
+                 std::cos(2.0 * kPi * static_cast<double>(k * i) / static_cast<double>(n));
+        }
+        w[i] = v;
+    }
+    return w;
 }
 
 }  // namespace zuref
