@@ -31,6 +31,10 @@ constexpr int16_t sat16(int32_t x) {
     return x > 32767 ? int16_t{32767} : x < -32768 ? int16_t{-32768} : static_cast<int16_t>(x);
 }
 
+constexpr int16_t sat16_64(int64_t x) {
+    return x > 32767 ? int16_t{32767} : x < -32768 ? int16_t{-32768} : static_cast<int16_t>(x);
+}
+
 // wrap32 keeps the low 32 bits on purpose (two's complement); narrow32's value must fit.
 constexpr int32_t wrap32(int64_t x) { return static_cast<int32_t>(static_cast<uint32_t>(x)); }
 constexpr int32_t narrow32(int64_t x) {
@@ -46,6 +50,15 @@ constexpr int32_t sub_wrap(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
+// Division of 64-bit values with b > 0: toward minus infinity, and to the nearest with
+// ties going up (the exact rational positions and the coefficient normalisation).
+constexpr int64_t floor_div64(int64_t a, int64_t b) {
+    const int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+constexpr int64_t round_div64(int64_t a, int64_t b) { return floor_div64(a + b / 2, b); }
+constexpr int64_t ceil_div64(int64_t a, int64_t b) { return -floor_div64(-a, b); }
+
 // Left shift of a signed value as a multiplication by 2^n (defined for negative values).
 constexpr int32_t shl32(int32_t x, int n) {
     return static_cast<int32_t>(static_cast<uint32_t>(x) << n);
@@ -55,7 +68,10 @@ static_assert(round_shift(-512, 10) == 0 && round_shift(-513, 10) == -1);  // ti
 static_assert(round_shift(512, 10) == 1 && round_shift(511, 10) == 0);
 static_assert(floor_shift(-1, 1) == -1 && floor_shift(1, 1) == 0);
 static_assert(sat16(40959) == 32767 && sat16(-32769) == -32768 && sat16(-32768) == -32768);
+static_assert(sat16_64(int64_t{1} << 40) == 32767 && sat16_64(-(int64_t{1} << 40)) == -32768);
 static_assert(wrap32(int64_t{1} << 32) == 0 && wrap32(0x80000000LL) == INT32_MIN);
+static_assert(floor_div64(-7, 2) == -4 && floor_div64(7, 2) == 3 && floor_div64(-6, 2) == -3);
+static_assert(round_div64(5, 2) == 3 && round_div64(-5, 2) == -2 && ceil_div64(-7, 2) == -3);
 static_assert(add_wrap(INT32_MAX, 1) == INT32_MIN && shl32(-1, 8) == -256);
 
 }  // namespace zu

@@ -1,0 +1,95 @@
+// Coefficient rows from the prototype, in integers only.
+#include "rate/hifi/coefficients.h"
+
+#include "fixed_point.h"
+#include "rate/hifi/kernel.h"
+
+namespace zu::hifi {
+
+namespace {
+
+constexpr int kFracBits = 16;  // the interpolation fraction between table points, Q16
+
+int64_t table_point(const Prototype &proto, int64_t i) {
+    const int64_t mirrored = i < 0 ? -i : i;  // p is even
+    return mirrored < proto.count ? proto.table_q30[mirrored] : 0;
+}
+
+}  // namespace
+
+int32_t prototype_at(const Prototype &proto, int64_t num, int64_t den) {
+    const int64_t scaled = (num < 0 ? -num : num) * proto.density;
+    const int64_t i = scaled / den;
+    if (i >= proto.count - 1) return 0;
+    const int64_t f_q16 = ((scaled % den) << kFracBits) / den;
+    const int64_t t0 = table_point(proto, i - 1);
+    const int64_t t1 = table_point(proto, i);
+    const int64_t t2 = table_point(proto, i + 1);
+    const int64_t t3 = table_point(proto, i + 2);
+    // Catmull-Rom: t1 + f/2 (t2 - t0 + f (2 t0 - 5 t1 + 4 t2 - t3 + f (3 (t1 - t2) + t3 - t0))),
+    // each product with the Q16 fraction rounded back to Q30. The terms stay below 2^34,
+    // their products with f below 2^50.
+    int64_t v = round_shift((3 * (t1 - t2) + t3 - t0) * f_q16, kFracBits);
+    v = round_shift((v + 2 * t0 - 5 * t1 + 4 * t2 - t3) * f_q16, kFracBits);
+    v = round_shift((v + t2 - t0) * f_q16, kFracBits + 1);
+    return narrow32(t1 + v);
+}
+
+namespace {
+
+// Splits a Q22 value into hi * 2^8 + lo with lo in [-128, 127].
+void split(int64_t c_q22, int16_t *hi, int16_t *lo) {
+    const int64_t h = floor_div64(c_q22 + (int64_t{1} << (kLoBits - 1)), int64_t{1} << kLoBits);
+    *hi = static_cast<int16_t>(narrow32(h));
+    *lo = static_cast<int16_t>(narrow32(c_q22 - h * (int64_t{1} << kLoBits)));
+}
+
+// The kernels' bound: the magnitudes of hi over every chunk of taps sum below 2^16.
+bool within_kernel_bound(const int16_t *hi, int32_t stride) {
+    for (int32_t start = 0; start < stride; start += kChunkTaps) {
+        int32_t sum = 0;
+        for (int32_t k = start; k < stride && k < start + kChunkTaps; ++k) {
+            sum += hi[k] < 0 ? -hi[k] : hi[k];
+        }
+        if (sum >= (int32_t{1} << 16)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool design_rows(const Prototype &proto, const RowGeometry &g, int16_t *rows) {
+    const int32_t half = g.taps / 2;
+    const int64_t den = int64_t{g.phases} * g.scaleDen;
+    const int64_t one_q22 = int64_t{1} << kCoefBits;
+    for (int32_t r = 0; r < g.rows; ++r) {
+        int16_t *hi = rows + int64_t{2} * g.stride * r;
+        int16_t *lo = hi + g.stride;
+        // Tap k weighs the frame (half - 1 - k) away: u = (r / phases + half - 1 - k) * scale.
+        const auto value_q30 = [&](int32_t k) {
+            return prototype_at(proto, (r + int64_t{half - 1 - k} * g.phases) * g.scaleNum, den);
+        };
+        int64_t sum_q30 = 0;
+        for (int32_t k = 0; k < g.taps; ++k) sum_q30 += value_q30(k);
+        if (sum_q30 <= 0) return false;
+        // Each value scaled so that the row sums to 1.0, rounded; the residue of the
+        // roundings goes to the largest tap, so that every row has a gain of exactly 1.
+        int64_t total_q22 = 0;
+        int32_t largest = 0;
+        int64_t largest_q22 = INT64_MIN;
+        for (int32_t k = 0; k < g.stride; ++k) {
+            const int64_t c_q22 = k < g.taps ? round_div64(int64_t{value_q30(k)} * one_q22, sum_q30) : 0;
+            if (c_q22 > largest_q22) {
+                largest_q22 = c_q22;
+                largest = k;
+            }
+            total_q22 += c_q22;
+            split(c_q22, &hi[k], &lo[k]);
+        }
+        split(largest_q22 + one_q22 - total_q22, &hi[largest], &lo[largest]);
+        if (!within_kernel_bound(hi, g.stride)) return false;
+    }
+    return true;
+}
+
+}  // namespace zu::hifi

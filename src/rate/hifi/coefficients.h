@@ -1,0 +1,40 @@
+// The coefficient rows of one rate pair, derived from a prototype in integers.
+//
+// Format: Q22 (1.0 = 2^22), each coefficient kept as c = hi * 2^8 + lo with lo in
+// [-128, 127], so that the vector kernels multiply 16-bit samples by 16-bit halves. A row
+// holds `stride` hi values, then `stride` lo values; taps past `taps` are zero.
+#pragma once
+
+#include <cstdint>
+
+#include "rate/hifi/prototype.h"
+
+namespace zu::hifi {
+
+constexpr int kCoefBits = 22;
+constexpr int kLoBits = 8;
+
+// Where the rows sample the prototype. Row r is the phase r / phases of an input frame:
+// its tap k weighs the input frame (taps/2 - 1 - k) frames away from the output instant's
+// frame, and lies scaleNum / scaleDen lower-rate periods per input frame (1 when the
+// input is the lower rate, out/in in lowest terms when it is the higher).
+struct RowGeometry {
+    int32_t phases;
+    int32_t rows;  // phases, or phases + 1 when rows are interpolated
+    int32_t taps;  // even
+    int32_t stride;
+    int64_t scaleNum;
+    int64_t scaleDen;
+};
+
+// The prototype at u = num / den lower-rate periods, Q30 (four-point Catmull-Rom between
+// the table's points; 0 past the support). den > 0 and |num| * 2^16 below 2^62.
+int32_t prototype_at(const Prototype &proto, int64_t num, int64_t den);
+
+// Writes geometry.rows rows of 2 * stride values. Each row sums to exactly 1.0 (its
+// rounding residue goes to its largest tap). False when a row breaks the kernels' bound:
+// the magnitudes of hi, summed over any kChunkTaps taps, must stay below 2^16 so that the
+// 16-bit products add in 32 bits without overflow (see kernel.h).
+bool design_rows(const Prototype &proto, const RowGeometry &geometry, int16_t *rows);
+
+}  // namespace zu::hifi

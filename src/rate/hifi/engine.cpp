@@ -1,0 +1,240 @@
+// The high-fidelity engine: configuration, the streaming loop and the stream state.
+#include <cstring>
+
+#include "fixed_point.h"
+#include "mem/mem.h"
+#include "rate/hifi/coefficients.h"
+#include "rate/hifi/hifi.h"
+#include "rate/hifi/kernel.h"
+#include "rate/hifi/prototype.h"
+
+namespace zu::hifi {
+
+namespace {
+
+// Ratios whose output phases number at most this many get one exact row per phase (every
+// pair of the table rates has at most 2560); others interpolate linearly between
+// kInterpolatedPhases + 1 rows (the error of that interpolation is measured in the bench).
+constexpr int32_t kMaxExactPhases = 2560;
+constexpr int32_t kInterpolatedPhases = 512;
+constexpr int kPhaseFracBits = 16;  // the fraction between interpolated rows, Q16
+// The coefficient table an engine may hold, in bytes.
+constexpr int64_t kMaxTableBytes = int64_t{16} << 20;
+constexpr int32_t kAlign = 32;
+
+int32_t gcd32(int32_t a, int32_t b) {
+    while (b != 0) {
+        const int32_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+int32_t round_up(int32_t x, int32_t step) { return (x + step - 1) / step * step; }
+
+}  // namespace
+
+struct Engine {
+    MemOperator *mem;
+    Settings settings;
+    int32_t up, down;             // `down` input frames per `up` output frames, lowest terms
+    int32_t stepWhole, stepPart;  // down / up and down % up
+    int32_t taps, half, stride;
+    int32_t phases, rows;
+    bool interpolated;
+    int32_t delay;  // output frames before the one at input instant 0
+    int16_t *coef;  // rows * 2 * stride
+    int16_t *hist;  // channels * cap, one plane per channel
+    int32_t cap;
+    uint32_t bytes;
+    FrameKernel kernel;
+    // Stream state. The next output's instant is input frame pos + phase / up; hist[0]
+    // holds stream frame `base` (frames before the stream's first are silence).
+    int64_t pos;
+    int32_t phase;
+    int64_t base;
+    int32_t held;
+};
+
+void reset(Engine *e) {
+    // Output `delay` falls on input instant 0: output n on (n - delay) * down / up.
+    const int64_t start = -int64_t{e->delay} * e->down;
+    e->pos = floor_div64(start, e->up);
+    e->phase = narrow32(start - e->pos * e->up);
+    e->base = e->pos - e->half + 1;
+    e->held = narrow32(-e->base);
+    std::memset(e->hist, 0, static_cast<size_t>(e->cap) * static_cast<size_t>(e->settings.channels) * sizeof(int16_t));
+}
+
+Engine *create(MemOperator *mem, const Settings &s, Status *status) {
+    Status dummy = Status::kOk;
+    Status &result = status != nullptr ? *status : dummy;
+    if (s.inRate < kMinRate || s.inRate > kMaxRate || s.outRate < kMinRate || s.outRate > kMaxRate ||
+        s.channels < 1 || s.channels > kMaxChannels || s.maxBlock < 1 || s.maxBlock > 65536) {
+        result = Status::kBadSettings;
+        return nullptr;
+    }
+    const Prototype &proto = kHifiPrototypeHigh;
+    const int32_t g = gcd32(s.inRate, s.outRate);
+    const int32_t up = s.outRate / g;
+    const int32_t down = s.inRate / g;
+    const bool lower_out = s.outRate < s.inRate;
+    // Input frames under the filter: its support in lower-rate periods, stretched to the
+    // input rate when the output is the lower one; even, so that the window is centred.
+    const int64_t taps64 = lower_out ? 2 * ceil_div64(int64_t{proto.taps} * down, 2 * int64_t{up}) : proto.taps;
+    const bool interpolated = up > kMaxExactPhases;
+    const int32_t phases = interpolated ? kInterpolatedPhases : up;
+    const int32_t rows = interpolated ? phases + 1 : phases;
+    const int64_t table_bytes = int64_t{rows} * 2 * (taps64 + kStepTaps) * 2;
+    if (table_bytes > kMaxTableBytes) {
+        result = Status::kTooLarge;
+        return nullptr;
+    }
+    const auto taps = static_cast<int32_t>(taps64);
+    const int32_t stride = round_up(taps, kStepTaps);
+    const int32_t cap = round_up(2 * stride + s.maxBlock + 2, kStepTaps);
+
+    auto *e = static_cast<Engine *>(zuauCalloc(mem, sizeof(Engine)));
+    if (e == nullptr) {
+        result = Status::kOutOfMemory;
+        return nullptr;
+    }
+    e->mem = mem;
+    e->settings = s;
+    e->up = up;
+    e->down = down;
+    e->stepWhole = down / up;
+    e->stepPart = down % up;
+    e->taps = taps;
+    e->half = taps / 2;
+    e->stride = stride;
+    e->phases = phases;
+    e->rows = rows;
+    e->interpolated = interpolated;
+    e->delay = narrow32(ceil_div64(int64_t{e->half} * up, down));
+    e->cap = cap;
+    e->kernel = select_kernel();
+    const int32_t coef_bytes = rows * 2 * stride * static_cast<int32_t>(sizeof(int16_t));
+    const int32_t hist_bytes = cap * s.channels * static_cast<int32_t>(sizeof(int16_t));
+    e->coef = static_cast<int16_t *>(zucallocAligned(mem, coef_bytes, kAlign));
+    e->hist = static_cast<int16_t *>(zucallocAligned(mem, hist_bytes, kAlign));
+    e->bytes = static_cast<uint32_t>(sizeof(Engine)) + static_cast<uint32_t>(coef_bytes + hist_bytes + 2 * kAlign);
+    if (e->coef == nullptr || e->hist == nullptr) {
+        destroy(e);
+        result = Status::kOutOfMemory;
+        return nullptr;
+    }
+    const RowGeometry geometry{phases, rows, taps, stride, lower_out ? up : 1, lower_out ? down : 1};
+    if (!design_rows(proto, geometry, e->coef)) {
+        destroy(e);
+        result = Status::kTooLarge;
+        return nullptr;
+    }
+    reset(e);
+    result = Status::kOk;
+    return e;
+}
+
+void destroy(Engine *e) {
+    if (e == nullptr) return;
+    if (e->coef != nullptr) zuFreeAligned(e->mem, e->coef);
+    if (e->hist != nullptr) zuFreeAligned(e->mem, e->hist);
+    release(e->mem, e);
+}
+
+int32_t outputs_for(const Engine *e, int32_t frames) {
+    // Output k from the next one is ready once its window's last frame,
+    // pos + (phase + k * down) / up + half, has arrived.
+    const int64_t last = e->base + e->held + frames - 1;
+    const int64_t room = last - e->half - e->pos;  // whole frames the instant may advance
+    if (room < 0) return 0;
+    return narrow32(ceil_div64((room + 1) * e->up - e->phase, e->down));
+}
+
+int32_t max_outputs(const Engine *e) {
+    // At most taps - 1 frames are held between calls, so a block can complete at most
+    // the outputs of those frames and its own.
+    return narrow32(ceil_div64(int64_t{e->settings.maxBlock + e->taps} * e->up, e->down) + 1);
+}
+
+int32_t delay_frames(const Engine *e) { return e->delay; }
+
+Shape shape(const Engine *e) {
+    Shape s;
+    s.up = e->up;
+    s.down = e->down;
+    s.rows = e->rows;
+    s.interpolated = e->interpolated;
+    s.taps = e->taps;
+    s.stride = e->stride;
+    s.bytes = e->bytes;
+    return s;
+}
+
+namespace {
+
+// The output at the current instant, one sample per channel: the row of its phase, or
+// the two rows around it and a Q16 fraction between them. One rounding, at the end.
+void evaluate(const Engine *e, const int16_t *x, int16_t *out) {
+    const int32_t channels = e->settings.channels;
+    int64_t acc[kMaxChannels];
+    if (!e->interpolated) {
+        e->kernel(x, e->cap, channels, e->coef + int64_t{2} * e->stride * e->phase, e->stride, acc);
+        for (int32_t c = 0; c < channels; ++c) out[c] = sat16_64(round_shift(acc[c], kCoefBits));
+        return;
+    }
+    const int64_t at = int64_t{e->phase} * e->phases;
+    const int64_t r = at / e->up;
+    const int64_t f_q16 = ((at % e->up) << kPhaseFracBits) / e->up;
+    int64_t next[kMaxChannels];
+    const int16_t *row = e->coef + int64_t{2} * e->stride * r;
+    e->kernel(x, e->cap, channels, row, e->stride, acc);
+    e->kernel(x, e->cap, channels, row + 2 * e->stride, e->stride, next);
+    for (int32_t c = 0; c < channels; ++c) {
+        // |acc| < 2^39 (2^15 times a row's magnitude sum, below 4 in Q22), so both terms
+        // stay below 2^56.
+        const int64_t y = round_shift(acc[c] * (int64_t{1} << kPhaseFracBits) + (next[c] - acc[c]) * f_q16,
+                                      kCoefBits + kPhaseFracBits);
+        out[c] = sat16_64(y);
+    }
+}
+
+}  // namespace
+
+int32_t process(Engine *e, const int16_t *in, int32_t frames, int16_t *out, int32_t room) {
+    if (frames < 0 || frames > e->settings.maxBlock || room < outputs_for(e, frames)) return -1;
+    const int32_t channels = e->settings.channels;
+    for (int32_t c = 0; c < channels; ++c) {
+        int16_t *plane = e->hist + int64_t{c} * e->cap + e->held;
+        for (int32_t f = 0; f < frames; ++f) plane[f] = in[int64_t{f} * channels + c];
+    }
+    e->held += frames;
+    const int64_t last = e->base + e->held - 1;
+    int32_t written = 0;
+    while (e->pos + e->half <= last) {
+        evaluate(e, e->hist + (e->pos - e->half + 1 - e->base), out + int64_t{written} * channels);
+        ++written;
+        e->pos += e->stepWhole;
+        e->phase += e->stepPart;
+        if (e->phase >= e->up) {
+            e->phase -= e->up;
+            ++e->pos;
+        }
+    }
+    // Keep the frames from the next output's window on.
+    const int32_t drop = narrow32(e->pos - e->half + 1 - e->base);
+    ZU_CHECK(drop <= e->held);
+    if (drop > 0) {
+        const int32_t keep = e->held - drop;
+        for (int32_t c = 0; c < channels; ++c) {
+            int16_t *plane = e->hist + int64_t{c} * e->cap;
+            std::memmove(plane, plane + drop, static_cast<size_t>(keep) * sizeof(int16_t));
+        }
+        e->base += drop;
+        e->held = keep;
+    }
+    return written;
+}
+
+}  // namespace zu::hifi

@@ -1,0 +1,71 @@
+// The high-fidelity rate engine: what the rest of the rate subsystem may call.
+//
+// A polyphase windowed-sinc converter for any pair of integer rates. Output instants are
+// exact rational positions of the input (the rates in lowest terms, 64-bit counters), so
+// the output length is exact for any stream length and no block boundary shows. Every
+// product is summed exactly in integers and rounded once at the output, which makes the
+// result the same bit for bit whatever the kernel (plain, SSE4.1, AVX2, NEON) and however
+// the stream is cut into blocks.
+#pragma once
+
+#include <cstdint>
+
+#include "zuResample/zuResample.h"
+
+namespace zu::hifi {
+
+struct Engine;
+
+struct Settings {
+    int32_t inRate = 48000;   // Hz, 1000 .. 768000
+    int32_t outRate = 48000;  // Hz, 1000 .. 768000
+    int32_t channels = 2;     // 1 .. kMaxChannels, interleaved in and out
+    int32_t maxBlock = 512;   // input frames per process() call at most
+};
+
+constexpr int32_t kMinRate = 1000;
+constexpr int32_t kMaxRate = 768000;
+constexpr int32_t kMaxChannels = 8;
+
+enum class Status : int32_t {
+    kOk = 0,
+    kBadSettings,  // a value outside the ranges above
+    kTooLarge,     // the pair needs more table than the engine allows itself
+    kOutOfMemory,  // the memory table gave nothing
+};
+
+// Builds an engine for the settings from the memory table; null with the reason in
+// *status (when status is not null) on failure, nothing held then.
+Engine *create(MemOperator *mem, const Settings &settings, Status *status);
+// Gives every block back to the table it came from; nothing for null.
+void destroy(Engine *engine);
+
+// Back to the start of a stream: the history silent, positions at the first output.
+void reset(Engine *engine);
+
+// Output frames that process() writes for the next `frames` input frames, exactly.
+int32_t outputs_for(const Engine *engine, int32_t frames);
+// An upper bound of outputs_for() for any block of at most maxBlock frames.
+int32_t max_outputs(const Engine *engine);
+
+// Converts `frames` interleaved input frames (at most maxBlock) into `out`, which has
+// room for `room` output frames. Returns the frames written, or -1 with nothing consumed
+// or written when room < outputs_for(frames) or frames is out of range.
+int32_t process(Engine *engine, const int16_t *in, int32_t frames, int16_t *out, int32_t room);
+
+// Output frame k lines up with input instant (k - delay) * inRate / outRate: the first
+// `delay` output frames come before the first input frame.
+int32_t delay_frames(const Engine *engine);
+
+// What the engine is made of, for tests, tools and the documented costs.
+struct Shape {
+    int32_t up = 1, down = 1;   // the ratio in lowest terms: down input frames per up output
+    int32_t rows = 0;           // coefficient rows (phases)
+    bool interpolated = false;  // rows between which the coefficients are interpolated
+    int32_t taps = 0;           // input frames under the filter for one output
+    int32_t stride = 0;         // taps rounded up to the kernels' step
+    uint32_t bytes = 0;         // every block the engine holds
+};
+Shape shape(const Engine *engine);
+
+}  // namespace zu::hifi

@@ -1,0 +1,23 @@
+// The high-fidelity engine's low-pass prototypes: read-only tables written by
+// tools/gen_hifi_prototype.cpp, from which the coefficients of every rate pair are
+// derived in integers.
+#pragma once
+
+#include <cstdint>
+
+namespace zu::hifi {
+
+// A windowed sinc over u in units of the lower rate's sample period, support |u| < taps/2:
+// table_q30[i] = p(i / density) for i = 0 .. count - 1 (p is even; the last entries, past
+// the support, are zero).
+struct Prototype {
+    const int32_t *table_q30;
+    int32_t taps;
+    int32_t density;
+    int32_t count;
+};
+
+// Pass band flat to 0.9 of the lower Nyquist, stop band from 1.05 of it at -118 dB.
+extern const Prototype kHifiPrototypeHigh;
+
+}  // namespace zu::hifi

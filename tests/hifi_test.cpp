@@ -1,0 +1,310 @@
+// The high-fidelity engine: against a double-precision model of the same filter, stream
+// cutting, the kernels against each other, configuration over the rate pairs, the room
+// check and failed allocations.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "rate/hifi/coefficients.h"
+#include "rate/hifi/hifi.h"
+#include "rate/hifi/kernel.h"
+#include "rate/hifi/prototype.h"
+#include "simd/cpu.h"
+#include "support/test_support.h"
+
+namespace {
+
+using zu::hifi::Engine;
+using zu::hifi::Settings;
+using zu::hifi::Status;
+
+const int32_t kTableRates[14] = {192000, 176400, 96000, 88200, 64000, 48000, 44100,
+                                 32000,  24000,  22050, 16000, 12000, 11025, 8000};
+
+// The engine's filter in double precision, straight from its definition: a Kaiser sinc
+// (cut-off 0.96 of the lower Nyquist, 96 lower-rate periods of support, beta 12) at the
+// exact instants (n - delay) * in / out. The engine's own error is what it differs by
+// before its one rounding.
+class Model {
+public:
+    Model(int32_t in_rate, int32_t out_rate, int32_t delay)
+        : in_(in_rate), out_(out_rate), delay_(delay),
+          scale_(std::min(1.0, static_cast<double>(out_rate) / in_rate)) {}
+
+    static double prototype(double u) {
+        const double x = u / 48.0;
+        if (std::fabs(x) >= 1.0) return 0.0;
+        const double w = std::cyl_bessel_i(0.0, 12.0 * std::sqrt(1.0 - x * x)) /
+                         std::cyl_bessel_i(0.0, 12.0);
+        const double a = M_PI * 0.96 * u;
+        return 0.96 * (a == 0.0 ? 1.0 : std::sin(a) / a) * w;
+    }
+
+    // Output n of channel c of the interleaved stream x (frames before and after it are
+    // silent).
+    double output(const std::vector<int16_t> &x, int32_t channels, int32_t c, int64_t n) const {
+        const long double t = static_cast<long double>(n - delay_) * in_ / out_;
+        const double support = 48.0 / scale_;
+        const auto first = static_cast<int64_t>(std::floor(t - support));
+        const auto last = static_cast<int64_t>(std::ceil(t + support));
+        const auto frames = static_cast<int64_t>(x.size()) / channels;
+        double sum = 0, gain = 0;
+        for (int64_t j = first; j <= last; ++j) {
+            const double h = prototype(static_cast<double>(t - j) * scale_);
+            gain += h;
+            if (j >= 0 && j < frames) sum += h * x[static_cast<size_t>(j * channels + c)];
+        }
+        return sum / gain;  // the engine makes every phase's gain exactly 1
+    }
+
+private:
+    int32_t in_, out_, delay_;
+    double scale_;
+};
+
+struct EngineDeleter {
+    void operator()(Engine *e) const { zu::hifi::destroy(e); }
+};
+using EnginePtr = std::unique_ptr<Engine, EngineDeleter>;
+
+EnginePtr make(const Settings &s, MemOperator *mem = &g_memOP) {
+    cmnMemFillPointer(0);
+    Status status = Status::kBadSettings;
+    EnginePtr e(zu::hifi::create(mem, s, &status));
+    EXPECT_EQ(e != nullptr, status == Status::kOk);
+    return e;
+}
+
+std::vector<int16_t> noise(size_t samples, uint32_t seed, int amplitude = 32767) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> d(-amplitude, amplitude);
+    std::vector<int16_t> x(samples);
+    for (auto &v : x) v = static_cast<int16_t>(d(rng));
+    return x;
+}
+
+// Streams x through e in chunks whose sizes cycle through `chunks`, checking that every
+// call writes exactly what outputs_for() said, then drains with silence until `total`
+// outputs are out.
+std::vector<int16_t> run(Engine *e, const std::vector<int16_t> &x, int32_t channels,
+                         const std::vector<int32_t> &chunks, size_t total = 0) {
+    const int32_t room = zu::hifi::max_outputs(e);
+    std::vector<int16_t> out, buf(static_cast<size_t>(room * channels));
+    const auto frames = static_cast<int32_t>(x.size() / static_cast<size_t>(channels));
+    std::vector<int16_t> silence(static_cast<size_t>(512 * channels), 0);
+    int32_t pos = 0;
+    size_t turn = 0;
+    while (pos < frames || out.size() < total * static_cast<size_t>(channels)) {
+        const bool draining = pos >= frames;
+        const int32_t n = draining ? 512 : std::min(chunks[turn++ % chunks.size()], frames - pos);
+        const int16_t *src = draining ? silence.data() : x.data() + pos * channels;
+        const int32_t expected = zu::hifi::outputs_for(e, n);
+        const int32_t got = zu::hifi::process(e, src, n, buf.data(), room);
+        EXPECT_EQ(got, expected);
+        if (got < 0) break;
+        out.insert(out.end(), buf.begin(), buf.begin() + got * channels);
+        if (!draining) pos += n;
+    }
+    if (total > 0) out.resize(total * static_cast<size_t>(channels));
+    return out;
+}
+
+// ---- Against the model --------------------------------------------------------------
+
+struct PathCase {
+    int32_t in, out, channels;
+};
+
+class AgainstModel : public testing::TestWithParam<PathCase> {};
+
+// Noise (below full scale, so that no output saturates): every output lies within half a step (its rounding) plus the engine's
+// own error of the model, and that error is a small fraction of a step.
+TEST_P(AgainstModel, OutputIsTheModelRoundedOnce) {
+    const PathCase p = GetParam();
+    auto e = make({p.in, p.out, p.channels, 512});
+    ASSERT_NE(e, nullptr);
+    const std::vector<int16_t> x = noise(static_cast<size_t>(1500 * p.channels), 7, 9000);
+    const std::vector<int16_t> y = run(e.get(), x, p.channels, {512, 100, 1, 333});
+    const Model model(p.in, p.out, zu::hifi::delay_frames(e.get()));
+    const auto frames = static_cast<int64_t>(y.size()) / p.channels;
+    double worst = 0, squares = 0;
+    int64_t count = 0;
+    for (int64_t n = 0; n < frames; n += std::max<int64_t>(1, frames / 400)) {
+        for (int32_t c = 0; c < p.channels; ++c) {
+            const double d = y[static_cast<size_t>(n * p.channels + c)] - model.output(x, p.channels, c, n);
+            worst = std::max(worst, std::fabs(d));
+            squares += d * d;
+            ++count;
+        }
+    }
+    EXPECT_LT(worst, 0.5 + 0.06) << p.in << " -> " << p.out;
+    // Rounding alone leaves an rms of 1/sqrt(12) = 0.289 of a step.
+    EXPECT_LT(std::sqrt(squares / static_cast<double>(count)), 0.31) << p.in << " -> " << p.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, AgainstModel,
+    testing::Values(PathCase{44100, 48000, 2}, PathCase{48000, 44100, 2}, PathCase{8000, 48000, 1},
+                    PathCase{48000, 8000, 1}, PathCase{192000, 44100, 2}, PathCase{44100, 44100, 3},
+                    PathCase{48000, 44101, 2}, PathCase{22254, 44100, 1}, PathCase{1000, 768000, 1},
+                    PathCase{96000, 48000, 8}, PathCase{44100, 37800, 2}));
+
+// ---- Stream cutting and positions ---------------------------------------------------
+
+// However the stream is cut, the outputs are the same bits, and their number after the
+// drain is delay + ceil(frames * out / in).
+TEST(HifiStream, CuttingChangesNothingAndTheLengthIsExact) {
+    const PathCase cases[] = {{44100, 48000, 2}, {48000, 44101, 1}, {11025, 8000, 3}, {8000, 192000, 1}};
+    for (const PathCase &p : cases) {
+        const std::vector<int16_t> x = noise(static_cast<size_t>(5003 * p.channels), 3);
+        auto whole = make({p.in, p.out, p.channels, 512});
+        auto cut = make({p.in, p.out, p.channels, 512});
+        ASSERT_TRUE(whole && cut);
+        const std::vector<int16_t> a = run(whole.get(), x, p.channels, {512});
+        const std::vector<int16_t> b = run(cut.get(), x, p.channels, {1, 7, 0, 511, 64, 3});
+        const size_t common = std::min(a.size(), b.size());
+        EXPECT_TRUE(std::equal(a.begin(), a.begin() + static_cast<long>(common), b.begin()))
+            << p.in << " -> " << p.out;
+
+        // Outputs ready after the whole stream and a drain of silence long enough for
+        // its last instant: exactly delay + ceil(5003 * out / in) up to that instant.
+        auto e = make({p.in, p.out, p.channels, 512});
+        const int64_t want = zu::hifi::delay_frames(e.get()) + (int64_t{5003} * p.out + p.in - 1) / p.in;
+        const std::vector<int16_t> y = run(e.get(), x, p.channels, {512}, static_cast<size_t>(want));
+        EXPECT_EQ(static_cast<int64_t>(y.size()) / p.channels, want);
+    }
+}
+
+// A long stream keeps the exact count: every block's outputs add up to the rational
+// expectation (no drift), here over 20 minutes of 48 kHz cut in odd blocks.
+TEST(HifiStream, CountsStayExactOverLongStreams) {
+    auto e = make({48000, 44101, 1, 512});
+    ASSERT_NE(e, nullptr);
+    std::vector<int16_t> block(509, 0), out(static_cast<size_t>(zu::hifi::max_outputs(e.get())));
+    int64_t in = 0, written = 0;
+    for (int i = 0; i < 120000; ++i) {
+        written += zu::hifi::process(e.get(), block.data(), 509, out.data(), static_cast<int32_t>(out.size()));
+        in += 509;
+    }
+    // Output n needs input frame floor((n - delay) * 48000 / 44101) + 48 * 48000 / 44101.
+    const zu::hifi::Shape s = zu::hifi::shape(e.get());
+    const int64_t half = s.taps / 2;
+    const int64_t expected = zu::hifi::delay_frames(e.get()) + ((in - half) * 44101 + 47999) / 48000;
+    EXPECT_EQ(written, expected);
+}
+
+// ---- Kernels ------------------------------------------------------------------------
+
+struct KernelCase {
+    const char *name;
+    uint32_t features;
+};
+
+// Every vector kernel gives the plain kernel's sums, bit for bit, on rows made for real
+// pairs and on the worst inputs the bound allows (full-scale samples with the signs of the
+// coefficients), over strides of one chunk and of several.
+TEST(HifiKernels, VectorKernelsMatchThePlainOne) {
+    const PathCase pairs[] = {{44100, 48000, 8}, {48000, 44100, 3}, {192000, 8000, 1}};
+    for (const PathCase &p : pairs) {
+        auto e = make({p.in, p.out, p.channels, 512});
+        ASSERT_NE(e, nullptr);
+        const zu::hifi::Shape s = zu::hifi::shape(e.get());
+        std::vector<int16_t> rows(static_cast<size_t>(2 * s.stride * s.rows));
+        const int32_t scale_num = p.out < p.in ? s.up : 1, scale_den = p.out < p.in ? s.down : 1;
+        ASSERT_TRUE(zu::hifi::design_rows(zu::hifi::kHifiPrototypeHigh,
+                                          {s.rows, s.rows, s.taps, s.stride, scale_num, scale_den},
+                                          rows.data()));
+        for (int32_t r = 0; r < s.rows; r += std::max(1, s.rows / 7)) {
+            const int16_t *row = rows.data() + 2 * s.stride * r;
+            std::vector<int16_t> x = noise(static_cast<size_t>(s.stride * p.channels), static_cast<uint32_t>(r));
+            for (int32_t k = 0; k < s.stride; ++k) {  // channel 0: the extreme sums
+                x[static_cast<size_t>(k)] = row[k] < 0 ? int16_t{-32768} : int16_t{32767};
+            }
+            std::vector<int64_t> want(8), got(8);
+            zu::hifi::frame_plain(x.data(), s.stride, p.channels, row, s.stride, want.data());
+            for (uint32_t f : {uint32_t{zu::simd::kSse41 | zu::simd::kSse2}, ~0u}) {
+                zu::simd::limit_features(f);
+                zu::hifi::select_kernel()(x.data(), s.stride, p.channels, row, s.stride, got.data());
+                EXPECT_EQ(got, want) << p.in << " -> " << p.out << " row " << r;
+            }
+            zu::simd::limit_features(~0u);
+        }
+    }
+}
+
+// ---- Configuration -------------------------------------------------------------------
+
+// Every table pair and a set of awkward ones configure within the kernels' bound, with
+// exact phases where the ratio has at most 1024 of them; the documented instance costs.
+TEST(HifiConfig, EveryTablePairAndAwkwardPairsConfigure) {
+    for (int32_t in : kTableRates) {
+        for (int32_t out : kTableRates) {
+            auto e = make({in, out, 2, 256});
+            ASSERT_NE(e, nullptr) << in << " -> " << out;
+            EXPECT_FALSE(zu::hifi::shape(e.get()).interpolated) << in << " -> " << out;
+        }
+    }
+    const PathCase awkward[] = {{44100, 37800, 2}, {22254, 44100, 2}, {48000, 44101, 2},
+                                {1000, 768000, 2}, {768000, 1000, 2}, {44056, 48000, 2},
+                                {47999, 48000, 2}, {11025, 96000, 2}, {96000, 11025, 2},
+                                {8000, 7999, 2},   {32000, 44100, 2}, {768000, 767999, 1}};
+    for (const PathCase &p : awkward) {
+        auto e = make({p.in, p.out, p.channels, 256});
+        ASSERT_NE(e, nullptr) << p.in << " -> " << p.out;
+    }
+    for (const PathCase &p : {PathCase{44100, 48000, 2}, PathCase{48000, 44100, 2}}) {
+        auto e = make({p.in, p.out, p.channels, 256});
+        EXPECT_LE(zu::hifi::shape(e.get()).bytes, 256u * 1024u) << p.in << " -> " << p.out;
+    }
+}
+
+TEST(HifiConfig, ValuesOutsideTheRangesAreRefused) {
+    const Settings bad[] = {{999, 48000, 2, 512},   {48000, 768001, 2, 512}, {48000, 48000, 0, 512},
+                            {48000, 48000, 9, 512}, {48000, 48000, 2, 0}};
+    for (const Settings &s : bad) {
+        Status status = Status::kOk;
+        EXPECT_EQ(zu::hifi::create(&g_memOP, s, &status), nullptr);
+        EXPECT_EQ(status, Status::kBadSettings);
+    }
+}
+
+// Each allocation failing in turn: no engine, the reason said, nothing left held.
+TEST(HifiConfig, FailedAllocationHoldsNothing) {
+    for (int n = 1; n <= 3; ++n) {
+        zutest::CountingTable table;
+        table.fail_at(n);
+        Status status = Status::kOk;
+        Engine *e = zu::hifi::create(table.table(), {44100, 48000, 2, 256}, &status);
+        EXPECT_EQ(e, nullptr) << n;
+        EXPECT_EQ(status, Status::kOutOfMemory) << n;
+        EXPECT_EQ(table.live(), 0) << n;
+        EXPECT_FALSE(table.bad_free());
+    }
+}
+
+// ---- Room ---------------------------------------------------------------------------
+
+// Too little room: -1, nothing written, nothing consumed (the same block then converts
+// as if the refused call had not been made).
+TEST(HifiRoom, TooLittleRoomChangesNothing) {
+    auto e = make({44100, 48000, 2, 512});
+    auto ref = make({44100, 48000, 2, 512});
+    const std::vector<int16_t> x = noise(2 * 512, 11);
+    std::vector<int16_t> warm(2 * 300, 5), out(2 * 1024, 77), want(2 * 1024);
+    zu::hifi::process(e.get(), warm.data(), 300, out.data(), 1024);
+    zu::hifi::process(ref.get(), warm.data(), 300, want.data(), 1024);
+    const int32_t need = zu::hifi::outputs_for(e.get(), 512);
+    std::fill(out.begin(), out.end(), int16_t{77});
+    EXPECT_EQ(zu::hifi::process(e.get(), x.data(), 512, out.data(), need - 1), -1);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t v) { return v == 77; }));
+    EXPECT_EQ(zu::hifi::process(e.get(), x.data(), 513, out.data(), 1024), -1);  // past maxBlock
+    EXPECT_EQ(zu::hifi::process(e.get(), x.data(), 512, out.data(), need), need);
+    EXPECT_EQ(zu::hifi::process(ref.get(), x.data(), 512, want.data(), 1024), need);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2 * need, want.begin()));
+}
+
+}  // namespace
