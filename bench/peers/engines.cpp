@@ -258,6 +258,7 @@ EngineSpec soxr_spec(const std::string &recipe) {
     const unsigned long r = recipe == "QQ"   ? SOXR_QQ
                             : recipe == "LQ" ? SOXR_LQ
                             : recipe == "MQ" ? SOXR_MQ
+                            : recipe == "VHQ" ? SOXR_VHQ
                                              : SOXR_HQ;
     return {"soxr " + recipe, false, -1, factory<SoxrEngine>(r)};
 }
@@ -265,6 +266,7 @@ EngineSpec soxr_spec(const std::string &recipe) {
 EngineSpec src_spec(const std::string &kind) {
     const int type = kind == "zoh"      ? SRC_ZERO_ORDER_HOLD
                      : kind == "linear" ? SRC_LINEAR
+                     : kind == "sinc-best" ? SRC_SINC_BEST_QUALITY
                                         : SRC_SINC_FASTEST;
     return {"samplerate " + kind, false, -1, factory<SrcEngine>(type)};
 }

@@ -9,9 +9,9 @@
 
 namespace zubench {
 
-// soxr recipes by name: "QQ", "LQ", "MQ", "HQ" (one thread, 16-bit in and out).
+// soxr recipes by name: "QQ", "LQ", "MQ", "HQ", "VHQ" (one thread, 16-bit in and out).
 EngineSpec soxr_spec(const std::string &recipe);
-// libsamplerate converters by name: "zoh", "linear", "sinc-fastest" (float inside,
+// libsamplerate converters by name: "zoh", "linear", "sinc-fastest", "sinc-best" (float inside,
 // 16-bit conversion included).
 EngineSpec src_spec(const std::string &kind);
 // speexdsp at quality 0..10 (its 16-bit interface).
