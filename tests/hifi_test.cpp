@@ -26,7 +26,7 @@ const int32_t kTableRates[14] = {192000, 176400, 96000, 88200, 64000, 48000, 441
                                  32000,  24000,  22050, 16000, 12000, 11025, 8000};
 
 // The engine's filter in double precision, straight from its definition: a Kaiser sinc
-// (cut-off 0.96 of the lower Nyquist, 96 lower-rate periods of support, beta 12) at the
+// (cut-off 0.965 of the lower Nyquist, 96 lower-rate periods of support, beta 11.8) at the
 // exact instants (n - delay) * in / out. The engine's own error is what it differs by
 // before its one rounding.
 class Model {
@@ -35,13 +35,16 @@ public:
         : in_(in_rate), out_(out_rate), delay_(delay),
           scale_(std::min(1.0, static_cast<double>(out_rate) / in_rate)) {}
 
+    static constexpr double kCutoff = 0.965;
+    static constexpr double kBeta = 11.8;
+
     static double prototype(double u) {
         const double x = u / 48.0;
         if (std::fabs(x) >= 1.0) return 0.0;
-        const double w = std::cyl_bessel_i(0.0, 12.0 * std::sqrt(1.0 - x * x)) /
-                         std::cyl_bessel_i(0.0, 12.0);
-        const double a = M_PI * 0.96 * u;
-        return 0.96 * (a == 0.0 ? 1.0 : std::sin(a) / a) * w;
+        const double w = std::cyl_bessel_i(0.0, kBeta * std::sqrt(1.0 - x * x)) /
+                         std::cyl_bessel_i(0.0, kBeta);
+        const double a = M_PI * kCutoff * u;
+        return kCutoff * (a == 0.0 ? 1.0 : std::sin(a) / a) * w;
     }
 
     // Output n of channel c of the interleaved stream x (frames before and after it are

@@ -23,10 +23,10 @@ struct Design {
     double beta;
 };
 
-// Quality 3: pass band flat to 0.9 of the lower Nyquist (-0.007 dB), stop band from 1.05
-// of it at -118 dB.
+// Quality 3: pass band flat to 0.9 of the lower Nyquist (-0.006 dB), stop band from 1.05
+// of it at -116 dB.
 constexpr Design kDesigns[] = {
-    {"kHifiPrototypeHigh", 96, 128, 0.96, 12.0},
+    {"kHifiPrototypeHigh", 96, 128, 0.965, 11.8},
 };
 
 double bessel_i0(double x) {

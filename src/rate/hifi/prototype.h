@@ -17,7 +17,7 @@ struct Prototype {
     int32_t count;
 };
 
-// Pass band flat to 0.9 of the lower Nyquist, stop band from 1.05 of it at -118 dB.
+// Pass band flat to 0.9 of the lower Nyquist, stop band from 1.05 of it at -116 dB.
 extern const Prototype kHifiPrototypeHigh;
 
 }  // namespace zu::hifi

@@ -1,0 +1,154 @@
+// The high-fidelity engine beside the float converters, in one run.
+//
+//   zu_hifi_bench quality [hard|table|awkward]   THD+N, alias/image, pass band per pair
+//   zu_hifi_bench speed [seconds]                million output samples per second, one
+//                                                thread, 16-bit interleaved, ratios to soxr HQ
+// Markdown tables on stdout.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/cases.h"
+#include "common/signals.h"
+#include "hifi_engines.h"
+#include "hifi_quality.h"
+#include "peers/engines.h"
+
+namespace {
+
+using zubench::EngineSpec;
+
+struct Pair {
+    int in, out, channels;
+};
+
+const int kTableRates[14] = {192000, 176400, 96000, 88200, 64000, 48000, 44100,
+                             32000,  24000,  22050, 16000, 12000, 11025, 8000};
+
+// The cases of the peer table.
+const std::vector<Pair> kPeerCases = {{44100, 48000, 2}, {48000, 44100, 2}, {48000, 8000, 1},
+                                      {8000, 48000, 1},  {16000, 48000, 1}, {48000, 96000, 2},
+                                      {44100, 16000, 1}, {96000, 48000, 2}, {192000, 48000, 2}};
+
+const std::vector<Pair> kAwkward = {
+    {44100, 37800, 2}, {22254, 44100, 2}, {48000, 44101, 2}, {1000, 768000, 2},
+    {768000, 1000, 2}, {44056, 48000, 2}, {47999, 48000, 2}, {11025, 96000, 2},
+    {96000, 11025, 2}, {8000, 7999, 2},   {32000, 44100, 2}, {192000, 22050, 2},
+    {37800, 44100, 2}, {88200, 47250, 2}};
+
+std::vector<EngineSpec> quality_engines(bool peers) {
+    std::vector<EngineSpec> e = {zuhifi::hifi_spec(), zuhifi::model_spec()};
+    if (peers) {
+        e.push_back(zubench::soxr_spec("HQ"));
+        e.push_back(zubench::soxr_spec("VHQ"));
+        e.push_back(zubench::speex_spec(10));
+        e.push_back(zubench::src_spec("sinc-best"));
+    }
+    return e;
+}
+
+int quality(const std::string &set) {
+    std::vector<Pair> pairs;
+    bool peers = true;
+    if (set == "table") {
+        for (int in : kTableRates)
+            for (int out : kTableRates) pairs.push_back({in, out, 2});
+        peers = false;
+    } else if (set == "awkward") {
+        pairs = kAwkward;
+    } else {
+        pairs = kPeerCases;
+    }
+    const std::vector<EngineSpec> engines = quality_engines(peers);
+    const zuquality::Spectrum sp(16384);
+    struct Row {
+        std::string line;
+    };
+    std::vector<std::string> rows(pairs.size() * engines.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> pool;
+    const unsigned workers = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    for (unsigned w = 0; w < workers; ++w) {
+        pool.emplace_back([&] {
+            for (std::size_t i = next++; i < rows.size(); i = next++) {
+                const Pair &p = pairs[i / engines.size()];
+                const EngineSpec &e = engines[i % engines.size()];
+                const zuhifi::Quality q = zuhifi::measure(e, p.in, p.out, sp);
+                char line[256];
+                if (!q.ok) {
+                    std::snprintf(line, sizeof line, "| %d→%d | %s | failed | | | |", p.in, p.out, e.name.c_str());
+                } else {
+                    std::snprintf(line, sizeof line, "| %d→%d | %s | %.1f | %.1f | %.1f | %+.4f / %+.4f |", p.in,
+                                  p.out, e.name.c_str(), q.thdn_db, q.thdn_1k_db, q.alias_db, q.pb_min_db,
+                                  q.pb_max_db);
+                }
+                rows[i] = line;
+            }
+        });
+    }
+    for (auto &t : pool) t.join();
+    std::printf("| pair | converter | THD+N worst (dB) | THD+N 997 Hz | alias/image (dB) | pass band (dB) |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    for (const std::string &r : rows) std::printf("%s\n", r.c_str());
+    return 0;
+}
+
+// Output samples per second of one engine over `input` (best of the rounds).
+double rate_of(const EngineSpec &spec, const Pair &p, const std::vector<uint8_t> &input, std::size_t frames) {
+    zubench::Format f{p.in, p.out, p.channels, p.channels, 2, 3};
+    auto engine = spec.make(f);
+    std::vector<int16_t> out(zubench::output_bound(f, zubench::kChunkFrames) + 4096);
+    const std::size_t frame_bytes = 2 * static_cast<std::size_t>(p.channels);
+    const auto t0 = std::chrono::steady_clock::now();
+    long written = 0;
+    for (std::size_t pos = 0; pos < frames; pos += zubench::kChunkFrames) {
+        const std::size_t n = std::min(zubench::kChunkFrames, frames - pos);
+        const long got = engine->process(input.data() + pos * frame_bytes, n, out.data(), out.size());
+        if (got < 0) return 0;
+        written += got;
+    }
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return static_cast<double>(written) / s;
+}
+
+int speed(double seconds) {
+    const std::vector<EngineSpec> engines = {zuhifi::hifi_spec(), zubench::soxr_spec("HQ"), zubench::soxr_spec("VHQ"),
+                                             zubench::speex_spec(10), zubench::src_spec("sinc-best")};
+    std::printf("| case | ");
+    for (const auto &e : engines) std::printf("%s (M/s) | ", e.name.c_str());
+    std::printf("hifi / soxr HQ |\n|---|");
+    for (std::size_t i = 0; i <= engines.size(); ++i) std::printf("---|");
+    std::printf("\n");
+    for (const Pair &p : kPeerCases) {
+        const auto frames = static_cast<std::size_t>(seconds * p.in);
+        const std::vector<uint8_t> input = zubench::to_pcm(zubench::programme(p.in, frames, p.channels, 5), 2);
+        std::vector<double> best(engines.size(), 0.0);
+        for (int round = 0; round < 5; ++round) {
+            for (std::size_t i = 0; i < engines.size(); ++i) {
+                // The slow sinc converters run one round only.
+                if (round > 0 && i >= 3) continue;
+                best[i] = std::max(best[i], rate_of(engines[i], p, input, frames));
+            }
+        }
+        std::printf("| %d→%d %s |", p.in, p.out, p.channels == 1 ? "mono" : "stereo");
+        for (double b : best) std::printf(" %.1f |", b * 1e-6);
+        std::printf(" %.2f |\n", best[1] > 0 ? best[0] / best[1] : 0.0);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const std::string mode = argc > 1 ? argv[1] : "quality";
+    if (mode == "quality") return quality(argc > 2 ? argv[2] : "hard");
+    if (mode == "speed") return speed(argc > 2 ? std::atof(argv[2]) : 2.0);
+    std::fprintf(stderr, "usage: zu_hifi_bench quality [hard|table|awkward] | speed [seconds]\n");
+    return 2;
+}

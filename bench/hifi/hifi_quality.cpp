@@ -1,0 +1,140 @@
+#include "hifi_quality.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "common/cases.h"
+#include "common/signals.h"
+
+namespace zuhifi {
+
+namespace {
+
+using zuquality::band_power;
+using zuquality::db;
+using zuquality::Spectrum;
+
+constexpr double kLevelDbfs = -3.0;
+constexpr int kChannels = 2;
+constexpr std::size_t kSkip = 8192;  // output frames past the start-up transient
+// Tones at simple fractions of a rate make the 16-bit rounding of the input periodic,
+// which puts spurs of the input itself where images and aliases are looked for; every
+// tone but 997 Hz is moved off them by this factor.
+constexpr double kDetune = 0.99687;
+
+// Channel 0 of a converted stereo tone, full scale 1.0; empty on failure.
+std::vector<double> convert_tone(const zubench::EngineSpec &spec, int in_rate, int out_rate,
+                                 double freq, std::size_t outputs) {
+    zubench::Format f{in_rate, out_rate, kChannels, kChannels, 2, 3};
+    auto engine = spec.make(f);
+    const auto frames = static_cast<std::size_t>(static_cast<double>(outputs) * in_rate / out_rate) + 8192;
+    const std::vector<int16_t> pcm = zubench::to_pcm16(zubench::tone(freq, in_rate, frames, kChannels, kLevelDbfs));
+    std::vector<int16_t> out(zubench::output_bound(f, zubench::kChunkFrames) + 8192);
+    std::vector<double> ch0;
+    for (std::size_t pos = 0; pos < frames && ch0.size() < outputs; pos += zubench::kChunkFrames) {
+        const std::size_t n = std::min(zubench::kChunkFrames, frames - pos);
+        const long got = engine->process(reinterpret_cast<const uint8_t *>(pcm.data() + pos * kChannels), n,
+                                         out.data(), out.size());
+        if (got < 0) return {};
+        for (long i = 0; i < got; i += kChannels) ch0.push_back(out[static_cast<std::size_t>(i)] / 32768.0);
+    }
+    if (ch0.size() < outputs) return {};
+    return ch0;
+}
+
+struct Tone {
+    bool ok = false;
+    std::vector<double> p;  // the power spectrum past the transient
+    double bins_per_hz = 0;
+};
+
+Tone analyse(const zubench::EngineSpec &spec, int in_rate, int out_rate, double freq, const Spectrum &sp) {
+    Tone t;
+    const std::vector<double> y = convert_tone(spec, in_rate, out_rate, freq, kSkip + sp.size());
+    if (y.empty()) return t;
+    t.p = sp.power(y.data() + kSkip);
+    t.bins_per_hz = static_cast<double>(sp.size()) / out_rate;
+    t.ok = true;
+    return t;
+}
+
+double lobe(const Tone &t, double hz) {
+    const auto bin = static_cast<long>(std::lround(hz * t.bins_per_hz));
+    const long w = static_cast<long>(Spectrum::kLobe);
+    return band_power(t.p, bin - w, bin + w);
+}
+
+// Where a tone of `freq` at `in_rate` shows at `out_rate` besides itself: its images
+// k in_rate +- freq (up) or its fold into the output band (down), within the output band.
+std::vector<double> spurs(double freq, int in_rate, int out_rate) {
+    std::vector<double> at;
+    const double out_nyq = 0.5 * out_rate;
+    if (out_rate > in_rate) {
+        for (int k = 1; k * in_rate - freq < out_nyq; ++k) {
+            at.push_back(k * in_rate - freq);
+            if (k * in_rate + freq < out_nyq) at.push_back(k * in_rate + freq);
+        }
+    } else {
+        double f = std::fmod(freq, static_cast<double>(out_rate));
+        if (f > out_nyq) f = out_rate - f;
+        at.push_back(f);
+    }
+    return at;
+}
+
+}  // namespace
+
+Quality measure(const zubench::EngineSpec &spec, int in_rate, int out_rate, const Spectrum &sp) {
+    Quality q;
+    const double lower_nyq = 0.5 * std::min(in_rate, out_rate);
+    const double in_power = 0.5 * std::pow(10.0, kLevelDbfs / 10.0);
+    const long w = static_cast<long>(Spectrum::kLobe);
+
+    q.thdn_db = std::numeric_limits<double>::infinity();
+    for (double freq : {997.0, 0.45 * kDetune * lower_nyq, 0.9 * lower_nyq}) {
+        const Tone t = analyse(spec, in_rate, out_rate, freq, sp);
+        if (!t.ok) return q;
+        const double fund = lobe(t, freq);
+        const double total = band_power(t.p, w + 1, static_cast<long>(sp.size() / 2));
+        const double thdn = db(fund / std::max(total - fund, 1e-30));
+        q.thdn_db = std::min(q.thdn_db, thdn);
+        if (freq == 997.0) q.thdn_1k_db = thdn;
+    }
+
+    q.pb_min_db = std::numeric_limits<double>::infinity();
+    q.pb_max_db = -q.pb_min_db;
+    for (int k = 1; k <= 18; ++k) {
+        const double freq = 0.05 * k * lower_nyq * (k == 18 ? 1.0 : kDetune);
+        const Tone t = analyse(spec, in_rate, out_rate, freq, sp);
+        if (!t.ok) return q;
+        const double level = db(lobe(t, freq) / in_power);
+        q.pb_min_db = std::min(q.pb_min_db, level);
+        q.pb_max_db = std::max(q.pb_max_db, level);
+    }
+
+    // Down: tones from 1.05 to 4 x the lower Nyquist (those below the input Nyquist), whose
+    // whole output is alias. Up: tones whose images fall from 1.05 x the lower Nyquist on.
+    std::vector<double> tones;
+    if (out_rate < in_rate) {
+        for (double g : {1.05, 1.1, 1.25, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0}) {
+            if (g * lower_nyq < 0.49 * in_rate) tones.push_back(g * kDetune * lower_nyq);
+        }
+    } else if (out_rate > in_rate) {
+        for (double g : {0.05, 0.2, 0.35, 0.5, 0.65, 0.8, 0.9, 0.95}) tones.push_back(g * kDetune * lower_nyq);
+    }
+    for (double freq : tones) {
+        const Tone t = analyse(spec, in_rate, out_rate, freq, sp);
+        if (!t.ok) return q;
+        for (double s : spurs(freq, in_rate, out_rate)) {
+            if (s < 1.05 * lower_nyq && out_rate > in_rate) continue;
+            if (s < w / t.bins_per_hz) continue;  // at DC: leave it
+            q.alias_db = std::max(q.alias_db, db(lobe(t, s) / in_power));
+        }
+    }
+    q.ok = true;
+    return q;
+}
+
+}  // namespace zuhifi
