@@ -122,11 +122,11 @@ struct PathCase {
     int32_t in, out, channels;
 };
 
-class AgainstModel : public testing::TestWithParam<PathCase> {};
+class HifiAgainstModel : public testing::TestWithParam<PathCase> {};
 
 // Noise (below full scale, so that no output saturates): every output lies within half a step (its rounding) plus the engine's
 // own error of the model, and that error is a small fraction of a step.
-TEST_P(AgainstModel, OutputIsTheModelRoundedOnce) {
+TEST_P(HifiAgainstModel, OutputIsTheModelRoundedOnce) {
     const PathCase p = GetParam();
     auto e = make({p.in, p.out, p.channels, 512});
     ASSERT_NE(e, nullptr);
@@ -150,7 +150,7 @@ TEST_P(AgainstModel, OutputIsTheModelRoundedOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Paths, AgainstModel,
+    Paths, HifiAgainstModel,
     testing::Values(PathCase{44100, 48000, 2}, PathCase{48000, 44100, 2}, PathCase{8000, 48000, 1},
                     PathCase{48000, 8000, 1}, PathCase{192000, 44100, 2}, PathCase{44100, 44100, 3},
                     PathCase{48000, 44101, 2}, PathCase{22254, 44100, 1}, PathCase{1000, 768000, 1},
@@ -202,37 +202,47 @@ TEST(HifiStream, CountsStayExactOverLongStreams) {
 
 // ---- Kernels ------------------------------------------------------------------------
 
-struct KernelCase {
-    const char *name;
-    uint32_t features;
-};
-
-// Every vector kernel gives the plain kernel's sums, bit for bit, on rows made for real
-// pairs and on the worst inputs the bound allows (full-scale samples with the signs of the
-// coefficients), over strides of one chunk and of several.
+// Every vector kernel writes the plain kernel's outputs, bit for bit, over runs of many
+// phases on rows made for real pairs (exact and interpolated, one chunk of taps and
+// several, one to eight channels), and on the worst inputs the bound allows: full-scale
+// samples with the signs of a row's coefficients, whose sums reach the bound (an
+// overflowing lane would flip the saturated sign).
 TEST(HifiKernels, VectorKernelsMatchThePlainOne) {
-    const PathCase pairs[] = {{44100, 48000, 8}, {48000, 44100, 3}, {192000, 8000, 1}};
+    const PathCase pairs[] = {{44100, 48000, 8}, {48000, 44100, 3}, {192000, 8000, 1},
+                              {48000, 44101, 2}, {8000, 11025, 1}};
     for (const PathCase &p : pairs) {
         auto e = make({p.in, p.out, p.channels, 512});
         ASSERT_NE(e, nullptr);
         const zu::hifi::Shape s = zu::hifi::shape(e.get());
         std::vector<int16_t> rows(static_cast<size_t>(2 * s.stride * s.rows));
         const int32_t scale_num = p.out < p.in ? s.up : 1, scale_den = p.out < p.in ? s.down : 1;
+        const int32_t phases = s.interpolated ? s.rows - 1 : s.rows;
         ASSERT_TRUE(zu::hifi::design_rows(zu::hifi::kHifiPrototypeHigh,
-                                          {s.rows, s.rows, s.taps, s.stride, scale_num, scale_den},
+                                          {phases, s.rows, s.taps, s.stride, scale_num, scale_den},
                                           rows.data()));
-        for (int32_t r = 0; r < s.rows; r += std::max(1, s.rows / 7)) {
-            const int16_t *row = rows.data() + 2 * s.stride * r;
-            std::vector<int16_t> x = noise(static_cast<size_t>(s.stride * p.channels), static_cast<uint32_t>(r));
-            for (int32_t k = 0; k < s.stride; ++k) {  // channel 0: the extreme sums
-                x[static_cast<size_t>(k)] = row[k] < 0 ? int16_t{-32768} : int16_t{32767};
+        const int32_t count = 300;
+        const int32_t span = s.stride + count * (s.down / s.up + 1) + 1;
+        for (int extreme = 0; extreme < 2; ++extreme) {
+            std::vector<int16_t> x = noise(static_cast<size_t>(span * p.channels), 5, 12000);
+            if (extreme != 0) {
+                for (int32_t c = 0; c < p.channels; ++c) {
+                    for (int32_t k = 0; k < s.stride; ++k) {
+                        const int16_t hi = rows[static_cast<size_t>(k)];
+                        x[static_cast<size_t>(c * span + k)] = (hi < 0) == (c % 2 == 0) ? int16_t{-32768} : int16_t{32767};
+                    }
+                }
             }
-            std::vector<int64_t> want(8), got(8);
-            zu::hifi::frame_plain(x.data(), s.stride, p.channels, row, s.stride, want.data());
+            std::vector<int16_t> want(static_cast<size_t>(count * p.channels)), got(want.size());
+            const zu::hifi::Run run{x.data(), span, p.channels, rows.data(), s.stride, 0, s.up,
+                                    s.down / s.up, s.down % s.up, s.interpolated ? phases : 0,
+                                    extreme != 0 ? 1 : count, want.data()};
+            zu::hifi::run_plain(run);
             for (uint32_t f : {uint32_t{zu::simd::kSse41 | zu::simd::kSse2}, ~0u}) {
                 zu::simd::limit_features(f);
-                zu::hifi::select_kernel()(x.data(), s.stride, p.channels, row, s.stride, got.data());
-                EXPECT_EQ(got, want) << p.in << " -> " << p.out << " row " << r;
+                zu::hifi::Run vector_run = run;
+                vector_run.out = got.data();
+                zu::hifi::select_kernel()(vector_run);
+                EXPECT_EQ(got, want) << p.in << " -> " << p.out << (extreme != 0 ? " extreme" : "");
             }
             zu::simd::limit_features(~0u);
         }

@@ -66,9 +66,6 @@ int quality(const std::string &set) {
     }
     const std::vector<EngineSpec> engines = quality_engines(peers);
     const zuquality::Spectrum sp(16384);
-    struct Row {
-        std::string line;
-    };
     std::vector<std::string> rows(pairs.size() * engines.size());
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> pool;
@@ -78,6 +75,8 @@ int quality(const std::string &set) {
             for (std::size_t i = next++; i < rows.size(); i = next++) {
                 const Pair &p = pairs[i / engines.size()];
                 const EngineSpec &e = engines[i % engines.size()];
+                // The double model takes seconds per output second at large ratios.
+                if (e.name == "double model" && std::max(p.in, p.out) > 8 * std::min(p.in, p.out)) continue;
                 const zuhifi::Quality q = zuhifi::measure(e, p.in, p.out, sp);
                 char line[256];
                 if (!q.ok) {
@@ -94,7 +93,9 @@ int quality(const std::string &set) {
     for (auto &t : pool) t.join();
     std::printf("| pair | converter | THD+N worst (dB) | THD+N 997 Hz | alias/image (dB) | pass band (dB) |\n");
     std::printf("|---|---|---|---|---|---|\n");
-    for (const std::string &r : rows) std::printf("%s\n", r.c_str());
+    for (const std::string &r : rows) {
+        if (!r.empty()) std::printf("%s\n", r.c_str());
+    }
     return 0;
 }
 

@@ -17,7 +17,6 @@ namespace {
 // kInterpolatedPhases + 1 rows (the error of that interpolation is measured in the bench).
 constexpr int32_t kMaxExactPhases = 2560;
 constexpr int32_t kInterpolatedPhases = 512;
-constexpr int kPhaseFracBits = 16;  // the fraction between interpolated rows, Q16
 // The coefficient table an engine may hold, in bytes.
 constexpr int64_t kMaxTableBytes = int64_t{16} << 20;
 constexpr int32_t kAlign = 32;
@@ -48,7 +47,7 @@ struct Engine {
     int16_t *hist;  // channels * cap, one plane per channel
     int32_t cap;
     uint32_t bytes;
-    FrameKernel kernel;
+    RunKernel kernel;
     // Stream state. The next output's instant is input frame pos + phase / up; hist[0]
     // holds stream frame `base` (frames before the stream's first are silence).
     int64_t pos;
@@ -172,36 +171,6 @@ Shape shape(const Engine *e) {
     return s;
 }
 
-namespace {
-
-// The output at the current instant, one sample per channel: the row of its phase, or
-// the two rows around it and a Q16 fraction between them. One rounding, at the end.
-void evaluate(const Engine *e, const int16_t *x, int16_t *out) {
-    const int32_t channels = e->settings.channels;
-    int64_t acc[kMaxChannels];
-    if (!e->interpolated) {
-        e->kernel(x, e->cap, channels, e->coef + int64_t{2} * e->stride * e->phase, e->stride, acc);
-        for (int32_t c = 0; c < channels; ++c) out[c] = sat16_64(round_shift(acc[c], kCoefBits));
-        return;
-    }
-    const int64_t at = int64_t{e->phase} * e->phases;
-    const int64_t r = at / e->up;
-    const int64_t f_q16 = ((at % e->up) << kPhaseFracBits) / e->up;
-    int64_t next[kMaxChannels];
-    const int16_t *row = e->coef + int64_t{2} * e->stride * r;
-    e->kernel(x, e->cap, channels, row, e->stride, acc);
-    e->kernel(x, e->cap, channels, row + 2 * e->stride, e->stride, next);
-    for (int32_t c = 0; c < channels; ++c) {
-        // |acc| < 2^39 (2^15 times a row's magnitude sum, below 4 in Q22), so both terms
-        // stay below 2^56.
-        const int64_t y = round_shift(acc[c] * (int64_t{1} << kPhaseFracBits) + (next[c] - acc[c]) * f_q16,
-                                      kCoefBits + kPhaseFracBits);
-        out[c] = sat16_64(y);
-    }
-}
-
-}  // namespace
-
 int32_t process(Engine *e, const int16_t *in, int32_t frames, int16_t *out, int32_t room) {
     if (frames < 0 || frames > e->settings.maxBlock || room < outputs_for(e, frames)) return -1;
     const int32_t channels = e->settings.channels;
@@ -210,18 +179,16 @@ int32_t process(Engine *e, const int16_t *in, int32_t frames, int16_t *out, int3
         for (int32_t f = 0; f < frames; ++f) plane[f] = in[int64_t{f} * channels + c];
     }
     e->held += frames;
-    const int64_t last = e->base + e->held - 1;
-    int32_t written = 0;
-    while (e->pos + e->half <= last) {
-        evaluate(e, e->hist + (e->pos - e->half + 1 - e->base), out + int64_t{written} * channels);
-        ++written;
-        e->pos += e->stepWhole;
-        e->phase += e->stepPart;
-        if (e->phase >= e->up) {
-            e->phase -= e->up;
-            ++e->pos;
-        }
-    }
+    // Every output whose window has arrived, in one run of the kernel; then the instant
+    // moves on by as many steps.
+    const int32_t count = outputs_for(e, 0);
+    const Run run{e->hist + (e->pos - e->half + 1 - e->base), e->cap, channels, e->coef, e->stride,
+                  e->phase, e->up, e->stepWhole, e->stepPart, e->interpolated ? e->phases : 0,
+                  count, out};
+    e->kernel(run);
+    const int64_t part = e->phase + int64_t{count} * e->stepPart;
+    e->pos += int64_t{count} * e->stepWhole + part / e->up;
+    e->phase = narrow32(part % e->up);
     // Keep the frames from the next output's window on.
     const int32_t drop = narrow32(e->pos - e->half + 1 - e->base);
     ZU_CHECK(drop <= e->held);
@@ -234,7 +201,7 @@ int32_t process(Engine *e, const int16_t *in, int32_t frames, int16_t *out, int3
         e->base += drop;
         e->held = keep;
     }
-    return written;
+    return count;
 }
 
 }  // namespace zu::hifi

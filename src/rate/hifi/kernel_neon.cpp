@@ -1,6 +1,8 @@
-// The inner product with NEON (8 taps a step): widening multiply-accumulate of the
-// samples with the hi and the lo halves into 32-bit lanes (see kernel.h for the bound).
+// The kernel with NEON (8 taps a step): widening multiply-accumulate of the samples with
+// the hi and the lo halves into 32-bit lanes (see kernel.h for the bound).
+#include "fixed_point.h"
 #include "rate/hifi/coefficients.h"
+#include "rate/hifi/hifi.h"
 #include "rate/hifi/kernel.h"
 
 #if defined(__ARM_NEON) || defined(__ARM_NEON__)
@@ -18,9 +20,11 @@ struct LanesType {
         acc = vmlal_s16(acc, vget_low_s16(x), vget_low_s16(c));
         return vmlal_s16(acc, vget_high_s16(x), vget_high_s16(c));
     }
-    static int32_t sum(Acc acc) {
-        const int32x2_t s = vadd_s32(vget_low_s32(acc), vget_high_s32(acc));
-        return vget_lane_s32(vpadd_s32(s, s), 0);
+    static Acc add(Acc a, Acc b) { return vaddq_s32(a, b); }
+    static int64_t total(Acc h, Acc l) {
+        const int32x2_t hl = vpadd_s32(vadd_s32(vget_low_s32(h), vget_high_s32(h)),
+                                       vadd_s32(vget_low_s32(l), vget_high_s32(l)));
+        return int64_t{vget_lane_s32(hl, 0)} * (int64_t{1} << kLoBits) + vget_lane_s32(hl, 1);
     }
 };
 #include "rate/hifi/kernel_lanes.inc"
@@ -29,10 +33,7 @@ struct LanesType {
 
 namespace zu::hifi {
 
-void frame_neon(const int16_t *x, int32_t chanStride, int32_t channels, const int16_t *row,
-                int32_t stride, int64_t *acc) {
-    neon::frame_with(x, chanStride, channels, row, stride, acc);
-}
+void run_neon(const Run &run) { neon::run_with(run); }
 
 }  // namespace zu::hifi
 #endif

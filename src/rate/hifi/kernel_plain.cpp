@@ -1,33 +1,38 @@
-// The plain inner product and the choice of kernel.
-#include "rate/hifi/coefficients.h"
-#include "rate/hifi/kernel.h"
+// The plain kernel, over a one-tap lane type, and the choice of kernel.
 #include "fixed_point.h"
+#include "rate/hifi/coefficients.h"
+#include "rate/hifi/hifi.h"
+#include "rate/hifi/kernel.h"
 #include "simd/cpu.h"
+
+namespace zu::hifi::plain {
+
+struct LanesType {
+    static constexpr int32_t kWidth = 1;
+    using Vec = int32_t;
+    using Acc = int32_t;
+    static Vec load(const int16_t *p) { return *p; }
+    static Acc zero() { return 0; }
+    static Acc madd(Acc acc, Vec x, Vec c) { return acc + x * c; }
+    static Acc add(Acc a, Acc b) { return a + b; }
+    static int64_t total(Acc h, Acc l) { return int64_t{h} * (int64_t{1} << kLoBits) + l; }
+};
+#include "rate/hifi/kernel_lanes.inc"
+
+}  // namespace zu::hifi::plain
 
 namespace zu::hifi {
 
-void frame_plain(const int16_t *x, int32_t chanStride, int32_t channels, const int16_t *row,
-                 int32_t stride, int64_t *acc) {
-    const int16_t *hi = row;
-    const int16_t *lo = row + stride;
-    for (int32_t c = 0; c < channels; ++c) {
-        const int16_t *xc = x + c * chanStride;
-        int64_t sum = 0;
-        for (int32_t k = 0; k < stride; ++k) {
-            sum += mul64(xc[k], hi[k] * (int32_t{1} << kLoBits) + lo[k]);
-        }
-        acc[c] = sum;
-    }
-}
+void run_plain(const Run &run) { plain::run_with(run); }
 
-FrameKernel select_kernel() {
+RunKernel select_kernel() {
 #if defined(__x86_64__) || defined(_M_X64)
-    if (simd::has(simd::kAvx2)) return frame_avx2;
-    if (simd::has(simd::kSse41)) return frame_sse41;
+    if (simd::has(simd::kAvx2)) return run_avx2;
+    if (simd::has(simd::kSse41)) return run_sse41;
 #elif defined(__ARM_NEON) || defined(__ARM_NEON__)
-    if (simd::has(simd::kNeon)) return frame_neon;
+    if (simd::has(simd::kNeon)) return run_neon;
 #endif
-    return frame_plain;
+    return run_plain;
 }
 
 }  // namespace zu::hifi

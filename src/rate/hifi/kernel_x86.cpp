@@ -1,6 +1,8 @@
-// The inner product with AVX2 (16 taps a step) and SSE4.1 (8 taps a step): pmaddwd of
-// the samples with the hi and the lo halves, 32-bit lanes (see kernel.h for the bound).
+// The kernel with AVX2 (16 taps a step) and SSE4.1 (8 taps a step): pmaddwd of the
+// samples with the hi and the lo halves into 32-bit lanes (see kernel.h for the bound).
+#include "fixed_point.h"
 #include "rate/hifi/coefficients.h"
+#include "rate/hifi/hifi.h"
 #include "rate/hifi/kernel.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
@@ -17,12 +19,13 @@ struct LanesType {
     using Acc = __m256i;
     static Vec load(const int16_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
     static Acc zero() { return _mm256_setzero_si256(); }
-    static Acc madd(Acc acc, Vec x, Vec c) { return _mm256_add_epi32(acc, _mm256_madd_epi16(x, c)); }
-    static int32_t sum(Acc acc) {
-        __m128i s = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-        s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
-        s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-        return _mm_cvtsi128_si32(s);
+    static Acc madd(Acc acc, Vec x, Vec c) { return _mm256_add_epi32(_mm256_madd_epi16(x, c), acc); }
+    static Acc add(Acc a, Acc b) { return _mm256_add_epi32(a, b); }
+    static int64_t total(Acc h, Acc l) {
+        const __m256i s = _mm256_hadd_epi32(h, l);  // h and l pairs, in each half
+        __m128i t = _mm_add_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+        t = _mm_hadd_epi32(t, t);  // h, l, h, l
+        return int64_t{_mm_cvtsi128_si32(t)} * (int64_t{1} << kLoBits) + _mm_extract_epi32(t, 1);
     }
 };
 #include "rate/hifi/kernel_lanes.inc"
@@ -39,11 +42,12 @@ struct LanesType {
     using Acc = __m128i;
     static Vec load(const int16_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
     static Acc zero() { return _mm_setzero_si128(); }
-    static Acc madd(Acc acc, Vec x, Vec c) { return _mm_add_epi32(acc, _mm_madd_epi16(x, c)); }
-    static int32_t sum(Acc acc) {
-        __m128i s = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0x4E));
-        s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-        return _mm_cvtsi128_si32(s);
+    static Acc madd(Acc acc, Vec x, Vec c) { return _mm_add_epi32(_mm_madd_epi16(x, c), acc); }
+    static Acc add(Acc a, Acc b) { return _mm_add_epi32(a, b); }
+    static int64_t total(Acc h, Acc l) {
+        __m128i t = _mm_hadd_epi32(h, l);
+        t = _mm_hadd_epi32(t, t);  // h, l, h, l
+        return int64_t{_mm_cvtsi128_si32(t)} * (int64_t{1} << kLoBits) + _mm_extract_epi32(t, 1);
     }
 };
 #include "rate/hifi/kernel_lanes.inc"
@@ -53,14 +57,8 @@ ZU_TARGET_END
 
 namespace zu::hifi {
 
-void frame_avx2(const int16_t *x, int32_t chanStride, int32_t channels, const int16_t *row,
-                int32_t stride, int64_t *acc) {
-    avx2::frame_with(x, chanStride, channels, row, stride, acc);
-}
-void frame_sse41(const int16_t *x, int32_t chanStride, int32_t channels, const int16_t *row,
-                 int32_t stride, int64_t *acc) {
-    sse41::frame_with(x, chanStride, channels, row, stride, acc);
-}
+void run_avx2(const Run &run) { avx2::run_with(run); }
+void run_sse41(const Run &run) { sse41::run_with(run); }
 
 }  // namespace zu::hifi
 #endif
