@@ -258,7 +258,8 @@ TEST(HifiConfig, EveryTablePairAndAwkwardPairsConfigure) {
         for (int32_t out : kTableRates) {
             auto e = make({in, out, 2, 256});
             ASSERT_NE(e, nullptr) << in << " -> " << out;
-            EXPECT_FALSE(zu::hifi::shape(e.get()).interpolated) << in << " -> " << out;
+            const zu::hifi::Shape shape = zu::hifi::shape(e.get());
+            EXPECT_EQ(shape.interpolated, shape.up > 1024) << in << " -> " << out;
         }
     }
     const PathCase awkward[] = {{44100, 37800, 2}, {22254, 44100, 2}, {48000, 44101, 2},

@@ -3,6 +3,7 @@
 //   zu_hifi_bench quality [hard|table|awkward]   THD+N, alias/image, pass band per pair
 //   zu_hifi_bench speed [seconds]                million output samples per second, one
 //                                                thread, 16-bit interleaved, ratios to soxr HQ
+//   zu_hifi_bench costs                          bytes and configuration time per pair
 // Markdown tables on stdout.
 #include <algorithm>
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "hifi_engines.h"
 #include "hifi_quality.h"
 #include "peers/engines.h"
+#include "rate/hifi/hifi.h"
 
 namespace {
 
@@ -75,8 +77,12 @@ int quality(const std::string &set) {
             for (std::size_t i = next++; i < rows.size(); i = next++) {
                 const Pair &p = pairs[i / engines.size()];
                 const EngineSpec &e = engines[i % engines.size()];
-                // The double model takes seconds per output second at large ratios.
-                if (e.name == "double model" && std::max(p.in, p.out) > 8 * std::min(p.in, p.out)) continue;
+                // At large ratios the double model and the slow sinc converters take minutes
+                // a pair; there only soxr HQ stands beside the engine.
+                if (std::max(p.in, p.out) > 8 * std::min(p.in, p.out) && e.name != "zuResample hifi" &&
+                    e.name != "soxr HQ") {
+                    continue;
+                }
                 const zuhifi::Quality q = zuhifi::measure(e, p.in, p.out, sp);
                 char line[256];
                 if (!q.ok) {
@@ -144,12 +150,46 @@ int speed(double seconds) {
     return 0;
 }
 
+// What an engine costs: bytes held and the time its configuration takes (best of a few),
+// for every table pair and the awkward ones, stereo.
+int costs() {
+    std::vector<Pair> pairs;
+    for (int in : kTableRates)
+        for (int out : kTableRates) pairs.push_back({in, out, 2});
+    pairs.insert(pairs.end(), kAwkward.begin(), kAwkward.end());
+    cmnMemFillPointer(0);
+    std::printf("| pair | rows | interpolated | taps | bytes | configuration (ms) |\n|---|---|---|---|---|---|\n");
+    double worst_ms = 0;
+    uint32_t worst_bytes = 0;
+    Pair worst_ms_pair{}, worst_bytes_pair{};
+    for (const Pair &p : pairs) {
+        double best = 1e9;
+        zu::hifi::Shape shape;
+        for (int round = 0; round < 3; ++round) {
+            const auto t0 = std::chrono::steady_clock::now();
+            zu::hifi::Engine *e = zu::hifi::create(&g_memOP, {p.in, p.out, p.channels, 1024}, nullptr);
+            best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            if (e == nullptr) break;
+            shape = zu::hifi::shape(e);
+            zu::hifi::destroy(e);
+        }
+        std::printf("| %d→%d | %d | %s | %d | %u | %.3f |\n", p.in, p.out, shape.rows, shape.interpolated ? "yes" : "no",
+                    shape.taps, shape.bytes, best);
+        if (best > worst_ms) worst_ms = best, worst_ms_pair = p;
+        if (shape.bytes > worst_bytes) worst_bytes = shape.bytes, worst_bytes_pair = p;
+    }
+    std::printf("\nslowest configuration: %d→%d, %.3f ms; largest instance: %d→%d, %u bytes\n", worst_ms_pair.in,
+                worst_ms_pair.out, worst_ms, worst_bytes_pair.in, worst_bytes_pair.out, worst_bytes);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     const std::string mode = argc > 1 ? argv[1] : "quality";
     if (mode == "quality") return quality(argc > 2 ? argv[2] : "hard");
     if (mode == "speed") return speed(argc > 2 ? std::atof(argv[2]) : 2.0);
-    std::fprintf(stderr, "usage: zu_hifi_bench quality [hard|table|awkward] | speed [seconds]\n");
+    if (mode == "costs") return costs();
+    std::fprintf(stderr, "usage: zu_hifi_bench quality [hard|table|awkward] | speed [seconds] | costs\n");
     return 2;
 }

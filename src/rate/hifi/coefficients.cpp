@@ -17,11 +17,21 @@ int64_t table_point(const Prototype &proto, int64_t i) {
 
 }  // namespace
 
-int32_t prototype_at(const Prototype &proto, int64_t num, int64_t den) {
+Divisor::Divisor(int64_t d) : den(d), inv(ceil_div64(int64_t{1} << 46, d)) {}
+
+int64_t Divisor::fraction_q16(int64_t rem) const {
+    // rem * inv is at most den * (2^46 / den + 1) < 2^47; the estimate is floor(rem 2^16 / den)
+    // or one more, which the check takes back.
+    int64_t f = (rem * inv) >> 30;
+    if (f * den > (rem << 16)) --f;
+    return f;
+}
+
+int32_t prototype_at(const Prototype &proto, int64_t num, const Divisor &den) {
     const int64_t scaled = (num < 0 ? -num : num) * proto.density;
-    const int64_t i = scaled / den;
+    const int64_t i = scaled / den.den;
     if (i >= proto.count - 1) return 0;
-    const int64_t f_q16 = ((scaled % den) << kFracBits) / den;
+    const int64_t f_q16 = den.fraction_q16(scaled - i * den.den);
     const int64_t t0 = table_point(proto, i - 1);
     const int64_t t1 = table_point(proto, i);
     const int64_t t2 = table_point(proto, i + 1);
@@ -58,36 +68,63 @@ bool within_kernel_bound(const int16_t *hi, int32_t stride) {
 
 }  // namespace
 
-bool design_rows(const Prototype &proto, const RowGeometry &g, int16_t *rows) {
+namespace {
+
+// One row: the prototype's values, each scaled so that the row sums to 1.0 and rounded;
+// the residue of the roundings goes to the largest tap, so that every row has a gain of
+// exactly 1.
+bool design_row(const Prototype &proto, const RowGeometry &g, int32_t r, int16_t *hi, int16_t *lo) {
     const int32_t half = g.taps / 2;
-    const int64_t den = int64_t{g.phases} * g.scaleDen;
+    const Divisor den(int64_t{g.phases} * g.scaleDen);
     const int64_t one_q22 = int64_t{1} << kCoefBits;
-    for (int32_t r = 0; r < g.rows; ++r) {
-        int16_t *hi = rows + int64_t{2} * g.stride * r;
-        int16_t *lo = hi + g.stride;
-        // Tap k weighs the frame (half - 1 - k) away: u = (r / phases + half - 1 - k) * scale.
-        const auto value_q30 = [&](int32_t k) {
-            return prototype_at(proto, (r + int64_t{half - 1 - k} * g.phases) * g.scaleNum, den);
-        };
-        int64_t sum_q30 = 0;
-        for (int32_t k = 0; k < g.taps; ++k) sum_q30 += value_q30(k);
-        if (sum_q30 <= 0) return false;
-        // Each value scaled so that the row sums to 1.0, rounded; the residue of the
-        // roundings goes to the largest tap, so that every row has a gain of exactly 1.
-        int64_t total_q22 = 0;
-        int32_t largest = 0;
-        int64_t largest_q22 = INT64_MIN;
-        for (int32_t k = 0; k < g.stride; ++k) {
-            const int64_t c_q22 = k < g.taps ? round_div64(int64_t{value_q30(k)} * one_q22, sum_q30) : 0;
-            if (c_q22 > largest_q22) {
-                largest_q22 = c_q22;
-                largest = k;
-            }
-            total_q22 += c_q22;
-            split(c_q22, &hi[k], &lo[k]);
+    // Tap k weighs the frame (half - 1 - k) away: u = (r / phases + half - 1 - k) * scale.
+    // The Q30 values wait in the row's two halves (high and low 16 bits) until their sum
+    // is known.
+    int64_t sum_q30 = 0;
+    for (int32_t k = 0; k < g.taps; ++k) {
+        const int32_t v = prototype_at(proto, (r + int64_t{half - 1 - k} * g.phases) * g.scaleNum, den);
+        sum_q30 += v;
+        hi[k] = static_cast<int16_t>(floor_shift(v, 16));
+        lo[k] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFFu));
+    }
+    if (sum_q30 <= 0) return false;
+    int64_t total_q22 = 0;
+    int32_t largest = 0;
+    int64_t largest_q22 = INT64_MIN;
+    for (int32_t k = 0; k < g.stride; ++k) {
+        int64_t c_q22 = 0;
+        if (k < g.taps) {
+            const int32_t v = shl32(hi[k], 16) | static_cast<int32_t>(static_cast<uint16_t>(lo[k]));
+            c_q22 = round_div64(int64_t{v} * one_q22, sum_q30);
         }
-        split(largest_q22 + one_q22 - total_q22, &hi[largest], &lo[largest]);
-        if (!within_kernel_bound(hi, g.stride)) return false;
+        if (c_q22 > largest_q22) {
+            largest_q22 = c_q22;
+            largest = k;
+        }
+        total_q22 += c_q22;
+        split(c_q22, &hi[k], &lo[k]);
+    }
+    split(largest_q22 + one_q22 - total_q22, &hi[largest], &lo[largest]);
+    return within_kernel_bound(hi, g.stride);
+}
+
+}  // namespace
+
+bool design_rows(const Prototype &proto, const RowGeometry &g, int16_t *rows) {
+    // The prototype is even, so row phases - r holds row r's taps in reverse order: the
+    // first half of the rows is designed, the rest mirrored.
+    const auto row = [&](int32_t r) { return rows + int64_t{2} * g.stride * r; };
+    for (int32_t r = 0; 2 * r <= g.phases; ++r) {
+        int16_t *hi = row(r);
+        if (!design_row(proto, g, r, hi, hi + g.stride)) return false;
+        const int32_t mirror = g.phases - r;
+        if (mirror == r || mirror >= g.rows) continue;
+        int16_t *mhi = row(mirror);
+        for (int32_t k = 0; k < g.stride; ++k) {
+            const bool inside = k < g.taps;
+            mhi[k] = inside ? hi[g.taps - 1 - k] : int16_t{0};
+            mhi[g.stride + k] = inside ? hi[g.stride + g.taps - 1 - k] : int16_t{0};
+        }
     }
     return true;
 }

@@ -27,9 +27,18 @@ struct RowGeometry {
     int64_t scaleDen;
 };
 
+// A divisor 0 < den < 2^30 with its reciprocal, for the table fractions of one row.
+struct Divisor {
+    explicit Divisor(int64_t d);
+    // floor(rem * 2^16 / den) for 0 <= rem < den, without a division.
+    int64_t fraction_q16(int64_t rem) const;
+    int64_t den;
+    int64_t inv;  // ceil(2^46 / den)
+};
+
 // The prototype at u = num / den lower-rate periods, Q30 (four-point Catmull-Rom between
-// the table's points; 0 past the support). den > 0 and |num| * 2^16 below 2^62.
-int32_t prototype_at(const Prototype &proto, int64_t num, int64_t den);
+// the table's points; 0 past the support). |num| * density below 2^62.
+int32_t prototype_at(const Prototype &proto, int64_t num, const Divisor &den);
 
 // Writes geometry.rows rows of 2 * stride values. Each row sums to exactly 1.0 (its
 // rounding residue goes to its largest tap). False when a row breaks the kernels' bound:

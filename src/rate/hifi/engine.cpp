@@ -12,10 +12,10 @@ namespace zu::hifi {
 
 namespace {
 
-// Ratios whose output phases number at most this many get one exact row per phase (every
-// pair of the table rates has at most 2560); others interpolate linearly between
-// kInterpolatedPhases + 1 rows (the error of that interpolation is measured in the bench).
-constexpr int32_t kMaxExactPhases = 2560;
+// Ratios whose output phases number at most this many get one exact row per phase; others
+// interpolate linearly between kInterpolatedPhases + 1 rows (the error of that
+// interpolation is measured in the bench, beside the exact rows).
+constexpr int32_t kMaxExactPhases = 1024;
 constexpr int32_t kInterpolatedPhases = 512;
 // The coefficient table an engine may hold, in bytes.
 constexpr int64_t kMaxTableBytes = int64_t{16} << 20;
