@@ -209,7 +209,7 @@ TEST(HifiStream, CountsStayExactOverLongStreams) {
 // overflowing lane would flip the saturated sign).
 TEST(HifiKernels, VectorKernelsMatchThePlainOne) {
     const PathCase pairs[] = {{44100, 48000, 8}, {48000, 44100, 3}, {192000, 8000, 1},
-                              {48000, 44101, 2}, {8000, 11025, 1}};
+                              {48000, 44101, 2}, {8000, 11025, 1}, {96000, 7000, 2}};
     for (const PathCase &p : pairs) {
         auto e = make({p.in, p.out, p.channels, 512});
         ASSERT_NE(e, nullptr);
@@ -218,7 +218,8 @@ TEST(HifiKernels, VectorKernelsMatchThePlainOne) {
         const int32_t scale_num = p.out < p.in ? s.up : 1, scale_den = p.out < p.in ? s.down : 1;
         const int32_t phases = s.interpolated ? s.rows - 1 : s.rows;
         ASSERT_TRUE(zu::hifi::design_rows(zu::hifi::kHifiPrototypeHigh,
-                                          {phases, s.rows, s.taps, s.stride, scale_num, scale_den},
+                                          {phases, s.rows, s.taps, s.stride, scale_num, scale_den,
+                                           s.coefBits, s.chunk, s.interpolated ? 31 : 46},
                                           rows.data()));
         const int32_t count = 300;
         const int32_t span = s.stride + count * (s.down / s.up + 1) + 1;
@@ -235,7 +236,7 @@ TEST(HifiKernels, VectorKernelsMatchThePlainOne) {
             std::vector<int16_t> want(static_cast<size_t>(count * p.channels)), got(want.size());
             const zu::hifi::Run run{x.data(), span, p.channels, rows.data(), s.stride, 0, s.up,
                                     s.down / s.up, s.down % s.up, s.interpolated ? phases : 0,
-                                    extreme != 0 ? 1 : count, want.data()};
+                                    s.coefBits, s.chunk, extreme != 0 ? 1 : count, want.data()};
             zu::hifi::run_plain(run);
             for (uint32_t f : {uint32_t{zu::simd::kSse41 | zu::simd::kSse2}, ~0u}) {
                 zu::simd::limit_features(f);

@@ -1,6 +1,7 @@
 // The high-fidelity engine beside the float converters, in one run.
 //
 //   zu_hifi_bench quality [hard|table|awkward]   THD+N, alias/image, pass band per pair
+//   zu_hifi_bench quality IN:OUT ...             the same for the pairs named
 //   zu_hifi_bench speed [seconds]                million output samples per second, one
 //                                                thread, 16-bit interleaved, ratios to soxr HQ
 //   zu_hifi_bench costs                          bytes and configuration time per pair
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,10 +56,16 @@ std::vector<EngineSpec> quality_engines(bool peers) {
     return e;
 }
 
-int quality(const std::string &set) {
+int quality(const std::string &set, const std::vector<std::string> &named) {
     std::vector<Pair> pairs;
     bool peers = true;
-    if (set == "table") {
+    if (!named.empty()) {
+        for (const std::string &n : named) {
+            const std::size_t colon = n.find(':');
+            if (colon == std::string::npos) return 2;
+            pairs.push_back({std::atoi(n.c_str()), std::atoi(n.c_str() + colon + 1), 2});
+        }
+    } else if (set == "table") {
         for (int in : kTableRates)
             for (int out : kTableRates) pairs.push_back({in, out, 2});
         peers = false;
@@ -67,7 +75,20 @@ int quality(const std::string &set) {
         pairs = kPeerCases;
     }
     const std::vector<EngineSpec> engines = quality_engines(peers);
-    const zuquality::Spectrum sp(16384);
+    // One spectrum of each size the pairs need, planned before the workers start.
+    std::vector<std::unique_ptr<zuquality::Spectrum>> spectra;
+    const auto spectrum_of = [&](const Pair &p) -> const zuquality::Spectrum & {
+        for (const auto &s : spectra) {
+            if (s->size() == zuhifi::spectrum_size(p.in, p.out)) return *s;
+        }
+        return *spectra.front();
+    };
+    for (const Pair &p : pairs) {
+        const std::size_t n = zuhifi::spectrum_size(p.in, p.out);
+        if (std::none_of(spectra.begin(), spectra.end(), [n](const auto &s) { return s->size() == n; })) {
+            spectra.push_back(std::make_unique<zuquality::Spectrum>(n));
+        }
+    }
     std::vector<std::string> rows(pairs.size() * engines.size());
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> pool;
@@ -83,7 +104,7 @@ int quality(const std::string &set) {
                     e.name != "soxr HQ") {
                     continue;
                 }
-                const zuhifi::Quality q = zuhifi::measure(e, p.in, p.out, sp);
+                const zuhifi::Quality q = zuhifi::measure(e, p.in, p.out, spectrum_of(p));
                 char line[256];
                 if (!q.ok) {
                     std::snprintf(line, sizeof line, "| %d→%d | %s | failed | | | |", p.in, p.out, e.name.c_str());
@@ -158,7 +179,7 @@ int costs() {
         for (int out : kTableRates) pairs.push_back({in, out, 2});
     pairs.insert(pairs.end(), kAwkward.begin(), kAwkward.end());
     cmnMemFillPointer(0);
-    std::printf("| pair | rows | interpolated | taps | bytes | configuration (ms) |\n|---|---|---|---|---|---|\n");
+    std::printf("| pair | rows | interpolated | taps | coefficient bits | bytes | configuration (ms) |\n|---|---|---|---|---|---|---|\n");
     double worst_ms = 0;
     uint32_t worst_bytes = 0;
     Pair worst_ms_pair{}, worst_bytes_pair{};
@@ -173,8 +194,8 @@ int costs() {
             shape = zu::hifi::shape(e);
             zu::hifi::destroy(e);
         }
-        std::printf("| %d→%d | %d | %s | %d | %u | %.3f |\n", p.in, p.out, shape.rows, shape.interpolated ? "yes" : "no",
-                    shape.taps, shape.bytes, best);
+        std::printf("| %d→%d | %d | %s | %d | %d | %u | %.3f |\n", p.in, p.out, shape.rows, shape.interpolated ? "yes" : "no",
+                    shape.taps, shape.coefBits, shape.bytes, best);
         if (best > worst_ms) worst_ms = best, worst_ms_pair = p;
         if (shape.bytes > worst_bytes) worst_bytes = shape.bytes, worst_bytes_pair = p;
     }
@@ -187,9 +208,16 @@ int costs() {
 
 int main(int argc, char **argv) {
     const std::string mode = argc > 1 ? argv[1] : "quality";
-    if (mode == "quality") return quality(argc > 2 ? argv[2] : "hard");
+    if (mode == "quality") {
+        // A set by name, or pairs as IN:OUT.
+        std::vector<std::string> named;
+        for (int i = 2; i < argc; ++i) {
+            if (std::strchr(argv[i], ':') != nullptr) named.emplace_back(argv[i]);
+        }
+        return quality(argc > 2 ? argv[2] : "hard", named);
+    }
     if (mode == "speed") return speed(argc > 2 ? std::atof(argv[2]) : 2.0);
     if (mode == "costs") return costs();
-    std::fprintf(stderr, "usage: zu_hifi_bench quality [hard|table|awkward] | speed [seconds] | costs\n");
+    std::fprintf(stderr, "usage: zu_hifi_bench quality [hard|table|awkward | IN:OUT ...] | speed [seconds] | costs\n");
     return 2;
 }

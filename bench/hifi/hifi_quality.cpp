@@ -18,7 +18,11 @@ using zuquality::Spectrum;
 
 constexpr double kLevelDbfs = -3.0;
 constexpr int kChannels = 2;
-constexpr std::size_t kSkip = 8192;  // output frames past the start-up transient
+// Output frames skipped past the start-up transient: a margin plus twice the span of the
+// filters measured (about 100 periods of the lower rate).
+std::size_t skip_for(int in_rate, int out_rate) {
+    return 8192 + static_cast<std::size_t>(200.0 * out_rate / std::min(in_rate, out_rate));
+}
 // Tones at simple fractions of a rate make the 16-bit rounding of the input periodic,
 // which puts spurs of the input itself where images and aliases are looked for; every
 // tone but 997 Hz is moved off them by this factor.
@@ -30,7 +34,8 @@ std::vector<double> convert_tone(const zubench::EngineSpec &spec, int in_rate, i
     zubench::Format f{in_rate, out_rate, kChannels, kChannels, 2, 3};
     auto engine = spec.make(f);
     const auto frames = static_cast<std::size_t>(static_cast<double>(outputs) * in_rate / out_rate) + 8192;
-    const std::vector<int16_t> pcm = zubench::to_pcm16(zubench::tone(freq, in_rate, frames, kChannels, kLevelDbfs));
+    const std::vector<int16_t> pcm =
+        zubench::to_pcm16(zubench::tone(freq, in_rate, frames, kChannels, kLevelDbfs));
     std::vector<int16_t> out(zubench::output_bound(f, zubench::kChunkFrames) + 8192);
     std::vector<double> ch0;
     for (std::size_t pos = 0; pos < frames && ch0.size() < outputs; pos += zubench::kChunkFrames) {
@@ -52,9 +57,10 @@ struct Tone {
 
 Tone analyse(const zubench::EngineSpec &spec, int in_rate, int out_rate, double freq, const Spectrum &sp) {
     Tone t;
-    const std::vector<double> y = convert_tone(spec, in_rate, out_rate, freq, kSkip + sp.size());
+    const std::size_t skip = skip_for(in_rate, out_rate);
+    const std::vector<double> y = convert_tone(spec, in_rate, out_rate, freq, skip + sp.size());
     if (y.empty()) return t;
-    t.p = sp.power(y.data() + kSkip);
+    t.p = sp.power(y.data() + skip);
     t.bins_per_hz = static_cast<double>(sp.size()) / out_rate;
     t.ok = true;
     return t;
@@ -94,6 +100,7 @@ Quality measure(const zubench::EngineSpec &spec, int in_rate, int out_rate, cons
 
     q.thdn_db = std::numeric_limits<double>::infinity();
     for (double freq : {997.0, 0.45 * kDetune * lower_nyq, 0.9 * lower_nyq}) {
+        if (freq == 997.0 && freq > 0.9 * lower_nyq) continue;  // only at the lowest rates
         const Tone t = analyse(spec, in_rate, out_rate, freq, sp);
         if (!t.ok) return q;
         const double fund = lobe(t, freq);

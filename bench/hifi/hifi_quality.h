@@ -17,7 +17,18 @@ struct Quality {
     double pb_max_db = 0;
 };
 
+// The spectrum's bins must be fine beside the lower Nyquist: see spectrum_size().
 Quality measure(const zubench::EngineSpec &engine, int in_rate, int out_rate,
                 const zuquality::Spectrum &spectrum);
+
+// A power of two of at least 16384 points, with bins at most 1/200 of the lower Nyquist.
+inline std::size_t spectrum_size(int in_rate, int out_rate) {
+    std::size_t n = 16384;
+    while (static_cast<double>(out_rate) / static_cast<double>(n) >
+           0.5 * (in_rate < out_rate ? in_rate : out_rate) / 200.0) {
+        n *= 2;
+    }
+    return n;
+}
 
 }  // namespace zuhifi

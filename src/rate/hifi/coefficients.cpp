@@ -47,18 +47,29 @@ int32_t prototype_at(const Prototype &proto, int64_t num, const Divisor &den) {
 
 namespace {
 
-// Splits a Q22 value into hi * 2^8 + lo with lo in [-128, 127].
-void split(int64_t c_q22, int16_t *hi, int16_t *lo) {
-    const int64_t h = floor_div64(c_q22 + (int64_t{1} << (kLoBits - 1)), int64_t{1} << kLoBits);
-    *hi = static_cast<int16_t>(narrow32(h));
-    *lo = static_cast<int16_t>(narrow32(c_q22 - h * (int64_t{1} << kLoBits)));
+// Splits a coefficient into hi * 2^8 + lo with lo in [-128, 127]; false when hi does not
+// fit 16 bits.
+bool split(int64_t c, int16_t *hi, int16_t *lo) {
+    const int64_t h = floor_div64(c + (int64_t{1} << (kLoBits - 1)), int64_t{1} << kLoBits);
+    if (h < INT16_MIN || h > INT16_MAX) return false;
+    *hi = static_cast<int16_t>(h);
+    *lo = static_cast<int16_t>(c - h * (int64_t{1} << kLoBits));
+    return true;
 }
 
-// The kernels' bound: the magnitudes of hi over every chunk of taps sum below 2^16.
-bool within_kernel_bound(const int16_t *hi, int32_t stride) {
-    for (int32_t start = 0; start < stride; start += kChunkTaps) {
+// The kernels' bound: the magnitudes of hi over every chunk of taps sum below 2^16; and
+// the row's magnitudes below 2^rowSumBits.
+bool within_bounds(const int16_t *hi, const int16_t *lo, int32_t stride, int32_t chunk,
+                   int32_t rowSumBits) {
+    int64_t row = 0;
+    for (int32_t k = 0; k < stride; ++k) {
+        const int64_t c = int64_t{hi[k]} * (int64_t{1} << kLoBits) + lo[k];
+        row += c < 0 ? -c : c;
+    }
+    if (row >= (int64_t{1} << rowSumBits)) return false;
+    for (int32_t start = 0; start < stride; start += chunk) {
         int32_t sum = 0;
-        for (int32_t k = start; k < stride && k < start + kChunkTaps; ++k) {
+        for (int32_t k = start; k < stride && k < start + chunk; ++k) {
             sum += hi[k] < 0 ? -hi[k] : hi[k];
         }
         if (sum >= (int32_t{1} << 16)) return false;
@@ -76,7 +87,7 @@ namespace {
 bool design_row(const Prototype &proto, const RowGeometry &g, int32_t r, int16_t *hi, int16_t *lo) {
     const int32_t half = g.taps / 2;
     const Divisor den(int64_t{g.phases} * g.scaleDen);
-    const int64_t one_q22 = int64_t{1} << kCoefBits;
+    const int64_t one = int64_t{1} << g.coefBits;
     // Tap k weighs the frame (half - 1 - k) away: u = (r / phases + half - 1 - k) * scale.
     // The Q30 values wait in the row's two halves (high and low 16 bits) until their sum
     // is known.
@@ -88,24 +99,24 @@ bool design_row(const Prototype &proto, const RowGeometry &g, int32_t r, int16_t
         lo[k] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFFu));
     }
     if (sum_q30 <= 0) return false;
-    int64_t total_q22 = 0;
+    int64_t total = 0;
     int32_t largest = 0;
-    int64_t largest_q22 = INT64_MIN;
+    int64_t largest_c = INT64_MIN;
     for (int32_t k = 0; k < g.stride; ++k) {
-        int64_t c_q22 = 0;
+        int64_t c = 0;  // Q(coefBits); v * one stays below 2^60
         if (k < g.taps) {
             const int32_t v = shl32(hi[k], 16) | static_cast<int32_t>(static_cast<uint16_t>(lo[k]));
-            c_q22 = round_div64(int64_t{v} * one_q22, sum_q30);
+            c = round_div64(int64_t{v} * one, sum_q30);
         }
-        if (c_q22 > largest_q22) {
-            largest_q22 = c_q22;
+        if (c > largest_c) {
+            largest_c = c;
             largest = k;
         }
-        total_q22 += c_q22;
-        split(c_q22, &hi[k], &lo[k]);
+        total += c;
+        if (!split(c, &hi[k], &lo[k])) return false;
     }
-    split(largest_q22 + one_q22 - total_q22, &hi[largest], &lo[largest]);
-    return within_kernel_bound(hi, g.stride);
+    if (!split(largest_c + one - total, &hi[largest], &lo[largest])) return false;
+    return within_bounds(hi, lo, g.stride, g.chunk, g.rowSumBits);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The coefficient rows of one rate pair, derived from a prototype in integers.
 //
-// Format: Q22 (1.0 = 2^22), each coefficient kept as c = hi * 2^8 + lo with lo in
+// Format: Q(coefBits), 22 bits, or up to kMaxExtraBits more when the output is the lower
+// rate by a large ratio (its many taps are small, and their rounding would otherwise rise
+// above the stop band). Each coefficient is kept as c = hi * 2^8 + lo with lo in
 // [-128, 127], so that the vector kernels multiply 16-bit samples by 16-bit halves. A row
 // holds `stride` hi values, then `stride` lo values; taps past `taps` are zero.
 #pragma once
@@ -12,6 +14,7 @@
 namespace zu::hifi {
 
 constexpr int kCoefBits = 22;
+constexpr int kMaxExtraBits = 8;
 constexpr int kLoBits = 8;
 
 // Where the rows sample the prototype. Row r is the phase r / phases of an input frame:
@@ -25,6 +28,11 @@ struct RowGeometry {
     int32_t stride;
     int64_t scaleNum;
     int64_t scaleDen;
+    int32_t coefBits;
+    int32_t chunk;  // the kernels' chunk of taps (kernel.h)
+    // The magnitudes of a row's coefficients must sum below 2^rowSumBits (31 for rows that
+    // are interpolated, whose sums are scaled by 2^16 in int64).
+    int32_t rowSumBits;
 };
 
 // A divisor 0 < den < 2^30 with its reciprocal, for the table fractions of one row.
@@ -41,9 +49,10 @@ struct Divisor {
 int32_t prototype_at(const Prototype &proto, int64_t num, const Divisor &den);
 
 // Writes geometry.rows rows of 2 * stride values. Each row sums to exactly 1.0 (its
-// rounding residue goes to its largest tap). False when a row breaks the kernels' bound:
-// the magnitudes of hi, summed over any kChunkTaps taps, must stay below 2^16 so that the
-// 16-bit products add in 32 bits without overflow (see kernel.h).
+// rounding residue goes to its largest tap). False when a row breaks a bound: the
+// magnitudes of hi, summed over any chunk of taps, must stay below 2^16 so that the
+// 16-bit products add in 32 bits without overflow (see kernel.h), and those of the whole
+// row below 2^rowSumBits.
 bool design_rows(const Prototype &proto, const RowGeometry &geometry, int16_t *rows);
 
 }  // namespace zu::hifi

@@ -42,6 +42,8 @@ struct Engine {
     int32_t taps, half, stride;
     int32_t phases, rows;
     bool interpolated;
+    int32_t coefBits;
+    int32_t chunk;
     int32_t delay;  // output frames before the one at input instant 0
     int16_t *coef;  // rows * 2 * stride
     int16_t *hist;  // channels * cap, one plane per channel
@@ -124,12 +126,27 @@ Engine *create(MemOperator *mem, const Settings &s, Status *status) {
         result = Status::kOutOfMemory;
         return nullptr;
     }
-    const RowGeometry geometry{phases, rows, taps, stride, lower_out ? up : 1, lower_out ? down : 1};
-    if (!design_rows(proto, geometry, e->coef)) {
-        destroy(e);
-        result = Status::kTooLarge;
-        return nullptr;
+    // As many more fraction bits as the ratio makes the taps smaller (up to
+    // kMaxExtraBits), in the longest chunks the kernels' bound allows with them; fewer bits
+    // when no chunk does. A failing design shows in its first row, so a try is cheap.
+    int32_t extra = 0;
+    while (lower_out && extra < kMaxExtraBits && (int64_t{up} << (extra + 1)) <= down) ++extra;
+    RowGeometry geometry{phases, rows, taps, stride, lower_out ? up : 1, lower_out ? down : 1,
+                         kCoefBits + extra, kMaxChunkTaps, interpolated ? 31 : 46};
+    while (!design_rows(proto, geometry, e->coef)) {
+        if (geometry.chunk > kMinChunkTaps) {
+            geometry.chunk /= 2;
+        } else if (geometry.coefBits > kCoefBits) {
+            --geometry.coefBits;
+            geometry.chunk = kMaxChunkTaps;
+        } else {
+            destroy(e);
+            result = Status::kTooLarge;
+            return nullptr;
+        }
     }
+    e->coefBits = geometry.coefBits;
+    e->chunk = geometry.chunk;
     reset(e);
     result = Status::kOk;
     return e;
@@ -167,6 +184,8 @@ Shape shape(const Engine *e) {
     s.interpolated = e->interpolated;
     s.taps = e->taps;
     s.stride = e->stride;
+    s.coefBits = e->coefBits;
+    s.chunk = e->chunk;
     s.bytes = e->bytes;
     return s;
 }
@@ -184,7 +203,7 @@ int32_t process(Engine *e, const int16_t *in, int32_t frames, int16_t *out, int3
     const int32_t count = outputs_for(e, 0);
     const Run run{e->hist + (e->pos - e->half + 1 - e->base), e->cap, channels, e->coef, e->stride,
                   e->phase, e->up, e->stepWhole, e->stepPart, e->interpolated ? e->phases : 0,
-                  count, out};
+                  e->coefBits, e->chunk, count, out};
     e->kernel(run);
     const int64_t part = e->phase + int64_t{count} * e->stepPart;
     e->pos += int64_t{count} * e->stepWhole + part / e->up;
