@@ -5,6 +5,7 @@
 //   zu_hifi_bench speed [seconds]                million output samples per second, one
 //                                                thread, 16-bit interleaved, ratios to soxr HQ
 //   zu_hifi_bench costs                          bytes and configuration time per pair
+//   zu_hifi_bench count ENGINE IN:OUT:CH SECONDS one counted pass (bench/hifi/instructions.sh)
 // Markdown tables on stdout.
 #include <algorithm>
 #include <atomic>
@@ -54,6 +55,11 @@ std::vector<EngineSpec> quality_engines(bool peers) {
         e.push_back(zubench::src_spec("sinc-best"));
     }
     return e;
+}
+
+std::vector<EngineSpec> speed_engines() {
+    return {zuhifi::hifi_spec(), zubench::soxr_spec("HQ"), zubench::soxr_spec("VHQ"), zubench::speex_spec(10),
+            zubench::src_spec("sinc-best")};
 }
 
 int quality(const std::string &set, const std::vector<std::string> &named) {
@@ -145,8 +151,7 @@ double rate_of(const EngineSpec &spec, const Pair &p, const std::vector<uint8_t>
 }
 
 int speed(double seconds) {
-    const std::vector<EngineSpec> engines = {zuhifi::hifi_spec(), zubench::soxr_spec("HQ"), zubench::soxr_spec("VHQ"),
-                                             zubench::speex_spec(10), zubench::src_spec("sinc-best")};
+    const std::vector<EngineSpec> engines = speed_engines();
     std::printf("| case | ");
     for (const auto &e : engines) std::printf("%s (M/s) | ", e.name.c_str());
     std::printf("hifi / soxr HQ |\n|---|");
@@ -179,7 +184,8 @@ int costs() {
         for (int out : kTableRates) pairs.push_back({in, out, 2});
     pairs.insert(pairs.end(), kAwkward.begin(), kAwkward.end());
     cmnMemFillPointer(0);
-    std::printf("| pair | rows | interpolated | taps | coefficient bits | bytes | configuration (ms) |\n|---|---|---|---|---|---|---|\n");
+    std::printf("| pair | rows | interpolated | taps | coefficient bits | chunk | bytes | configuration (ms) |\n"
+                "|---|---|---|---|---|---|---|---|\n");
     double worst_ms = 0;
     uint32_t worst_bytes = 0;
     Pair worst_ms_pair{}, worst_bytes_pair{};
@@ -194,14 +200,62 @@ int costs() {
             shape = zu::hifi::shape(e);
             zu::hifi::destroy(e);
         }
-        std::printf("| %d→%d | %d | %s | %d | %d | %u | %.3f |\n", p.in, p.out, shape.rows, shape.interpolated ? "yes" : "no",
-                    shape.taps, shape.coefBits, shape.bytes, best);
+        std::printf("| %d→%d | %d | %s | %d | %d | %d | %u | %.3f |\n", p.in, p.out, shape.rows,
+                    shape.interpolated ? "yes" : "no", shape.taps, shape.coefBits, shape.chunk, shape.bytes, best);
         if (best > worst_ms) worst_ms = best, worst_ms_pair = p;
         if (shape.bytes > worst_bytes) worst_bytes = shape.bytes, worst_bytes_pair = p;
     }
     std::printf("\nslowest configuration: %d→%d, %.3f ms; largest instance: %d→%d, %u bytes\n", worst_ms_pair.in,
                 worst_ms_pair.out, worst_ms, worst_bytes_pair.in, worst_bytes_pair.out, worst_bytes);
     return 0;
+}
+
+}  // namespace
+
+// One steady-state pass, the only part callgrind counts (bench/hifi/instructions.sh):
+// `engine` converts `input` after a first pass has warmed it up.
+extern "C" __attribute__((noinline)) long zuhifi_counted_run(zubench::Engine *engine, const uint8_t *input,
+                                                             std::size_t frames, std::size_t frame_bytes,
+                                                             int16_t *out, std::size_t room) {
+    long written = 0;
+    for (std::size_t pos = 0; pos < frames; pos += zubench::kChunkFrames) {
+        const std::size_t n = std::min(zubench::kChunkFrames, frames - pos);
+        const long got = engine->process(input + pos * frame_bytes, n, out, room);
+        if (got < 0) return -1;
+        written += got;
+    }
+    return written;
+}
+
+namespace {
+
+// The same pass, not counted.
+__attribute__((noinline)) void warm_up(zubench::Engine *engine, const uint8_t *input, std::size_t frames,
+                                       std::size_t frame_bytes, int16_t *out, std::size_t room) {
+    for (std::size_t pos = 0; pos < frames; pos += zubench::kChunkFrames) {
+        engine->process(input + pos * frame_bytes, std::min(zubench::kChunkFrames, frames - pos), out, room);
+    }
+}
+
+// zu_hifi_bench count ENGINE IN:OUT:CHANNELS SECONDS: prints the output samples of the
+// counted pass.
+int count(const std::string &name, const std::string &pair, double seconds) {
+    Pair p{};
+    if (std::sscanf(pair.c_str(), "%d:%d:%d", &p.in, &p.out, &p.channels) != 3) return 2;
+    for (const EngineSpec &spec : speed_engines()) {
+        if (spec.name != name) continue;
+        const zubench::Format f{p.in, p.out, p.channels, p.channels, 2, 3};
+        auto engine = spec.make(f);
+        const auto frames = static_cast<std::size_t>(seconds * p.in);
+        const std::vector<uint8_t> input = zubench::to_pcm(zubench::programme(p.in, frames, p.channels, 5), 2);
+        std::vector<int16_t> out(zubench::output_bound(f, zubench::kChunkFrames) + 4096);
+        const std::size_t frame_bytes = 2 * static_cast<std::size_t>(p.channels);
+        warm_up(engine.get(), input.data(), frames, frame_bytes, out.data(), out.size());
+        std::printf("output_samples %ld\n",
+                    zuhifi_counted_run(engine.get(), input.data(), frames, frame_bytes, out.data(), out.size()));
+        return 0;
+    }
+    return 2;
 }
 
 }  // namespace
@@ -218,6 +272,11 @@ int main(int argc, char **argv) {
     }
     if (mode == "speed") return speed(argc > 2 ? std::atof(argv[2]) : 2.0);
     if (mode == "costs") return costs();
+    if (mode == "count" && argc > 4) return count(argv[2], argv[3], std::atof(argv[4]));
+    if (mode == "cases") {
+        for (const Pair &p : kPeerCases) std::printf("%d:%d:%d\n", p.in, p.out, p.channels);
+        return 0;
+    }
     std::fprintf(stderr, "usage: zu_hifi_bench quality [hard|table|awkward | IN:OUT ...] | speed [seconds] | costs\n");
     return 2;
 }

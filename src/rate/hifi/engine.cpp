@@ -126,11 +126,14 @@ Engine *create(MemOperator *mem, const Settings &s, Status *status) {
         result = Status::kOutOfMemory;
         return nullptr;
     }
-    // As many more fraction bits as the ratio makes the taps smaller (up to
-    // kMaxExtraBits), in the longest chunks the kernels' bound allows with them; fewer bits
-    // when no chunk does. A failing design shows in its first row, so a try is cheap.
+    // More fraction bits when the output is the lower rate by a large ratio: the rounding
+    // of the row's down / up * 96 taps, each about up / down, leaves a floor near
+    // 8 (down / up)^2 2^-(44 + 2 extra) beside the tone, kept below -115 dB by the smallest
+    // extra with 2.64 * 2^extra >= down / up (up to kMaxExtraBits). They come in the
+    // longest chunks the kernels' bound allows with them; fewer bits when no chunk does. A
+    // failing design shows in its first row, so a try is cheap.
     int32_t extra = 0;
-    while (lower_out && extra < kMaxExtraBits && (int64_t{up} << (extra + 1)) <= down) ++extra;
+    while (lower_out && extra < kMaxExtraBits && (int64_t{up} << extra) * 264 < int64_t{down} * 100) ++extra;
     RowGeometry geometry{phases, rows, taps, stride, lower_out ? up : 1, lower_out ? down : 1,
                          kCoefBits + extra, kMaxChunkTaps, interpolated ? 31 : 46};
     while (!design_rows(proto, geometry, e->coef)) {

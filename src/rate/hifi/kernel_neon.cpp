@@ -26,6 +26,13 @@ struct LanesType {
                                        vadd_s32(vget_low_s32(l), vget_high_s32(l)));
         return int64_t{vget_lane_s32(hl, 0)} * (int64_t{1} << kLoBits) + vget_lane_s32(hl, 1);
     }
+    using Wide = int64x2_t;
+    static Wide wide_zero() { return vdupq_n_s64(0); }
+    static Wide widen_add(Wide w, Acc a) { return vpadalq_s32(w, a); }
+    static int64_t wide_total(Wide h, Wide l) {
+        return (vgetq_lane_s64(h, 0) + vgetq_lane_s64(h, 1)) * (int64_t{1} << kLoBits) +
+               vgetq_lane_s64(l, 0) + vgetq_lane_s64(l, 1);
+    }
 };
 #include "rate/hifi/kernel_lanes.inc"
 

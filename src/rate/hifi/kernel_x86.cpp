@@ -27,6 +27,19 @@ struct LanesType {
         t = _mm_hadd_epi32(t, t);  // h, l, h, l
         return int64_t{_mm_cvtsi128_si32(t)} * (int64_t{1} << kLoBits) + _mm_extract_epi32(t, 1);
     }
+    using Wide = __m256i;
+    static Wide wide_zero() { return _mm256_setzero_si256(); }
+    static Wide widen_add(Wide w, Acc a) {
+        const __m256i both = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(a)),
+                                              _mm256_cvtepi32_epi64(_mm256_extracti128_si256(a, 1)));
+        return _mm256_add_epi64(w, both);
+    }
+    static int64_t wide_total(Wide h, Wide l) {
+        const __m128i hs = _mm_add_epi64(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+        const __m128i ls = _mm_add_epi64(_mm256_castsi256_si128(l), _mm256_extracti128_si256(l, 1));
+        return (_mm_cvtsi128_si64(hs) + _mm_extract_epi64(hs, 1)) * (int64_t{1} << kLoBits) +
+               _mm_cvtsi128_si64(ls) + _mm_extract_epi64(ls, 1);
+    }
 };
 #include "rate/hifi/kernel_lanes.inc"
 
@@ -48,6 +61,16 @@ struct LanesType {
         __m128i t = _mm_hadd_epi32(h, l);
         t = _mm_hadd_epi32(t, t);  // h, l, h, l
         return int64_t{_mm_cvtsi128_si32(t)} * (int64_t{1} << kLoBits) + _mm_extract_epi32(t, 1);
+    }
+    using Wide = __m128i;
+    static Wide wide_zero() { return _mm_setzero_si128(); }
+    static Wide widen_add(Wide w, Acc a) {
+        const __m128i both = _mm_add_epi64(_mm_cvtepi32_epi64(a), _mm_cvtepi32_epi64(_mm_srli_si128(a, 8)));
+        return _mm_add_epi64(w, both);
+    }
+    static int64_t wide_total(Wide h, Wide l) {
+        return (_mm_cvtsi128_si64(h) + _mm_extract_epi64(h, 1)) * (int64_t{1} << kLoBits) +
+               _mm_cvtsi128_si64(l) + _mm_extract_epi64(l, 1);
     }
 };
 #include "rate/hifi/kernel_lanes.inc"
