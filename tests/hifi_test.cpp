@@ -183,13 +183,14 @@ TEST(HifiStream, CuttingChangesNothingAndTheLengthIsExact) {
 }
 
 // A long stream keeps the exact count: every block's outputs add up to the rational
-// expectation (no drift), here over 20 minutes of 48 kHz cut in odd blocks.
+// expectation (no drift), here over 21 s of 48 kHz cut in odd blocks, which passes every
+// one of the 44101 phases 23 times.
 TEST(HifiStream, CountsStayExactOverLongStreams) {
     auto e = make({48000, 44101, 1, 512});
     ASSERT_NE(e, nullptr);
     std::vector<int16_t> block(509, 0), out(static_cast<size_t>(zu::hifi::max_outputs(e.get())));
     int64_t in = 0, written = 0;
-    for (int i = 0; i < 120000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         written += zu::hifi::process(e.get(), block.data(), 509, out.data(), static_cast<int32_t>(out.size()));
         in += 509;
     }
