@@ -210,7 +210,8 @@ TEST(HifiStream, CountsStayExactOverLongStreams) {
 // overflowing lane would flip the saturated sign).
 TEST(HifiKernels, VectorKernelsMatchThePlainOne) {
     const PathCase pairs[] = {{44100, 48000, 8}, {48000, 44100, 3}, {192000, 8000, 1},
-                              {48000, 44101, 2}, {8000, 11025, 1}, {96000, 7000, 2}};
+                              {48000, 44101, 2}, {8000, 11025, 2}, {16000, 48000, 1},
+                              {96000, 7000, 2}};
     for (const PathCase &p : pairs) {
         auto e = make({p.in, p.out, p.channels, 512});
         ASSERT_NE(e, nullptr);
