@@ -221,7 +221,7 @@ TEST(HifiKernels, VectorKernelsMatchThePlainOne) {
         const int32_t phases = s.interpolated ? s.rows - 1 : s.rows;
         ASSERT_TRUE(zu::hifi::design_rows(zu::hifi::kHifiPrototypeHigh,
                                           {phases, s.rows, s.taps, s.stride, scale_num, scale_den,
-                                           s.coefBits, s.chunk, s.interpolated ? 31 : 46},
+                                           s.coefBits, s.loBits, s.chunk, s.interpolated ? 31 : 46},
                                           rows.data()));
         const int32_t count = 300;
         const int32_t span = s.stride + count * (s.down / s.up + 1) + 1;
@@ -238,7 +238,7 @@ TEST(HifiKernels, VectorKernelsMatchThePlainOne) {
             std::vector<int16_t> want(static_cast<size_t>(count * p.channels)), got(want.size());
             const zu::hifi::Run run{x.data(), span, p.channels, rows.data(), s.stride, 0, s.up,
                                     s.down / s.up, s.down % s.up, s.interpolated ? phases : 0,
-                                    s.coefBits, s.chunk, extreme != 0 ? 1 : count, want.data()};
+                                    s.coefBits, s.loBits, s.chunk, extreme != 0 ? 1 : count, want.data()};
             zu::hifi::run_plain(run);
             for (uint32_t f : {uint32_t{zu::simd::kSse41 | zu::simd::kSse2}, ~0u}) {
                 zu::simd::limit_features(f);

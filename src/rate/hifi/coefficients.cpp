@@ -47,32 +47,33 @@ int32_t prototype_at(const Prototype &proto, int64_t num, const Divisor &den) {
 
 namespace {
 
-// Splits a coefficient into hi * 2^8 + lo with lo in [-128, 127]; false when hi does not
-// fit 16 bits.
-bool split(int64_t c, int16_t *hi, int16_t *lo) {
-    const int64_t h = floor_div64(c + (int64_t{1} << (kLoBits - 1)), int64_t{1} << kLoBits);
+// Splits a coefficient into hi * 2^lo_bits + lo with |lo| <= 2^(lo_bits - 1); false when
+// hi does not fit 16 bits.
+bool split(int64_t c, int lo_bits, int16_t *hi, int16_t *lo) {
+    const int64_t h = floor_div64(c + (int64_t{1} << (lo_bits - 1)), int64_t{1} << lo_bits);
     if (h < INT16_MIN || h > INT16_MAX) return false;
     *hi = static_cast<int16_t>(h);
-    *lo = static_cast<int16_t>(c - h * (int64_t{1} << kLoBits));
+    *lo = static_cast<int16_t>(c - h * (int64_t{1} << lo_bits));
     return true;
 }
 
 // The kernels' bound: the magnitudes of hi over every chunk of taps sum below 2^16; and
 // the row's magnitudes below 2^rowSumBits.
-bool within_bounds(const int16_t *hi, const int16_t *lo, int32_t stride, int32_t chunk,
+bool within_bounds(const int16_t *hi, const int16_t *lo, int32_t stride, int lo_bits, int32_t chunk,
                    int32_t rowSumBits) {
     int64_t row = 0;
     for (int32_t k = 0; k < stride; ++k) {
-        const int64_t c = int64_t{hi[k]} * (int64_t{1} << kLoBits) + lo[k];
+        const int64_t c = int64_t{hi[k]} * (int64_t{1} << lo_bits) + lo[k];
         row += c < 0 ? -c : c;
     }
     if (row >= (int64_t{1} << rowSumBits)) return false;
     for (int32_t start = 0; start < stride; start += chunk) {
-        int32_t sum = 0;
+        int32_t hi_sum = 0, lo_sum = 0;
         for (int32_t k = start; k < stride && k < start + chunk; ++k) {
-            sum += hi[k] < 0 ? -hi[k] : hi[k];
+            hi_sum += hi[k] < 0 ? -hi[k] : hi[k];
+            lo_sum += lo[k] < 0 ? -lo[k] : lo[k];
         }
-        if (sum >= (int32_t{1} << 16)) return false;
+        if (hi_sum >= (int32_t{1} << 16) || lo_sum >= (int32_t{1} << 16)) return false;
     }
     return true;
 }
@@ -113,10 +114,10 @@ bool design_row(const Prototype &proto, const RowGeometry &g, int32_t r, int16_t
             largest = k;
         }
         total += c;
-        if (!split(c, &hi[k], &lo[k])) return false;
+        if (!split(c, g.loBits, &hi[k], &lo[k])) return false;
     }
-    if (!split(largest_c + one - total, &hi[largest], &lo[largest])) return false;
-    return within_bounds(hi, lo, g.stride, g.chunk, g.rowSumBits);
+    if (!split(largest_c + one - total, g.loBits, &hi[largest], &lo[largest])) return false;
+    return within_bounds(hi, lo, g.stride, g.loBits, g.chunk, g.rowSumBits);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 //
 // Format: Q(coefBits), 22 bits, or up to kMaxExtraBits more when the output is the lower
 // rate by a large ratio (its many taps are small, and their rounding would otherwise rise
-// above the stop band). Each coefficient is kept as c = hi * 2^8 + lo with lo in
-// [-128, 127], so that the vector kernels multiply 16-bit samples by 16-bit halves. A row
-// holds `stride` hi values, then `stride` lo values; taps past `taps` are zero.
+// above the stop band). Each coefficient is kept as c = hi * 2^loBits + lo with lo in
+// [-2^(loBits-1), 2^(loBits-1)), so that the vector kernels multiply 16-bit samples by
+// 16-bit halves; the extra bits go to lo (loBits = 8 + extra), which keeps hi as large as
+// in Q22. A row holds `stride` hi values, then `stride` lo values; taps past `taps` are
+// zero.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +17,7 @@ namespace zu::hifi {
 
 constexpr int kCoefBits = 22;
 constexpr int kMaxExtraBits = 8;
-constexpr int kLoBits = 8;
+constexpr int kLoBits = 8;  // with no extra bits
 
 // Where the rows sample the prototype. Row r is the phase r / phases of an input frame:
 // its tap k weighs the input frame (taps/2 - 1 - k) frames away from the output instant's
@@ -29,6 +31,7 @@ struct RowGeometry {
     int64_t scaleNum;
     int64_t scaleDen;
     int32_t coefBits;
+    int32_t loBits;
     int32_t chunk;  // the kernels' chunk of taps (kernel.h)
     // The magnitudes of a row's coefficients must sum below 2^rowSumBits (31 for rows that
     // are interpolated, whose sums are scaled by 2^16 in int64).
@@ -50,7 +53,7 @@ int32_t prototype_at(const Prototype &proto, int64_t num, const Divisor &den);
 
 // Writes geometry.rows rows of 2 * stride values. Each row sums to exactly 1.0 (its
 // rounding residue goes to its largest tap). False when a row breaks a bound: the
-// magnitudes of hi, summed over any chunk of taps, must stay below 2^16 so that the
+// magnitudes of hi, and those of lo, summed over any chunk of taps, must stay below 2^16 so that the
 // 16-bit products add in 32 bits without overflow (see kernel.h), and those of the whole
 // row below 2^rowSumBits.
 bool design_rows(const Prototype &proto, const RowGeometry &geometry, int16_t *rows);

@@ -43,6 +43,7 @@ struct Engine {
     int32_t phases, rows;
     bool interpolated;
     int32_t coefBits;
+    int32_t loBits;
     int32_t chunk;
     int32_t delay;  // output frames before the one at input instant 0
     int16_t *coef;  // rows * 2 * stride
@@ -135,12 +136,13 @@ Engine *create(MemOperator *mem, const Settings &s, Status *status) {
     int32_t extra = 0;
     while (lower_out && extra < kMaxExtraBits && (int64_t{up} << extra) * 264 < int64_t{down} * 100) ++extra;
     RowGeometry geometry{phases, rows, taps, stride, lower_out ? up : 1, lower_out ? down : 1,
-                         kCoefBits + extra, kMaxChunkTaps, interpolated ? 31 : 46};
+                         kCoefBits + extra, kLoBits + extra, kMaxChunkTaps, interpolated ? 31 : 46};
     while (!design_rows(proto, geometry, e->coef)) {
         if (geometry.chunk > kMinChunkTaps) {
             geometry.chunk /= 2;
         } else if (geometry.coefBits > kCoefBits) {
             --geometry.coefBits;
+            --geometry.loBits;
             geometry.chunk = kMaxChunkTaps;
         } else {
             destroy(e);
@@ -149,6 +151,7 @@ Engine *create(MemOperator *mem, const Settings &s, Status *status) {
         }
     }
     e->coefBits = geometry.coefBits;
+    e->loBits = geometry.loBits;
     e->chunk = geometry.chunk;
     reset(e);
     result = Status::kOk;
@@ -188,6 +191,7 @@ Shape shape(const Engine *e) {
     s.taps = e->taps;
     s.stride = e->stride;
     s.coefBits = e->coefBits;
+    s.loBits = e->loBits;
     s.chunk = e->chunk;
     s.bytes = e->bytes;
     return s;
@@ -206,7 +210,7 @@ int32_t process(Engine *e, const int16_t *in, int32_t frames, int16_t *out, int3
     const int32_t count = outputs_for(e, 0);
     const Run run{e->hist + (e->pos - e->half + 1 - e->base), e->cap, channels, e->coef, e->stride,
                   e->phase, e->up, e->stepWhole, e->stepPart, e->interpolated ? e->phases : 0,
-                  e->coefBits, e->chunk, count, out};
+                  e->coefBits, e->loBits, e->chunk, count, out};
     e->kernel(run);
     const int64_t part = e->phase + int64_t{count} * e->stepPart;
     e->pos += int64_t{count} * e->stepWhole + part / e->up;

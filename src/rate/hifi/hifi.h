@@ -65,6 +65,7 @@ struct Shape {
     int32_t taps = 0;           // input frames under the filter for one output
     int32_t stride = 0;         // taps rounded up to the kernels' step
     int32_t coefBits = 0;       // fraction bits of the coefficients
+    int32_t loBits = 0;         // bits of their low halves
     int32_t chunk = 0;          // taps the kernels sum in 32 bits at a time
     uint32_t bytes = 0;         // every block the engine holds
 };

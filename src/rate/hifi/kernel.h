@@ -1,13 +1,12 @@
 // The high-fidelity engine's kernels: a run of consecutive outputs, every channel, from
 // the coefficient rows.
 //
-// Scaling: samples are int16, coefficients Q(shift) split in 16-bit halves hi (x 2^8) and
-// lo (see coefficients.h).
+// Scaling: samples are int16, coefficients Q(shift) split in 16-bit halves hi
+// (x 2^loBits) and lo (see coefficients.h).
 // Over a chunk of `chunk` taps (at most kMaxChunkTaps) the products with hi and with lo
 // are summed in 32 bits: |x| <= 2^15 and the row's |hi| sum over a chunk stays below 2^16
-// (checked when the rows are made), |lo| <= 128 gives at most 2^15 * 128 * 256 = 2^30, so
-// no partial sum of any grouping overflows. Shorter chunks let the many small taps of a
-// large down ratio keep more fraction bits. Each chunk then adds hi_sum * 2^8 + lo_sum in int64. The sum
+// (checked when the rows are made), and so does the row's |lo| sum, so no partial sum of
+// any grouping overflows. Each chunk then adds hi_sum * 2^8 + lo_sum in int64. The sum
 // is exact, so the order a kernel adds in does not change it; the one rounding is the
 // output's.
 #pragma once
@@ -38,7 +37,8 @@ struct Run {
     int32_t stepWhole;
     int32_t stepPart;
     int32_t phases;
-    int32_t shift;  // the coefficients' fraction bits
+    int32_t shift;   // the coefficients' fraction bits
+    int32_t loBits;  // c = hi * 2^loBits + lo
     int32_t chunk;  // taps summed in 32 bits at a time: kMinChunkTaps .. kMaxChunkTaps, 2^k
     int32_t count;
     int16_t *out;

@@ -21,16 +21,16 @@ struct LanesType {
         return vmlal_s16(acc, vget_high_s16(x), vget_high_s16(c));
     }
     static Acc add(Acc a, Acc b) { return vaddq_s32(a, b); }
-    static int64_t total(Acc h, Acc l) {
+    static int64_t total(Acc h, Acc l, int lo_bits) {
         const int32x2_t hl = vpadd_s32(vadd_s32(vget_low_s32(h), vget_high_s32(h)),
                                        vadd_s32(vget_low_s32(l), vget_high_s32(l)));
-        return int64_t{vget_lane_s32(hl, 0)} * (int64_t{1} << kLoBits) + vget_lane_s32(hl, 1);
+        return int64_t{vget_lane_s32(hl, 0)} * (int64_t{1} << lo_bits) + vget_lane_s32(hl, 1);
     }
     using Wide = int64x2_t;
     static Wide wide_zero() { return vdupq_n_s64(0); }
     static Wide widen_add(Wide w, Acc a) { return vpadalq_s32(w, a); }
-    static int64_t wide_total(Wide h, Wide l) {
-        return (vgetq_lane_s64(h, 0) + vgetq_lane_s64(h, 1)) * (int64_t{1} << kLoBits) +
+    static int64_t wide_total(Wide h, Wide l, int lo_bits) {
+        return (vgetq_lane_s64(h, 0) + vgetq_lane_s64(h, 1)) * (int64_t{1} << lo_bits) +
                vgetq_lane_s64(l, 0) + vgetq_lane_s64(l, 1);
     }
 };

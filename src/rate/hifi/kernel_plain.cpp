@@ -15,11 +15,11 @@ struct LanesType {
     static Acc zero() { return 0; }
     static Acc madd(Acc acc, Vec x, Vec c) { return acc + x * c; }
     static Acc add(Acc a, Acc b) { return a + b; }
-    static int64_t total(Acc h, Acc l) { return int64_t{h} * (int64_t{1} << kLoBits) + l; }
+    static int64_t total(Acc h, Acc l, int lo_bits) { return int64_t{h} * (int64_t{1} << lo_bits) + l; }
     using Wide = int64_t;
     static Wide wide_zero() { return 0; }
     static Wide widen_add(Wide w, Acc a) { return w + a; }
-    static int64_t wide_total(Wide h, Wide l) { return h * (int64_t{1} << kLoBits) + l; }
+    static int64_t wide_total(Wide h, Wide l, int lo_bits) { return h * (int64_t{1} << lo_bits) + l; }
 };
 #include "rate/hifi/kernel_lanes.inc"
 
