@@ -27,8 +27,8 @@ const int32_t kTableRates[14] = {192000, 176400, 96000, 88200, 64000, 48000, 441
 
 // The engine's filter in double precision, straight from its definition: a Kaiser sinc
 // (cut-off 0.965 of the lower Nyquist, 96 lower-rate periods of support, beta 11.8) at the
-// exact instants (n - delay) * in / out. The engine's own error is what it differs by
-// before its one rounding.
+// exact instants (n - delay) * in / out, or the frames themselves at equal rates. The
+// engine's own error is what it differs by before its one rounding.
 class Model {
 public:
     Model(int32_t in_rate, int32_t out_rate, int32_t delay)
@@ -48,8 +48,12 @@ public:
     }
 
     // Output n of channel c of the interleaved stream x (frames before and after it are
-    // silent).
+    // silent). Equal rates pass the frames through.
     double output(const std::vector<int16_t> &x, int32_t channels, int32_t c, int64_t n) const {
+        if (in_ == out_) {
+            const int64_t j = n - delay_;
+            return j >= 0 && j < static_cast<int64_t>(x.size()) / channels ? x[static_cast<size_t>(j * channels + c)] : 0.0;
+        }
         const long double t = static_cast<long double>(n - delay_) * in_ / out_;
         const double support = 48.0 / scale_;
         const auto first = static_cast<int64_t>(std::floor(t - support));

@@ -26,7 +26,7 @@ struct Design {
 // Quality 3: pass band flat to 0.9 of the lower Nyquist (-0.006 dB), stop band from 1.05
 // of it at -116 dB.
 constexpr Design kDesigns[] = {
-    {"kHifiPrototypeHigh", 96, 128, 0.965, 11.8},
+    {"kHifiPrototypeHigh", 96, 256, 0.965, 11.8},
 };
 
 double bessel_i0(double x) {

@@ -84,7 +84,11 @@ Engine *create(MemOperator *mem, const Settings &s, Status *status) {
     const bool lower_out = s.outRate < s.inRate;
     // Input frames under the filter: its support in lower-rate periods, stretched to the
     // input rate when the output is the lower one; even, so that the window is centred.
-    const int64_t taps64 = lower_out ? 2 * ceil_div64(int64_t{proto.taps} * down, 2 * int64_t{up}) : proto.taps;
+    // Equal rates pass every frame through unchanged (one tap of 1.0, a window of two).
+    const bool equal = up == down;
+    const int64_t taps64 = equal       ? 2
+                           : lower_out ? 2 * ceil_div64(int64_t{proto.taps} * down, 2 * int64_t{up})
+                                       : proto.taps;
     const bool interpolated = up > kMaxExactPhases;
     const int32_t phases = interpolated ? kInterpolatedPhases : up;
     const int32_t rows = interpolated ? phases + 1 : phases;
@@ -135,9 +139,13 @@ Engine *create(MemOperator *mem, const Settings &s, Status *status) {
     // failing design shows in its first row, so a try is cheap.
     int32_t extra = 0;
     while (lower_out && extra < kMaxExtraBits && (int64_t{up} << extra) * 264 < int64_t{down} * 100) ++extra;
+    // Short rows take the bits anyway while their low halves still sum in one chunk
+    // (2^(7 + extra) * stride below 2^16): the rounding of the coefficients then stays far
+    // below the images and aliases of the phases' differences, at no cost.
+    while (extra < kMaxExtraBits && (int64_t{stride} << (7 + extra + 1)) < (int64_t{1} << 16)) ++extra;
     RowGeometry geometry{phases, rows, taps, stride, lower_out ? up : 1, lower_out ? down : 1,
                          kCoefBits + extra, kLoBits + extra, kMaxChunkTaps, interpolated ? 31 : 46};
-    while (!design_rows(proto, geometry, e->coef)) {
+    while (!equal && !design_rows(proto, geometry, e->coef)) {
         if (geometry.chunk > kMinChunkTaps) {
             geometry.chunk /= 2;
         } else if (geometry.coefBits > kCoefBits) {
@@ -150,6 +158,7 @@ Engine *create(MemOperator *mem, const Settings &s, Status *status) {
             return nullptr;
         }
     }
+    if (equal) e->coef[0] = static_cast<int16_t>(1 << (geometry.coefBits - geometry.loBits));  // tap 0: this frame
     e->coefBits = geometry.coefBits;
     e->loBits = geometry.loBits;
     e->chunk = geometry.chunk;
