@@ -38,13 +38,28 @@ public:
     static constexpr double kCutoff = 0.965;
     static constexpr double kBeta = 11.8;
 
-    static double prototype(double u) {
+    static double exact_prototype(double u) {
         const double x = u / 48.0;
         if (std::fabs(x) >= 1.0) return 0.0;
         const double w = std::cyl_bessel_i(0.0, kBeta * std::sqrt(1.0 - x * x)) /
                          std::cyl_bessel_i(0.0, kBeta);
         const double a = M_PI * kCutoff * u;
         return kCutoff * (a == 0.0 ? 1.0 : std::sin(a) / a) * w;
+    }
+
+    // The prototype between 4096 points a period, linearly (7e-8 of its peak at worst,
+    // far below what the test tells apart), made once per program.
+    static double prototype(double u) {
+        constexpr int kDensity = 4096;
+        static const std::vector<double> table = [] {
+            std::vector<double> t(48 * kDensity + 2);
+            for (size_t i = 0; i < t.size(); ++i) t[i] = exact_prototype(static_cast<double>(i) / kDensity);
+            return t;
+        }();
+        const double a = std::fabs(u) * kDensity;
+        const auto i = static_cast<size_t>(a);
+        if (i + 1 >= table.size()) return 0.0;
+        return table[i] + (a - static_cast<double>(i)) * (table[i + 1] - table[i]);
     }
 
     // Output n of channel c of the interleaved stream x (frames before and after it are
