@@ -77,7 +77,7 @@ Engine *create(MemOperator *mem, const Settings &s, Status *status) {
         result = Status::kBadSettings;
         return nullptr;
     }
-    const Prototype &proto = kHifiPrototypeHigh;
+    const Prototype &proto = s.prototype != nullptr ? *s.prototype : kHifiPrototypeHigh;
     const int32_t g = gcd32(s.inRate, s.outRate);
     const int32_t up = s.outRate / g;
     const int32_t down = s.inRate / g;

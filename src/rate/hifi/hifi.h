@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "rate/hifi/prototype.h"
 #include "zuResample/zuResample.h"
 
 namespace zu::hifi {
@@ -21,6 +22,9 @@ struct Settings {
     int32_t outRate = 48000;  // Hz, 1000 .. 768000
     int32_t channels = 2;     // 1 .. kMaxChannels, interleaved in and out
     int32_t maxBlock = 512;   // input frames per process() call at most
+    // The low-pass: its length and transition (prototype.h); null for kHifiPrototypeHigh.
+    // The coefficient precision follows from it and the ratio (coefficients.h).
+    const Prototype *prototype = nullptr;
 };
 
 constexpr int32_t kMinRate = 1000;
