@@ -201,6 +201,16 @@ TEST(HifiStream, CuttingChangesNothingAndTheLengthIsExact) {
     }
 }
 
+// reset() starts a new stream: the same outputs as a new engine's, whatever came before.
+TEST(HifiStream, ResetStartsAfresh) {
+    auto used = make({48000, 44100, 2, 512});
+    auto fresh = make({48000, 44100, 2, 512});
+    const std::vector<int16_t> before = noise(2 * 1777, 4), x = noise(2 * 3000, 5);
+    run(used.get(), before, 2, {300});
+    zu::hifi::reset(used.get());
+    EXPECT_EQ(run(used.get(), x, 2, {512}), run(fresh.get(), x, 2, {512}));
+}
+
 // A long stream keeps the exact count: every block's outputs add up to the rational
 // expectation (no drift), here over 21 s of 48 kHz cut in odd blocks, which passes every
 // one of the 44101 phases 23 times.
