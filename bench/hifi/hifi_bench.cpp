@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/cases.h"
-#include "common/signals.h"
+#include "signals/signals.h"
 #include "hifi_engines.h"
 #include "hifi_quality.h"
 #include "peers/engines.h"
@@ -159,7 +159,7 @@ int speed(double seconds) {
     std::printf("\n");
     for (const Pair &p : kPeerCases) {
         const auto frames = static_cast<std::size_t>(seconds * p.in);
-        const std::vector<uint8_t> input = zubench::to_pcm(zubench::programme(p.in, frames, p.channels, 5), 2);
+        const std::vector<uint8_t> input = zusignal::to_pcm(zusignal::programme(p.in, frames, p.channels, 5), 2);
         std::vector<double> best(engines.size(), 0.0);
         for (int round = 0; round < 5; ++round) {
             for (std::size_t i = 0; i < engines.size(); ++i) {
@@ -247,7 +247,7 @@ int count(const std::string &name, const std::string &pair, double seconds) {
         const zubench::Format f{p.in, p.out, p.channels, p.channels, 2, 3};
         auto engine = spec.make(f);
         const auto frames = static_cast<std::size_t>(seconds * p.in);
-        const std::vector<uint8_t> input = zubench::to_pcm(zubench::programme(p.in, frames, p.channels, 5), 2);
+        const std::vector<uint8_t> input = zusignal::to_pcm(zusignal::programme(p.in, frames, p.channels, 5), 2);
         std::vector<int16_t> out(zubench::output_bound(f, zubench::kChunkFrames) + 4096);
         const std::size_t frame_bytes = 2 * static_cast<std::size_t>(p.channels);
         warm_up(engine.get(), input.data(), frames, frame_bytes, out.data(), out.size());

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/cases.h"
-#include "common/signals.h"
+#include "signals/signals.h"
 
 namespace zuhifi {
 
@@ -35,7 +35,7 @@ std::vector<double> convert_tone(const zubench::EngineSpec &spec, int in_rate, i
     auto engine = spec.make(f);
     const auto frames = static_cast<std::size_t>(static_cast<double>(outputs) * in_rate / out_rate) + 8192;
     const std::vector<int16_t> pcm =
-        zubench::to_pcm16(zubench::tone(freq, in_rate, frames, kChannels, kLevelDbfs));
+        zusignal::to_pcm16(zusignal::tone(freq, in_rate, frames, kChannels, kLevelDbfs));
     std::vector<int16_t> out(zubench::output_bound(f, zubench::kChunkFrames) + 8192);
     std::vector<double> ch0;
     for (std::size_t pos = 0; pos < frames && ch0.size() < outputs; pos += zubench::kChunkFrames) {
