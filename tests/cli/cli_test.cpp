@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "output_limits.hpp"
+#include "progress.hpp"
 #include "zuResample/Resampler.hpp"
 
 namespace {
@@ -269,9 +270,9 @@ TEST_F(Cli, ErrorsNameTheFileAndLeaveNothingBehind) {
         {wav("eight.wav", 48000, 8), "eight.wav out.wav", 1, {"choose 1 to 7 output channels with -c"}},
         {wav("in.wav", 44100, 2), "in.wav out.wav -c 8", 1, {"output channel count 8 (1 to 7)"}},
         {wav("in.wav", 44100, 2), "in.wav out.wav --select 0x4", 1, {"names input channel 2"}},
-        {wav("in.wav", 44100, 2), "in.wav out.mp3", 1, {"unknown output format .mp3", "flac"}},
+        {wav("in.wav", 44100, 2), "in.wav out.mp3", 2, {"unknown output format .mp3", "flac"}},
         {wav("in.wav", 44100, 2), "in.wav out.wav --bogus", 2, {"unknown option --bogus", "--help"}},
-        {wav("in.wav", 44100, 2), "in.wav out.wav -q 5", 2, {"-q needs a quality"}},
+        {wav("in.wav", 44100, 2), "in.wav out.wav -q 5", 2, {"-q 5: give a quality"}},
         {wav("in.wav", 44100, 2), "in.wav", 2, {"give an input and an output"}},
         {wav("in.wav", 44100, 2), "a.wav b.wav c.wav", 2, {"need -o DIR"}},
     };
@@ -287,6 +288,156 @@ TEST_F(Cli, ErrorsNameTheFileAndLeaveNothingBehind) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(listing(), before) << "no output, no temporary file";
     }
+}
+
+// Command lines as users of other converters write them, and the ones that contradict
+// themselves: exit status, what stderr (or stdout) says, and the output's rate, length and
+// channels. A usage error (2) leaves nothing behind.
+TEST_F(Cli, CommandLines) {
+    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 4410);
+    zu::ResamplerConfig high;
+    high.quality = 3;
+    const bool has_high = !zu::Resampler::validate(high);
+    struct Case {
+        const char *args;
+        int status;
+        const char *says;
+        int rate = 0;  // of out.wav when the run succeeds (0: no output to check)
+        sf_count_t frames = 0;
+        int channels = 2;
+    };
+    const Case cases[] = {
+        {"in.wav out.wav -r 48k", 0, "", 48000, 4800},
+        {"in.wav out.wav -r48000", 0, "", 48000, 4800},
+        {"in.wav out.wav --rate=48k", 0, "", 48000, 4800},
+        {"in.wav out.wav -r 22.05k", 0, "", 22050, 2205},
+        {"-q1 -r 32K in.wav out.wav", 0, "", 32000, 3200},
+        {"in.wav out.wav --quality=smooth -r 16k", 0, "", 16000, 1600},
+        {"in.wav out.wav -q low -c 1", 0, "", 44100, 4410, 1},
+        {"in.wav out.wav --select 0x2 -c 1", 0, "", 44100, 4410, 1},
+        {"-- in.wav out.wav", 0, "", 44100, 4410},
+        {"in.wav out.wav --quality=high", has_high ? 0 : 2,
+         has_high ? "" : "quality 3 (high) is not available in this build", has_high ? 44100 : 0, 4410},
+        {"in.wav out.wav -r 48.5", 2, "-r 48.5: give a sample rate in Hz, or in kHz with k"},
+        {"in.wav out.wav -r 22.0501k", 2, "that is a whole number of Hz"},
+        {"in.wav out.wav -r fast", 2, "-r fast: give a sample rate"},
+        {"in.wav out.wav -r", 2, "--rate needs a value"},
+        {"in.wav out.wav -q 7", 2, "-q 7: give a quality, 0 to 3 or low, medium, smooth, high"},
+        {"in.wav out.wav --gain loud", 2, "--gain needs a level change in decibels"},
+        {"in.wav out.wav -s 0x3 -c 1", 2, "-c 1 contradicts --select 0x3, which selects 2 channel(s)"},
+        {"-o dir -f mp3 in.wav", 2, "-f mp3: unknown format; use one of wav"},
+        {"-o dir -t wav in.wav", 2, "-t sets the format of one output; with -o use -f"},
+        {"in.wav out.wav -f flac", 2, "-f applies with -o"},
+        {"in.wav out.wav -v --quiet", 2, "-v and --quiet contradict each other"},
+        {"in.wav out.wav --seconds 3", 2, "--seconds sets the length of the --generate signal"},
+        {"--generate g.wav -q 2", 2, "--generate takes -r, -c, -t, --seconds, --force and --quiet; not --quality"},
+        {"- out.wav -G", 2, "standard input (-) can be read once only"},
+        {"in.wav out.wav -x", 2, "unknown option -x"},
+        {"--version", 0, "zuresample "},
+        {"-V", 0, "libsndfile"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        const auto before = listing();
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE((r.err + r.out).find(c.says), std::string::npos) << r.out << r.err;
+        if (c.status == 2) {
+            EXPECT_EQ(lines(r.err), 2) << r.err;
+            EXPECT_EQ(listing(), before) << "nothing written";
+        }
+        if (c.rate == 0) continue;
+        const Audio a = read_16bit(at("out.wav"));
+        EXPECT_EQ(a.info.samplerate, c.rate);
+        EXPECT_EQ(a.info.frames, c.frames);
+        EXPECT_EQ(a.info.channels, c.channels);
+        EXPECT_EQ(a.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        fs::remove(at("out.wav"));
+    }
+}
+
+// 16-bit samples into a WAV file, as given.
+void write_samples(const fs::path &path, int rate, int channels, const std::vector<int16_t> &samples) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size())),
+              static_cast<sf_count_t>(samples.size()));
+    sf_close(f);
+}
+
+int peak_of(const std::vector<int16_t> &samples) {
+    int peak = 0;
+    for (int16_t v : samples) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    return peak;
+}
+
+// A full-scale square wave rings past full scale when converted: the clipped samples are
+// counted and warned about (exit status 0), -G lowers the gain just enough that nothing
+// clips, --gain scales the input exactly, and -G leaves a file that does not clip as it is.
+TEST_F(Cli, ClippingIsCountedAndGuardedAgainst) {
+    std::vector<int16_t> square(4410 * 2), half(4410 * 2);
+    for (std::size_t i = 0; i < square.size(); ++i) {
+        square[i] = (i / 2) % 100 < 50 ? 32767 : -32767;
+        half[i] = static_cast<int16_t>(std::lrint(16000 * std::sin(0.05 * static_cast<double>(i / 2))));
+    }
+    write_samples(at("square.wav"), 44100, 2, square);
+    write_samples(at("half.wav"), 44100, 2, half);
+
+    Result r = run("square.wav out.wav -r 48000");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("zuresample: warning: square.wav: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" sample(s) clipped; try --gain -1, or -G to lower the gain just enough"), std::string::npos) << r.err;
+    EXPECT_GE(peak_of(read_16bit(at("out.wav")).samples), 32767);
+
+    r = run("square.wav out.wav -r 48000 --force -G -v");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(" dB (-G), 0 sample(s) clipped"), std::string::npos) << r.out;
+    const int guarded = peak_of(read_16bit(at("out.wav")).samples);
+    EXPECT_LT(guarded, 32767);
+    EXPECT_GT(guarded, 32767 * 0.995) << "lowered more than needed";
+
+    // Positive gain clips at the input; -G takes it back to what fits.
+    r = run("half.wav out.wav --force --gain 12 -v");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("gain 12.00 dB, "), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("sample(s) clipped; try a lower --gain"), std::string::npos) << r.err;
+    r = run("half.wav out.wav --force --gain 12 -G -v");
+    EXPECT_NE(r.out.find("gain 6.2"), std::string::npos) << r.out;  // 16000 up to full scale: 6.22 dB
+    EXPECT_EQ(r.err, "");
+
+    // -6.02 dB halves every sample: exactly the wrapper's conversion of the halved input.
+    r = run("half.wav out.wav -r 48000 --force --gain -6.020599913279624");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<int32_t> halved(half.size());
+    for (std::size_t i = 0; i < half.size(); ++i) halved[i] = int32_t{half[i]} * 32768;
+    zu::Resampler rs({.inRate = 44100, .outRate = 48000, .inChannels = 2, .outChannels = 2, .sampleBytes = 4});
+    std::vector<int16_t> want;
+    rs.convert(std::span<const int32_t>(halved), want);
+    rs.finish(want);
+    EXPECT_TRUE(read_16bit(at("out.wav")).samples == want);
+
+    // Nothing to guard against: the output is the one without -G.
+    ASSERT_EQ(run("half.wav plain.wav -r 48000").status, 0);
+    r = run("half.wav out.wav -r 48000 --force -G -v");
+    EXPECT_NE(r.out.find("gain 0.00 dB (-G)"), std::string::npos) << r.out;
+    EXPECT_EQ(slurp(at("out.wav")), slurp(at("plain.wav")));
+}
+
+// The progress bar: share, speed as a multiple of real time, time left, files.
+TEST(ProgressText, ShowsSpeedAndTimeLeft) {
+    using zuresample::Progress;
+    EXPECT_EQ(Progress::text(30, 120, 10, 1, 3), "[#######.......................]  25%  3.0x  0:30 left  1/3 files");
+    EXPECT_EQ(Progress::text(0, 120, 0.5, 0, 1), "[..............................]   0%");
+    EXPECT_EQ(Progress::text(60, 36060, 1, 0, 1), "[..............................]   0%  60.0x  10:00 left");
+    EXPECT_EQ(Progress::text(100, 36100, 0.5, 0, 1), "[..............................]   0%  200.0x  3:00 left");
+    EXPECT_EQ(Progress::text(10, 40000, 10, 0, 1), "[..............................]   0%  1.0x  11:06:30 left");
+    EXPECT_EQ(Progress::text(50, 0, 2, 0, 1), "[..............................]   0%  25.0x") << "total not known";
 }
 
 // Input cut short, in each container libsndfile writes. libsndfile reads a PCM container

@@ -139,6 +139,12 @@ int format_for_extension(const std::string &extension) {
     return 0;
 }
 
+int output_format(const std::string &path, const std::string &type) {
+    if (!type.empty()) return format_for_extension(type);
+    const std::string ext = std::filesystem::path(path).extension().string();
+    return ext.empty() ? SF_FORMAT_WAV : format_for_extension(ext.substr(1));
+}
+
 const char *known_extensions() { return "wav, flac, aiff (aif), caf, w64, rf64, au (snd)"; }
 
 }  // namespace zuresample

@@ -49,6 +49,9 @@ private:
 
 // The libsndfile major format for an extension (without the dot), or 0 when unknown.
 int format_for_extension(const std::string &extension);
+// The format of an output: the one type names (an extension), or else the one of the
+// path's extension, WAV when it has none; 0 when the extension is not one we write.
+int output_format(const std::string &path, const std::string &type);
 // The extensions format_for_extension knows, for messages.
 const char *known_extensions();
 // libsndfile's short name of a major format ("WAV", "AIFF", ...), for messages.

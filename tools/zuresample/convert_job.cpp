@@ -1,15 +1,20 @@
 #include "convert_job.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "audio_file.hpp"
+#include "level.hpp"
 #include "output_file.hpp"
 #include "zuResample/Resampler.hpp"
 
@@ -17,14 +22,12 @@ namespace zuresample {
 
 namespace {
 
-// The format -t names, or else the one of the output's extension (WAV when it has none).
-int output_format(const std::string &path, const std::string &type) {
-    if (!type.empty()) return format_for_extension(type);
-    const std::string ext = std::filesystem::path(path).extension().string();
-    if (ext.empty()) return format_for_extension("wav");
-    const int format = format_for_extension(ext.substr(1));
+// The output's format; an extension we do not write is refused.
+int checked_format(const std::string &path, const std::string &type) {
+    const int format = output_format(path, type);
     if (format == 0) {
-        throw std::runtime_error(path + ": unknown output format " + ext + "; use one of " +
+        throw std::runtime_error(path + ": unknown output format " +
+                                 std::filesystem::path(path).extension().string() + "; use one of " +
                                  known_extensions());
     }
     return format;
@@ -49,6 +52,99 @@ int64_t planned_frames(const zu::ResamplerConfig &config, int64_t input_frames) 
     return rs.output_frames_for(input_frames + 2048) + rs.delay_frames();
 }
 
+// How the channels go from input to output, for -v.
+std::string channel_map(const zu::ResamplerConfig &config, int outChannels) {
+    const std::string counts = std::to_string(config.inChannels) + " -> " + std::to_string(outChannels);
+    if (config.selectMask != 0xFFFF) {
+        std::string taken;
+        for (int c = 0; c < 32; ++c) {
+            if (config.selectMask >> c & 1u) taken += (taken.empty() ? "" : ", ") + std::to_string(c + 1);
+        }
+        char mask[16];
+        std::snprintf(mask, sizeof mask, "0x%X", config.selectMask);
+        return counts + " (select " + mask + ": input channel(s) " + taken + ")";
+    }
+    return counts + (config.inChannels == outChannels ? " (as they are)" : " (mixed by the library)");
+}
+
+std::string db_text(double db) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f dB", db == 0 ? 0.0 : db);
+    return text;
+}
+
+// One pass over the input through rs (then ended): each converted block goes to emit. With
+// a factor, the input goes through the gain stage as 32-bit samples.
+struct Pass {
+    int64_t inFrames = 0;
+    int64_t inputClipped = 0;
+    double inputPeak = 0;
+    OutputLevel level;
+};
+
+template <typename Emit>
+Pass run_pass(InputFile &in, zu::Resampler &rs, std::optional<double> factor, Progress &progress,
+              const std::atomic<bool> &cancel, const std::string &stopped, Emit emit) {
+    constexpr int64_t kChunk = 32768;
+    const AudioInfo &info = in.info();
+    std::vector<int16_t> in16, converted;
+    std::vector<int32_t> in32, gained;
+    GainStage gain(factor.value_or(1.0), info.width);
+    Pass pass;
+    auto deliver = [&] {
+        pass.level.scan(converted.data(), converted.size());
+        emit(converted);
+        converted.clear();
+    };
+    for (;;) {
+        if (cancel) throw std::runtime_error(stopped);
+        const int64_t got = in.read(kChunk, in16, in32);
+        if (got == 0) break;
+        if (factor) {
+            gain.apply(in16, in32, gained);
+            rs.convert(std::span<const int32_t>(gained), converted);
+        } else if (info.width == 2) {
+            rs.convert(std::span<const int16_t>(in16), converted);
+        } else {
+            rs.convert(std::span<const int32_t>(in32), converted);
+        }
+        deliver();
+        pass.inFrames += got;
+        progress.add(got, info.rate);
+    }
+    // A signal may also have cut a read short.
+    if (cancel) throw std::runtime_error(stopped);
+    rs.finish(converted);
+    deliver();
+    pass.inputClipped = gain.clipped();
+    pass.inputPeak = gain.input_peak();
+    return pass;
+}
+
+// -G: the largest gain up to wanted at which nothing clips, from a first pass over the
+// input at wanted / 8 (wanted / 64, ... should that still reach full scale), whose output
+// is only measured.
+double guard_gain(const Job &job, const zu::ResamplerConfig &config, double wanted, Progress &progress,
+                  const std::atomic<bool> &cancel, const std::string &stopped) {
+    struct stat st {};
+    if (stat(job.input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        throw std::runtime_error(job.input + ": -G reads the input twice and this is not a regular file; "
+                                 "use --gain instead");
+    }
+    zu::ResamplerConfig scaled = config;
+    scaled.sampleBytes = 4;
+    for (double attenuation = 8; attenuation <= 8 * 8 * 8 * 8; attenuation *= 8) {
+        InputFile again(job.input);
+        zu::Resampler rs(scaled);
+        const Pass pass = run_pass(again, rs, wanted / attenuation, progress, cancel, stopped,
+                                   [](const std::vector<int16_t> &) {});
+        if (pass.inputClipped == 0 && pass.level.peak < 32767) {
+            return guarded_factor(wanted, attenuation, pass.level.peak, pass.inputPeak);
+        }
+    }
+    return wanted;  // nothing measurable: the second pass reports what clips
+}
+
 std::string seconds_text(int64_t frames, int rate) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(frames) / rate);
@@ -59,7 +155,7 @@ std::string seconds_text(int64_t frames, int rate) {
 
 Converted convert_file(const Job &job, const Options &options, Progress &progress,
                        const std::atomic<bool> &cancel) {
-    const int format = output_format(job.output, options.type);
+    const int format = checked_format(job.output, options.type);
     const OutputTarget target = resolve_output(job.output);
     refuse_existing(target, options.force);
     InputFile in(job.input);
@@ -95,40 +191,48 @@ Converted convert_file(const Job &job, const Options &options, Progress &progres
     std::string why;
     if (zu::Resampler::validate(config, &why)) throw std::runtime_error(job.input + ": " + why);
 
-    zu::Resampler rs(config);
-    const int64_t planned = planned_frames(config, info.frames);
+    const auto started = std::chrono::steady_clock::now();
+    const std::string stopped = job.input + ": interrupted; " + job.output + " not written";
+    double factor = db_to_factor(options.gainDb);
+    if (options.guard) factor = guard_gain(job, config, factor, progress, cancel, stopped);
+    const bool scaled = std::abs(factor - 1.0) > 1e-12;
+    zu::ResamplerConfig used = config;
+    if (scaled) used.sampleBytes = 4;  // the gain's 32-bit samples
+    zu::Resampler rs(used);
+    const int64_t planned = planned_frames(used, info.frames);
     const OutputPlan plan = plan_output(format, planned, rs.output_channels(), 2);
     OutputFile out(target, plan, config.outRate, rs.output_channels(), config.raw ? -1 : planned, &cancel);
-    const int64_t chunk = 32768;
-    std::vector<int16_t> in16, converted;
-    std::vector<int32_t> in32;
-    int64_t in_frames = 0, out_frames = 0;
-    auto emit = [&] {
-        const auto frames = static_cast<int64_t>(converted.size()) / rs.output_channels();
-        out.write(converted.data(), frames);
-        out_frames += frames;
-        converted.clear();
-    };
-    for (;;) {
-        if (cancel) throw std::runtime_error(job.input + ": interrupted; " + job.output + " not written");
-        const int64_t got = in.read(chunk, in16, in32);
-        if (got == 0) break;
-        if (info.width == 2) {
-            rs.convert(std::span<const int16_t>(in16), converted);
-        } else {
-            rs.convert(std::span<const int32_t>(in32), converted);
-        }
-        emit();
-        in_frames += got;
-        progress.add_frames(got);
-    }
-    // A signal may also have cut a read short.
-    if (cancel) throw std::runtime_error(job.input + ": interrupted; " + job.output + " not written");
-    rs.finish(converted);
-    emit();
+    int64_t out_frames = 0;
+    const Pass pass = run_pass(in, rs, scaled ? std::optional<double>(factor) : std::nullopt, progress, cancel,
+                               stopped, [&](const std::vector<int16_t> &converted) {
+                                   const auto frames = static_cast<int64_t>(converted.size()) / rs.output_channels();
+                                   out.write(converted.data(), frames);
+                                   out_frames += frames;
+                               });
+    const int64_t in_frames = pass.inFrames;
     out.commit(options.force);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const int64_t clipped = pass.inputClipped + pass.level.atLimit;
     Converted result;
     result.onStdout = target.path.empty();
+    {
+        char speed[64];
+        std::snprintf(speed, sizeof speed, "%.3f s, %.0fx real time", took,
+                      static_cast<double>(in_frames) / info.rate / std::max(took, 1e-6));
+        result.detail = "  quality " + std::to_string(config.quality) + " (" + quality_name(config.quality) + ", " +
+                        quality_method(config.quality) + "), channels " + channel_map(config, rs.output_channels()) +
+                        ", " + (options.compat ? "block-relative" : "continuous") + " timing, " +
+                        (config.raw ? "raw (nothing trimmed)"
+                                    : "delay trimmed " + std::to_string(rs.delay_frames()) + " frame(s)") +
+                        (scaled || options.guard ? ", gain " + db_text(factor_to_db(factor)) +
+                                                       (options.guard ? " (-G)" : "")
+                                                 : std::string()) +
+                        ", " + std::to_string(clipped) + " sample(s) clipped, converted in " + speed;
+    }
+    if (clipped > 0) {
+        result.notice = job.input + ": " + std::to_string(clipped) + " sample(s) clipped; try " +
+                        (scaled ? "a lower --gain" : "--gain -1") + ", or -G to lower the gain just enough";
+    }
     result.line = job.input + " -> " + job.output + ": " + std::to_string(info.rate) + " Hz " +
                   std::to_string(info.channels) + " ch " + info.format + " -> " +
                   std::to_string(config.outRate) + " Hz " + std::to_string(rs.output_channels()) +
@@ -156,7 +260,7 @@ Converted convert_file(const Job &job, const Options &options, Progress &progres
 
 Converted generate_signal(const std::string &path, const std::string &type, int rate, int channels,
                           double seconds, bool replace, const std::atomic<bool> &cancel) {
-    const int format = output_format(path, type);
+    const int format = checked_format(path, type);
     const OutputTarget target = resolve_output(path);
     refuse_existing(target, replace);
     if (!zu::is_supported_rate(rate)) {

@@ -16,7 +16,9 @@ struct Job {
 
 struct Converted {
     std::string line;       // what was converted
+    std::string detail;     // how, for -v: quality, channel map, timing, delay, speed
     std::string warning;    // a problem that did not stop the conversion (input cut short)
+    std::string notice;     // worth a warning, not a failure (samples clipped)
     bool onStdout = false;  // the audio went to standard output: the lines go to stderr
 };
 

@@ -51,9 +51,11 @@ std::string batch_output(const std::string &input, const zuresample::Options &o)
     return (fs::path(o.outputDir) / in.stem()).string() + "." + ext;
 }
 
-int64_t frames_of(const std::string &path) {
+// Seconds of audio in a file, for the progress bar.
+double seconds_of(const std::string &path) {
     try {
-        return std::max<int64_t>(0, zuresample::InputFile(path).info().frames);
+        const zuresample::AudioInfo info = zuresample::InputFile(path).info();
+        return info.frames > 0 && info.rate > 0 ? static_cast<double>(info.frames) / info.rate : 0.0;
     } catch (const std::exception &) {
         return 0;  // reported when the file's turn comes
     }
@@ -72,6 +74,10 @@ int main(int argc, char **argv) {
     zuresample::Options o = *parsed;
     if (o.help) {
         std::fputs(zuresample::usage_text(), stdout);
+        return 0;
+    }
+    if (o.version) {
+        std::fputs(zuresample::version_text().c_str(), stdout);
         return 0;
     }
     if (o.generate) {
@@ -102,13 +108,19 @@ int main(int argc, char **argv) {
         if (fs::is_directory(output, ec)) {
             output = (fs::path(output) / fs::path(o.inputs[0]).filename()).string();
         }
+        if (zuresample::output_format(output, o.type) == 0) {
+            std::fprintf(stderr, "zuresample: %s: unknown output format %s; use one of %s\nTry 'zuresample --help'.\n",
+                         output.c_str(), fs::path(output).extension().c_str(), zuresample::known_extensions());
+            return 2;
+        }
         jobs.push_back({o.inputs[0], output});
     }
 
-    int64_t total = 0;
+    double total = 0;
     const bool bar = !o.quiet && isatty(STDERR_FILENO);
     if (bar) {
-        for (const auto &j : jobs) total += frames_of(j.input);
+        // -G reads every input twice.
+        for (const auto &j : jobs) total += seconds_of(j.input) * (o.guard ? 2 : 1);
     }
     // Two inputs with the same name would both write one output; the second one fails.
     std::map<std::string, std::string> first_input;
@@ -130,7 +142,11 @@ int main(int argc, char **argv) {
                                                  " is also the output of " + clash[i]);
                     }
                     const auto done = zuresample::convert_file(jobs[i], o, progress, g_cancel);
-                    if (!o.quiet) progress.line(done.onStdout ? stderr : stdout, done.line);
+                    if (!o.quiet) {
+                        progress.line(done.onStdout ? stderr : stdout,
+                                      o.verbose ? done.line + "\n" + done.detail : done.line);
+                    }
+                    if (!done.notice.empty()) progress.line(stderr, "zuresample: warning: " + done.notice);
                     if (!done.warning.empty()) {
                         ++failures;
                         progress.line(stderr, "zuresample: warning: " + done.warning);

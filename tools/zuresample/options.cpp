@@ -1,10 +1,19 @@
 #include "options.hpp"
 
+#include <sndfile.h>
+
+#include <CLI/CLI.hpp>
+#include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
-#include <string_view>
 
 #include "audio_file.hpp"
+#include "zuResample/Resampler.hpp"
+
+#ifndef ZURESAMPLE_VERSION
+#define ZURESAMPLE_VERSION "unknown"
+#endif
 
 namespace zuresample {
 
@@ -12,7 +21,7 @@ const char *usage_text() {
     return R"(Usage:
   zuresample [options] INPUT OUTPUT        convert one file
   zuresample [options] -o DIR INPUT...     convert files into the folder DIR
-  zuresample --generate FILE [-r HZ] [-c N] [--seconds S]
+  zuresample --generate FILE [-r RATE] [-c N] [--seconds S]
                                            write a test signal (sine and sweep)
 
 Reads WAV, FLAC, AIFF and the other formats libsndfile opens; 16-, 24- and 32-bit
@@ -20,13 +29,20 @@ integer input is converted at its own width, other encodings are read as 32-bit.
 Writes 16-bit PCM in the format of the output file's extension (WAV when it has none).
 
 Options:
-  -r, --rate HZ         output sample rate (default: the input's). Supported rates:
+  -r, --rate RATE       output sample rate in Hz, or in kHz with k: 48000, 48k,
+                        22.05k (default: the input's). Supported rates:
                         8000 11025 12000 16000 22050 24000 32000 44100 48000
                         64000 88200 96000 176400 192000
   -c, --channels N      output channels, 1 to 7 (default: the input's)
-  -q, --quality N       0 linear, 1 cubic (default), 2 cubic with smoothing
+  -q, --quality Q       0 or low (linear), 1 or medium (cubic, the default),
+                        2 or smooth (cubic with smoothing); 3 or high where the
+                        library has it
   -s, --select MASK     take only the input channels whose bits are set
-                        (bit 0 = first channel; 0x2 = the second channel alone)
+                        (bit 0 = first channel; 0x2 = the second channel alone);
+                        the output has one channel per bit (so no -c)
+      --gain DB         change the level by DB decibels before converting
+  -G, --guard           lower the gain just enough that nothing clips (reads each
+                        input twice: the first pass finds the peak)
   -o, --output-dir DIR  write each output as DIR/<input name> (DIR is created)
   -f, --format EXT      output format with -o: wav, flac, aiff, caf, w64, rf64, au
                         (default: the input's format)
@@ -42,33 +58,61 @@ Options:
       --force           overwrite outputs that exist
       --ignore-length   accept an input shorter than its header says (otherwise
                         converted with a warning and exit status 1)
+  -v, --verbose         say what each conversion did: rates, quality, channel map,
+                        delay trimmed, gain, clipped samples, speed
       --quiet           no progress bar and no line per converted file
       --seconds S       length of the --generate signal (default 2)
   -h, --help            this text
+  -V, --version         versions of zuresample, the library and libsndfile
 
 Outputs appear only when complete: each is written to a temporary file beside it
 and renamed at the end. A symbolic link is followed (its target is written, the
 link stays); a FIFO, a device or standard output (-) is written through. One line
-per file (on stderr when the audio goes to standard output); the exit status is 1
-when any file failed, 2 for a usage error and 130 when interrupted (INT, TERM,
-QUIT, HUP), which removes the file in progress.
+per file (on stderr when the audio goes to standard output); samples clipped at
+full scale are counted and reported. The exit status is 1 when any file failed,
+2 for a usage error and 130 when interrupted (INT, TERM, QUIT, HUP), which removes
+the file in progress.
 
 Examples:
-  zuresample in.wav out.wav -r 48000 -c 2 -q 1
-  zuresample -r 16000 -o out/ -j 8 *.flac
-  zuresample -c 1 --select 0x1 interview.aiff left.wav
+  zuresample in.wav out.wav -r 48k              44.1 kHz to 48 kHz, same channels
+  zuresample -r 16000 -o out/ -j 8 *.flac       a folder of files, 8 at a time
+  zuresample -s 0x1 interview.aiff left.wav     the first channel alone
+  zuresample -G loud.wav safe.wav -r 44.1k      lower the level where it would clip
+  zuresample in.flac - -t wav -r 48k | aplay    to standard output
   zuresample --generate test.wav -r 44100 -c 2 --seconds 3
-  zuresample in.flac - -t wav -r 48000 | aplay
 )";
+}
+
+std::string version_text() {
+    return std::string("zuresample ") + ZURESAMPLE_VERSION + " (zuResample " + ZURESAMPLE_VERSION + ", " +
+           sf_version_string() + ")\n";
 }
 
 namespace {
 
+struct Quality {
+    int number;
+    const char *name;
+    const char *method;
+};
+
+constexpr Quality kQualities[] = {
+    {0, "low", "linear"},
+    {1, "medium", "cubic"},
+    {2, "smooth", "cubic with smoothing"},
+    {3, "high", "high fidelity"},
+};
+
+bool quality_available(int quality) {
+    zu::ResamplerConfig c;
+    c.quality = quality;
+    return !zu::Resampler::validate(c);
+}
+
 constexpr const char *kNeedsType =
     "standard output (-) has no extension to tell its format: give -t, for example -t wav";
 
-bool parse_int(std::string_view text, long min, long max, long *value) {
-    const std::string s(text);
+bool parse_int(const std::string &s, long min, long max, long *value) {
     char *end = nullptr;
     errno = 0;
     const long v = std::strtol(s.c_str(), &end, 0);
@@ -77,124 +121,193 @@ bool parse_int(std::string_view text, long min, long max, long *value) {
     return true;
 }
 
+// "48000", "48k", "22.05k", "44.1K": a whole number of Hz.
+bool parse_rate(const std::string &s, int *rate) {
+    char *end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (s.empty() || end == s.c_str()) return false;
+    if (*end == 'k' || *end == 'K') {
+        v *= 1000.0;
+        ++end;
+    }
+    if (*end != '\0' || !(v >= 1 && v <= 10000000)) return false;
+    const double whole = std::round(v);
+    if (std::abs(v - whole) > 1e-6) return false;
+    *rate = static_cast<int>(whole);
+    return true;
+}
+
+bool parse_number(const std::string &s, double min, double max, double *value) {
+    char *end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (s.empty() || *end != '\0' || !(v >= min && v <= max)) return false;
+    *value = v;
+    return true;
+}
+
+std::string without_dot(const std::string &ext) { return !ext.empty() && ext[0] == '.' ? ext.substr(1) : ext; }
+
+// What the command line gives, as text; checked and converted after CLI11 parsed it.
+struct Given {
+    std::string rate, channels, quality, select, jobs, gain, seconds;
+    std::vector<std::string> positional;
+};
+
 }  // namespace
+
+const char *quality_name(int quality) {
+    for (const Quality &q : kQualities) {
+        if (q.number == quality) return q.name;
+    }
+    return "?";
+}
+
+const char *quality_method(int quality) {
+    for (const Quality &q : kQualities) {
+        if (q.number == quality) return q.method;
+    }
+    return "?";
+}
 
 std::optional<Options> parse_options(int argc, char **argv, std::string *error) {
     Options o;
-    std::vector<std::string> positional;
+    Given g;
     auto fail = [error](std::string text) {
         *error = std::move(text);
         return std::optional<Options>{};
     };
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        bool has_inline = false;
-        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-            value = arg.substr(arg.find('=') + 1);
-            arg = arg.substr(0, arg.find('='));
-            has_inline = true;
+
+    CLI::App app("converts audio files with zuResample", "zuresample");
+    app.set_help_flag();  // usage_text() is the help
+    app.allow_extras();   // unknown options are reported below, in our words
+    auto *rate = app.add_option("-r,--rate", g.rate);
+    auto *channels = app.add_option("-c,--channels", g.channels);
+    auto *quality = app.add_option("-q,--quality", g.quality);
+    auto *select = app.add_option("-s,--select", g.select);
+    auto *gain = app.add_option("--gain", g.gain);
+    auto *guard = app.add_flag("-G,--guard", o.guard);
+    auto *dir = app.add_option("-o,--output-dir", o.outputDir);
+    auto *format = app.add_option("-f,--format", o.format);
+    auto *type = app.add_option("-t,--type", o.type);
+    auto *jobs = app.add_option("-j,--jobs", g.jobs);
+    auto *raw = app.add_flag("--raw", o.raw);
+    auto *compat = app.add_flag("--compat", o.compat);
+    app.add_flag("--force", o.force);
+    auto *ignore = app.add_flag("--ignore-length", o.ignoreLength);
+    auto *verbose = app.add_flag("-v,--verbose", o.verbose);
+    app.add_flag("--quiet", o.quiet);
+    auto *seconds = app.add_option("--seconds", g.seconds);
+    app.add_option("--generate", o.generate);
+    app.add_flag("-h,--help", o.help);
+    app.add_flag("-V,--version", o.version);
+    app.add_option("files", g.positional);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ArgumentMismatch &e) {
+        const std::string what = e.what();
+        return fail(what.substr(0, what.find(':')) + " needs a value");
+    } catch (const CLI::ParseError &e) {
+        return fail(e.what());
+    }
+    for (const std::string &extra : app.remaining()) {
+        if (extra != "--") return fail("unknown option " + extra + " (see zuresample --help)");
+    }
+    if (o.help || o.version) return o;
+
+    long n = 0;
+    if (*rate) {
+        int hz = 0;
+        if (!parse_rate(g.rate, &hz)) {
+            return fail("-r " + g.rate + ": give a sample rate in Hz, or in kHz with k (48000, 48k, 22.05k), "
+                        "that is a whole number of Hz");
         }
-        auto next = [&]() -> bool {
-            if (has_inline) return true;
-            if (i + 1 >= argc) return false;
-            value = argv[++i];
-            return true;
-        };
-        long n = 0;
-        if (arg == "-h" || arg == "--help") {
-            o.help = true;
-        } else if (arg == "-r" || arg == "--rate") {
-            if (!next() || !parse_int(value, 1, 10000000, &n)) {
-                return fail("-r needs a sample rate in Hz, for example -r 48000");
-            }
-            o.rate = static_cast<int>(n);
-        } else if (arg == "-c" || arg == "--channels") {
-            if (!next() || !parse_int(value, 1, 64, &n)) {
-                return fail("-c needs a channel count, 1 to 7");
-            }
-            o.channels = static_cast<int>(n);
-        } else if (arg == "-q" || arg == "--quality") {
-            if (!next() || !parse_int(value, 0, 2, &n)) {
-                return fail("-q needs a quality: 0, 1 or 2");
-            }
-            o.quality = static_cast<int>(n);
-        } else if (arg == "-s" || arg == "--select") {
-            if (!next() || !parse_int(value, 0, 0xFFFFFFFFL, &n)) {
-                return fail("--select needs a channel mask, for example 0x3");
-            }
-            o.selectMask = static_cast<uint32_t>(n);
-        } else if (arg == "-o" || arg == "--output-dir") {
-            if (!next() || value.empty()) return fail("-o needs a folder");
-            o.outputDir = value;
-        } else if (arg == "-f" || arg == "--format") {
-            if (!next() || value.empty()) return fail("-f needs a format, for example -f wav");
-            o.format = value[0] == '.' ? value.substr(1) : value;
-        } else if (arg == "-t" || arg == "--type") {
-            if (!next() || value.empty()) return fail("-t needs a format, for example -t wav");
-            o.type = value[0] == '.' ? value.substr(1) : value;
-            if (format_for_extension(o.type) == 0) {
-                return fail("-t " + value + ": unknown format; use one of " + known_extensions());
-            }
-        } else if (arg == "-j" || arg == "--jobs") {
-            if (!next() || !parse_int(value, 1, 1024, &n)) {
-                return fail("-j needs a number of jobs, 1 to 1024");
-            }
-            o.jobs = static_cast<int>(n);
-        } else if (arg == "--seconds") {
-            char *end = nullptr;
-            if (!next()) return fail("--seconds needs a length in seconds");
-            o.seconds = std::strtod(value.c_str(), &end);
-            if (*end != '\0' || !(o.seconds > 0 && o.seconds <= 3600)) {
-                return fail("--seconds needs a length above 0 and up to 3600");
-            }
-        } else if (arg == "--generate") {
-            if (!next() || value.empty()) return fail("--generate needs an output file");
-            o.generate = value;
-        } else if (arg == "--raw") {
-            o.raw = true;
-        } else if (arg == "--compat") {
-            o.compat = true;
-        } else if (arg == "--force") {
-            o.force = true;
-        } else if (arg == "--ignore-length") {
-            o.ignoreLength = true;
-        } else if (arg == "--quiet") {
-            o.quiet = true;
-        } else if (arg == "--") {
-            for (++i; i < argc; ++i) positional.emplace_back(argv[i]);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return fail("unknown option " + arg + " (see zuresample --help)");
-        } else {
-            positional.push_back(arg);
+        o.rate = hz;
+    }
+    if (*channels) {
+        if (!parse_int(g.channels, 1, 64, &n)) return fail("-c needs a channel count, 1 to 7");
+        o.channels = static_cast<int>(n);
+    }
+    if (*quality) {
+        o.quality = -1;
+        for (const Quality &q : kQualities) {
+            if (g.quality == q.name || g.quality == std::to_string(q.number)) o.quality = q.number;
         }
-        if (has_inline && (arg == "--raw" || arg == "--compat" || arg == "--force" ||
-                           arg == "--quiet" || arg == "--help" || arg == "--ignore-length")) {
-            return fail("option " + arg + " takes no value");
+        if (o.quality < 0) {
+            return fail("-q " + g.quality + ": give a quality, 0 to 3 or low, medium, smooth, high");
+        }
+        if (!quality_available(o.quality)) {
+            return fail("-q " + g.quality + ": quality " + std::to_string(o.quality) + " (" + quality_name(o.quality) +
+                        ") is not available in this build of the library; use 0, 1 or 2 (low, medium, smooth)");
         }
     }
-    if (o.help) return o;
+    if (*select) {
+        if (!parse_int(g.select, 1, 0xFFFFFFFFL, &n)) return fail("--select needs a channel mask, for example 0x3");
+        o.selectMask = static_cast<uint32_t>(n);
+    }
+    if (*gain && !parse_number(g.gain, -200.0, 200.0, &o.gainDb)) {
+        return fail("--gain needs a level change in decibels, -200 to 200, for example --gain -3");
+    }
+    if (*jobs) {
+        if (!parse_int(g.jobs, 1, 1024, &n)) return fail("-j needs a number of jobs, 1 to 1024");
+        o.jobs = static_cast<int>(n);
+    }
+    if (*seconds && !parse_number(g.seconds, 1e-6, 3600.0, &o.seconds)) {
+        return fail("--seconds needs a length above 0 and up to 3600");
+    }
+    if (*dir && o.outputDir.empty()) return fail("-o needs a folder");
+    if (*format) {
+        o.format = without_dot(o.format);
+        if (format_for_extension(o.format) == 0) {
+            return fail("-f " + o.format + ": unknown format; use one of " + known_extensions());
+        }
+    }
+    if (*type) {
+        o.type = without_dot(o.type);
+        if (format_for_extension(o.type) == 0) {
+            return fail("-t " + o.type + ": unknown format; use one of " + known_extensions());
+        }
+    }
+
+    // Options that contradict each other.
+    if (o.verbose && o.quiet) return fail("-v and --quiet contradict each other; give one");
+    if (o.channels && o.selectMask != 0xFFFF && *o.channels != std::popcount(o.selectMask)) {
+        return fail("-c " + std::to_string(*o.channels) + " contradicts --select " + g.select + ", which selects " +
+                    std::to_string(std::popcount(o.selectMask)) +
+                    " channel(s): the output has one channel per selected channel; leave out -c");
+    }
+    if (*seconds && !o.generate) return fail("--seconds sets the length of the --generate signal");
     if (o.generate) {
-        if (!positional.empty()) return fail("--generate takes no input files");
+        for (const CLI::Option *opt : {quality, select, gain, guard, dir, format, jobs, raw, compat, ignore, verbose}) {
+            if (*opt) return fail("--generate takes -r, -c, -t, --seconds, --force and --quiet; not " + opt->get_name());
+        }
+        if (!g.positional.empty()) return fail("--generate takes no input files");
         if (*o.generate == "-" && o.type.empty()) return fail(kNeedsType);
         return o;
     }
     if (!o.outputDir.empty()) {
-        if (positional.empty()) return fail("no input files given");
-        o.inputs = positional;
+        if (g.positional.empty()) return fail("no input files given");
+        o.inputs = g.positional;
+        if (!o.type.empty()) return fail("-t sets the format of one output; with -o use -f");
     } else {
-        if (positional.size() != 2) {
-            return fail(positional.size() < 2 ? "give an input and an output file, or -o DIR and inputs"
-                                              : "several inputs need -o DIR to say where the outputs go");
+        if (g.positional.size() != 2) {
+            return fail(g.positional.size() < 2 ? "give an input and an output file, or -o DIR and inputs"
+                                                : "several inputs need -o DIR to say where the outputs go");
         }
-        o.inputs = {positional[0]};
-        o.output = positional[1];
+        o.inputs = {g.positional[0]};
+        o.output = g.positional[1];
+        if (!o.format.empty()) {
+            return fail("-f applies with -o; otherwise the output file's extension (or -t) sets the format");
+        }
+        if (o.output == "-" && o.type.empty()) return fail(kNeedsType);
     }
-    if (!o.format.empty() && o.outputDir.empty()) {
-        return fail("-f applies with -o; otherwise the output file's extension (or -t) sets the format");
+    if (o.guard) {
+        for (const std::string &input : o.inputs) {
+            if (input == "-") {
+                return fail("-G reads each input twice (the first pass finds the peak); standard input (-) "
+                            "can be read once only: use --gain instead");
+            }
+        }
     }
-    if (!o.type.empty() && !o.outputDir.empty()) return fail("-t sets the format of one output; with -o use -f");
-    if (o.output == "-" && o.type.empty()) return fail(kNeedsType);
     return o;
 }
 

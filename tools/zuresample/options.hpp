@@ -16,8 +16,11 @@ struct Options {
     bool raw = false;
     bool compat = false;          // block-relative timing instead of the exact grid
     bool quiet = false;
+    bool verbose = false;         // -v: what each conversion did, in detail
     bool force = false;
     bool ignoreLength = false;    // an input shorter than its header says is no failure
+    double gainDb = 0.0;          // --gain: applied to the input before converting
+    bool guard = false;           // -G: lower the gain just enough that nothing clips
     int jobs = 1;
     std::string outputDir;        // -o: every input goes into this folder
     std::string format;           // -f: output format for -o (an extension), default the input's
@@ -27,11 +30,18 @@ struct Options {
     std::optional<std::string> generate;  // --generate FILE
     double seconds = 2.0;         // length of the generated signal
     bool help = false;
+    bool version = false;
 };
 
-// Parses argv; on a usage error returns nothing and sets *error to a sentence.
+// Parses argv; on a usage error returns nothing and sets *error to a sentence. Options
+// that contradict each other are usage errors too, found here before any work starts.
 std::optional<Options> parse_options(int argc, char **argv, std::string *error);
 
 const char *usage_text();
+std::string version_text();
+
+// The name of a quality ("medium" for 1), and what it does ("cubic").
+const char *quality_name(int quality);
+const char *quality_method(int quality);
 
 }  // namespace zuresample

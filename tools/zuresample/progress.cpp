@@ -1,12 +1,12 @@
 #include "progress.hpp"
 
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 
 namespace zuresample {
 
-Progress::Progress(bool enabled, int64_t totalFrames, int files)
-    : enabled_(enabled), total_frames_(totalFrames), files_(files) {
+Progress::Progress(bool enabled, double totalSeconds, int files)
+    : enabled_(enabled), total_seconds_(totalSeconds), files_(files), start_(std::chrono::steady_clock::now()) {
     if (enabled_) thread_ = std::thread([this] { run(); });
 }
 
@@ -32,23 +32,43 @@ void Progress::line(std::FILE *stream, const std::string &text) {
 
 void Progress::run() {
     using namespace std::chrono_literals;
-    const auto start = std::chrono::steady_clock::now();
     std::unique_lock lock(mutex_);
-    while (!wake_.wait_for(lock, 100ms, [this] { return stop_; })) {
-        if (std::chrono::steady_clock::now() - start >= 1s) draw_locked();
+    while (!wake_.wait_for(lock, 200ms, [this] { return stop_; })) {
+        if (std::chrono::steady_clock::now() - start_ >= 1s) draw_locked();
     }
 }
 
-void Progress::draw_locked() {
+std::string Progress::text(double doneSeconds, double totalSeconds, double elapsed, int filesDone, int files) {
     constexpr int kWidth = 30;
-    const double part = total_frames_ > 0
-                            ? std::clamp(static_cast<double>(done_frames_) / static_cast<double>(total_frames_), 0.0, 1.0)
-                            : 0.0;
+    const double part = totalSeconds > 0 ? std::clamp(doneSeconds / totalSeconds, 0.0, 1.0) : 0.0;
     const int filled = static_cast<int>(part * kWidth);
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kWidth - filled), '.');
-    std::fprintf(stderr, "\r[%s] %3d%%", bar.c_str(), static_cast<int>(part * 100));
-    if (files_ > 1) std::fprintf(stderr, "  %d/%d files", done_files_.load(), files_);
+    char text[160];
+    int n = std::snprintf(text, sizeof text, "[%s] %3d%%", bar.c_str(), static_cast<int>(part * 100));
+    if (elapsed > 0 && doneSeconds > 0) {
+        const double speed = doneSeconds / elapsed;
+        n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "  %.1fx", speed);
+        if (totalSeconds > 0) {
+            const auto left = static_cast<long>(std::ceil(std::max(0.0, totalSeconds - doneSeconds) / speed));
+            if (left >= 3600) {
+                n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "  %ld:%02ld:%02ld left",
+                                   left / 3600, left / 60 % 60, left % 60);
+            } else {
+                n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "  %ld:%02ld left",
+                                   left / 60, left % 60);
+            }
+        }
+    }
+    if (files > 1) std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "  %d/%d files", filesDone, files);
+    return text;
+}
+
+void Progress::draw_locked() {
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const std::string bar = text(static_cast<double>(done_us_.load()) / 1e6, total_seconds_, elapsed,
+                                 done_files_.load(), files_);
+    std::fprintf(stderr, "\r%s\033[K", bar.c_str());
     std::fflush(stderr);
     shown_ = true;
 }
