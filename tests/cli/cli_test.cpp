@@ -440,6 +440,70 @@ TEST(ProgressText, ShowsSpeedAndTimeLeft) {
     EXPECT_EQ(Progress::text(50, 0, 2, 0, 1), "[..............................]   0%  25.0x") << "total not known";
 }
 
+// Every way an input can be bad, in one batch between two good files, one job at a time
+// and four: one line per bad file naming it and the reason, the good ones converted, no
+// output or temporary file for a bad one, exit status 1. A full device (/dev/full) stands
+// for a full disk on the output side.
+TEST_F(Cli, BadInputsAreReportedOneLineEachAndSpareTheRest) {
+    write_audio(at("good1.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 3000);
+    write_audio(at("good2.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000, 1, 3000);
+    struct Bad {
+        const char *name;
+        std::function<void(const fs::path &)> make;
+        const char *says;
+    };
+    const Bad bad[] = {
+        {"missing.wav", [](const fs::path &) {}, "cannot read missing.wav: no such file"},
+        {"folder.wav", [](const fs::path &p) { fs::create_directory(p); }, "cannot read folder.wav: it is a folder"},
+        {"garbage.wav", [](const fs::path &p) { std::ofstream(p) << std::string(5000, 'x'); },
+         "cannot read garbage.wav: "},
+        {"empty.wav", [](const fs::path &p) { std::ofstream{p}; }, "cannot read empty.wav: "},
+        {"odd.wav", [](const fs::path &p) { write_audio(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44000, 2, 100); },
+         "odd.wav: unsupported input sample rate 44000 Hz"},
+        {"nine.wav", [](const fs::path &p) { write_audio(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 9, 100); },
+         "nine.wav: 9 channels; the converter takes 1 to 8"},
+        {"locked.wav", [](const fs::path &p) {
+             write_audio(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 100);
+             fs::permissions(p, fs::perms::none);
+         },
+         geteuid() == 0 ? nullptr : "cannot read locked.wav: permission denied"},  // root reads it anyway
+    };
+    std::string args = "good1.wav";
+    for (const Bad &b : bad) {
+        b.make(at(b.name));
+        args += std::string(" ") + b.name;
+    }
+    args += " good2.flac";
+    for (const char *jobs : {"-j 1", "-j 4"}) {
+        SCOPED_TRACE(jobs);
+        fs::remove_all(at("out"));
+        const Result r = run("-r 48000 -o out " + std::string(jobs) + " " + args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(lines(r.out), geteuid() == 0 ? 3 : 2) << r.out;
+        int reported = 0;
+        for (const Bad &b : bad) {
+            if (!b.says) continue;
+            ++reported;
+            EXPECT_NE(r.err.find("zuresample: error: " + std::string(b.says)), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(lines(r.err), reported) << r.err;
+        std::vector<std::string> made;
+        for (const auto &e : fs::directory_iterator(at("out"))) made.push_back(e.path().filename().string());
+        std::sort(made.begin(), made.end());
+        EXPECT_EQ(made, (geteuid() == 0 ? std::vector<std::string>{"good1.wav", "good2.flac", "locked.wav"}
+                                        : std::vector<std::string>{"good1.wav", "good2.flac"}));
+        EXPECT_EQ(read_16bit(at("out/good2.flac")).info.frames, 1500);
+    }
+    fs::permissions(at("locked.wav"), fs::perms::owner_all);
+
+    const Result r = run("good1.wav /dev/full -r 48000");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("zuresample: error: cannot "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("/dev/full: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+}
+
 // Input cut short, in each container libsndfile writes. libsndfile reads a PCM container
 // cut short as a complete shorter file, so only the header's own count shows the loss; a
 // FLAC decoder loses sync. Each is converted as far as it goes, with one warning naming
