@@ -330,7 +330,7 @@ TEST_F(Cli, CommandLines) {
         {"in.wav out.wav -f flac", 2, "-f applies with -o"},
         {"in.wav out.wav -v --quiet", 2, "-v and --quiet contradict each other"},
         {"in.wav out.wav --seconds 3", 2, "--seconds sets the length of the --generate signal"},
-        {"--generate g.wav -q 2", 2, "--generate takes -r, -c, -t, --seconds, --force and --quiet; not --quality"},
+        {"--generate g.wav -q 2", 2, "--generate takes -r, -c, -t, --seconds, --force, -v and --quiet; not --quality"},
         {"- out.wav -G", 2, "standard input (-) can be read once only"},
         {"in.wav out.wav -x", 2, "unknown option -x"},
         {"--version", 0, "zuresample "},

@@ -36,15 +36,21 @@ void GainStage::apply(const std::vector<int16_t> &in16, const std::vector<int32_
 }
 
 void OutputLevel::scan(const int16_t *samples, std::size_t count) {
-    int64_t at = 0;
-    int high = peak;
-    for (std::size_t i = 0; i < count; ++i) {
-        const int m = std::abs(static_cast<int>(samples[i]));
-        at += m >= 32767 ? 1 : 0;
-        high = std::max(high, m);
+    // Blocks of 16-bit arithmetic the compiler keeps in vector lanes: the extremes of each
+    // block, and the samples at either limit counted only in a block that reaches one.
+    constexpr std::size_t kBlock = 4096;
+    for (std::size_t start = 0; start < count; start += kBlock) {
+        const std::size_t n = std::min(kBlock, count - start);
+        const int16_t *block = samples + start;
+        int16_t low = 0, high = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            low = std::min(low, block[i]);
+            high = std::max(high, block[i]);
+        }
+        peak = std::max({peak, -static_cast<int>(low), static_cast<int>(high)});
+        if (low > -32767 && high < 32767) continue;
+        for (std::size_t i = 0; i < n; ++i) atLimit += block[i] >= 32767 || block[i] <= -32767 ? 1 : 0;
     }
-    atLimit += at;
-    peak = high;
 }
 
 double guarded_factor(double wanted, double attenuation, int passPeak, double inputPeak) {

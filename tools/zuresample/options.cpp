@@ -194,7 +194,7 @@ std::optional<Options> parse_options(int argc, char **argv, std::string *error) 
     auto *compat = app.add_flag("--compat", o.compat);
     app.add_flag("--force", o.force);
     auto *ignore = app.add_flag("--ignore-length", o.ignoreLength);
-    auto *verbose = app.add_flag("-v,--verbose", o.verbose);
+    app.add_flag("-v,--verbose", o.verbose);
     app.add_flag("--quiet", o.quiet);
     auto *seconds = app.add_option("--seconds", g.seconds);
     app.add_option("--generate", o.generate);
@@ -277,8 +277,8 @@ std::optional<Options> parse_options(int argc, char **argv, std::string *error) 
     }
     if (*seconds && !o.generate) return fail("--seconds sets the length of the --generate signal");
     if (o.generate) {
-        for (const CLI::Option *opt : {quality, select, gain, guard, dir, format, jobs, raw, compat, ignore, verbose}) {
-            if (*opt) return fail("--generate takes -r, -c, -t, --seconds, --force and --quiet; not " + opt->get_name());
+        for (const CLI::Option *opt : {quality, select, gain, guard, dir, format, jobs, raw, compat, ignore}) {
+            if (*opt) return fail("--generate takes -r, -c, -t, --seconds, --force, -v and --quiet; not " + opt->get_name());
         }
         if (!g.positional.empty()) return fail("--generate takes no input files");
         if (*o.generate == "-" && o.type.empty()) return fail(kNeedsType);
