@@ -334,7 +334,7 @@ TEST_F(Cli, CommandLines) {
         {"- out.wav -G", 2, "standard input (-) can be read once only"},
         {"in.wav out.wav -x", 2, "unknown option -x"},
         {"--version", 0, "zuresample "},
-        {"-V", 0, "libsndfile"},
+        {"--version", 0, "libsndfile"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
@@ -437,7 +437,7 @@ TEST(ProgressText, ShowsSpeedAndTimeLeft) {
     EXPECT_EQ(Progress::text(60, 36060, 1, 0, 1), "[..............................]   0%  60.0x  10:00 left");
     EXPECT_EQ(Progress::text(100, 36100, 0.5, 0, 1), "[..............................]   0%  200.0x  3:00 left");
     EXPECT_EQ(Progress::text(10, 40000, 10, 0, 1), "[..............................]   0%  1.0x  11:06:30 left");
-    EXPECT_EQ(Progress::text(50, 0, 2, 0, 1), "[..............................]   0%  25.0x") << "total not known";
+    EXPECT_EQ(Progress::text(50, 0, 2, 0, 1), "50.0 s of audio  25.0x") << "total not known";
 }
 
 // Every way an input can be bad, in one batch between two good files, one job at a time

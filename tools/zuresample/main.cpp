@@ -51,8 +51,11 @@ std::string batch_output(const std::string &input, const zuresample::Options &o)
     return (fs::path(o.outputDir) / in.stem()).string() + "." + ext;
 }
 
-// Seconds of audio in a file, for the progress bar.
+// Seconds of audio in a file, for the progress bar. Only a regular file is opened ahead:
+// the header of standard input or of a FIFO, once read, would be gone for the conversion.
 double seconds_of(const std::string &path) {
+    std::error_code ec;
+    if (path == "-" || !fs::is_regular_file(path, ec)) return 0;
     try {
         const zuresample::AudioInfo info = zuresample::InputFile(path).info();
         return info.frames > 0 && info.rate > 0 ? static_cast<double>(info.frames) / info.rate : 0.0;

@@ -63,7 +63,7 @@ Options:
       --quiet           no progress bar and no line per converted file
       --seconds S       length of the --generate signal (default 2)
   -h, --help            this text
-  -V, --version         versions of zuresample, the library and libsndfile
+      --version         versions of zuresample, the library and libsndfile
 
 Outputs appear only when complete: each is written to a temporary file beside it
 and renamed at the end. A symbolic link is followed (its target is written, the
@@ -199,7 +199,7 @@ std::optional<Options> parse_options(int argc, char **argv, std::string *error) 
     auto *seconds = app.add_option("--seconds", g.seconds);
     app.add_option("--generate", o.generate);
     app.add_flag("-h,--help", o.help);
-    app.add_flag("-V,--version", o.version);
+    app.add_flag("--version", o.version);
     app.add_option("files", g.positional);
     try {
         app.parse(argc, argv);

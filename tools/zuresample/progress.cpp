@@ -40,12 +40,17 @@ void Progress::run() {
 
 std::string Progress::text(double doneSeconds, double totalSeconds, double elapsed, int filesDone, int files) {
     constexpr int kWidth = 30;
-    const double part = totalSeconds > 0 ? std::clamp(doneSeconds / totalSeconds, 0.0, 1.0) : 0.0;
-    const int filled = static_cast<int>(part * kWidth);
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.append(static_cast<std::size_t>(kWidth - filled), '.');
     char text[160];
-    int n = std::snprintf(text, sizeof text, "[%s] %3d%%", bar.c_str(), static_cast<int>(part * 100));
+    int n = 0;
+    if (totalSeconds > 0) {
+        const double part = std::clamp(doneSeconds / totalSeconds, 0.0, 1.0);
+        const int filled = static_cast<int>(part * kWidth);
+        std::string bar(static_cast<std::size_t>(filled), '#');
+        bar.append(static_cast<std::size_t>(kWidth - filled), '.');
+        n = std::snprintf(text, sizeof text, "[%s] %3d%%", bar.c_str(), static_cast<int>(part * 100));
+    } else {
+        n = std::snprintf(text, sizeof text, "%.1f s of audio", doneSeconds);  // a stream of unknown length
+    }
     if (elapsed > 0 && doneSeconds > 0) {
         const double speed = doneSeconds / elapsed;
         n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "  %.1fx", speed);
