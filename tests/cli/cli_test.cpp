@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "level.hpp"
 #include "output_limits.hpp"
 #include "progress.hpp"
 #include "zuResample/Resampler.hpp"
@@ -427,6 +428,30 @@ TEST_F(Cli, ClippingIsCountedAndGuardedAgainst) {
     r = run("half.wav out.wav -r 48000 --force -G -v");
     EXPECT_NE(r.out.find("gain 0.00 dB (-G)"), std::string::npos) << r.out;
     EXPECT_EQ(slurp(at("out.wav")), slurp(at("plain.wav")));
+}
+
+// The guard's gain from a measuring pass: lowered only as far as the peak needs (with two
+// steps of the pass as margin), never raised, and limited by the input's own peak on the
+// 32-bit scale, where -2^31 (a 16-bit -32768 at unity) still fits.
+TEST(GuardedFactor, LowersJustEnough) {
+    struct Case {
+        double wanted, attenuation;
+        int passPeak;
+        double inputPeak, factor;
+    };
+    const double full = 2147483647.0;
+    const Case cases[] = {
+        {1.0, 8, 2000, 1 << 30, 1.0},                        // far from full scale
+        {1.0, 8, 4093, 2147483648.0, 1.0},                   // (4093 + 2) * 8 = 32760: fits, -32768 too
+        {1.0, 8, 4500, 1 << 30, 32766.0 / (4502 * 8)},       // rings past full scale
+        {0.5, 8, 5000, 1 << 30, 0.5 * 32766.0 / (5002 * 8)},
+        {4.0, 8, 2000, 1 << 30, full / (1 << 30)},           // +12 dB: the input itself would clip
+        {2.0, 64, 100, 1 << 29, 2.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wanted << " / " << c.attenuation << ", peak " << c.passPeak);
+        EXPECT_DOUBLE_EQ(zuresample::guarded_factor(c.wanted, c.attenuation, c.passPeak, c.inputPeak), c.factor);
+    }
 }
 
 // The progress bar: share, speed as a multiple of real time, time left, files.

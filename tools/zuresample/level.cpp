@@ -57,7 +57,9 @@ double guarded_factor(double wanted, double attenuation, int passPeak, double in
     double factor = wanted;
     const double peak_at_wanted = (passPeak + 2) * attenuation;  // in 16-bit steps
     if (peak_at_wanted >= 32767.0) factor = std::min(factor, wanted * 32766.0 / peak_at_wanted);
-    if (inputPeak > 0 && inputPeak * factor > kFull32) factor = kFull32 / inputPeak;
+    // The 32-bit input holds -2^31 (a 16-bit -32768 at unity gain): only a peak beyond it
+    // clips at the input.
+    if (inputPeak > 0 && inputPeak * factor > kFull32 + 1.0) factor = kFull32 / inputPeak;
     return factor;
 }
 
