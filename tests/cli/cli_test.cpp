@@ -525,8 +525,7 @@ TEST_F(Cli, BadInputsAreReportedOneLineEachAndSpareTheRest) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(lines(r.err), 1) << r.err;
     EXPECT_NE(r.err.find("zuresample: error: cannot "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("/dev/full: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << r.err;
 }
 
 // Input cut short, in each container libsndfile writes. libsndfile reads a PCM container

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 #include "audio_file.hpp"
 #include "stream_sink.hpp"
@@ -33,6 +34,18 @@ std::string write_error(int e, const char *otherwise) {
 }
 
 SNDFILE *sndfile(sf_private_tag *f) { return reinterpret_cast<SNDFILE *>(f); }
+
+// libsndfile's text for a failed write, without its "System error : " and final dot: the
+// system's own words (No space left on device).
+std::string sndfile_write_error(SNDFILE *f) {
+    std::string text = sf_strerror(f);
+    constexpr std::string_view kSystem = "System error : ";
+    if (text.rfind(kSystem, 0) == 0) {
+        text.erase(0, kSystem.size());
+        if (!text.empty() && text.back() == '.') text.pop_back();
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -140,7 +153,7 @@ void OutputFile::open_temporary(const OutputTarget &target, void *info) {
     fchmod(fd, mode);
     SNDFILE *f = sf_open_fd(fd, SFM_WRITE, static_cast<SF_INFO *>(info), SF_TRUE);
     if (!f) {
-        const std::string reason = sf_strerror(nullptr);
+        const std::string reason = sndfile_write_error(nullptr);
         close(fd);
         discard();
         throw std::runtime_error("cannot write " + name_ + ": " + reason);
@@ -199,7 +212,7 @@ void OutputFile::open_node(const OutputTarget &target, void *info, bool downgrad
                                  "(input of unknown length, or --raw); a stream can take AU or FLAC");
     }
     if (!f) {
-        const std::string reason = sf_strerror(nullptr);
+        const std::string reason = sndfile_write_error(nullptr);
         discard();
         throw std::runtime_error("cannot write " + what + ": " + reason);
     }
@@ -238,7 +251,7 @@ void OutputFile::flush() {
 
 void OutputFile::fail_write() {
     const int e = sink_ ? sink_->error() : 0;
-    throw std::runtime_error("cannot write " + name_ + ": " + write_error(e, sf_strerror(sndfile(file_))));
+    throw std::runtime_error("cannot write " + name_ + ": " + write_error(e, sndfile_write_error(sndfile(file_)).c_str()));
 }
 
 void OutputFile::commit(bool replace) {
@@ -247,7 +260,7 @@ void OutputFile::commit(bool replace) {
     if (regular_) sf_write_sync(f);
     file_ = nullptr;
     if (sf_close(f) != 0) {
-        throw std::runtime_error("cannot complete " + name_ + ": " + sf_strerror(nullptr));
+        throw std::runtime_error("cannot complete " + name_ + ": " + sndfile_write_error(nullptr));
     }
     if (sink_) {
         if (!sink_->flush()) throw std::runtime_error("cannot write " + name_ + ": " + write_error(sink_->error(), ""));
