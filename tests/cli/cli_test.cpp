@@ -317,6 +317,13 @@ TEST_F(Cli, CommandLines) {
         {"in.wav out.wav -q low -c 1", 0, "", 44100, 4410, 1},
         {"in.wav out.wav --select 0x2 -c 1", 0, "", 44100, 4410, 1},
         {"-- in.wav out.wav", 0, "", 44100, 4410},
+        {"in.wav out.wav -r 48k -v", 0,
+         "quality 1 (medium, cubic), channels 2 -> 2 (as they are), continuous timing, delay trimmed 2 frame(s), "
+         "0 sample(s) clipped, converted in ", 48000, 4800},
+        {"in.wav out.wav -s 0x2 -q 0 --raw --compat -v", 0,
+         "quality 0 (low, linear), channels 2 -> 1 (select 0x2: input channel(s) 2), block-relative timing, "
+         "raw (nothing trimmed)", 44100, 4608, 1},  // equal rates: 18 whole frames of 256
+        {"in.wav out.wav -c 1 -v", 0, "channels 2 -> 1 (mixed by the library)", 44100, 4410, 1},
         {"in.wav out.wav --quality=high", has_high ? 0 : 2,
          has_high ? "" : "quality 3 (high) is not available in this build", has_high ? 44100 : 0, 4410},
         {"in.wav out.wav -r 48.5", 2, "-r 48.5: give a sample rate in Hz, or in kHz with k"},
