@@ -144,19 +144,29 @@ Engine *create(MemOperator *mem, const Settings &s, Status *status) {
     // below the images and aliases of the phases' differences, at no cost.
     while (extra < kMaxExtraBits && (int64_t{stride} << (7 + extra + 1)) < (int64_t{1} << 16)) ++extra;
     RowGeometry geometry{phases, rows, taps, stride, lower_out ? up : 1, lower_out ? down : 1,
-                         kCoefBits + extra, kLoBits + extra, kMaxChunkTaps, interpolated ? 31 : 46};
+                         kCoefBits + extra, kLoBits, kMaxChunkTaps, interpolated ? 31 : 46};
+    // The low halves take as many of the bits as their own bound lets them in the chunk
+    // (at most 2^(loBits - 1) each, the sum of a chunk at 2^16 only if every one were at
+    // the limit: design_rows checks the real sums), the high halves the rest.
+    const auto low_bits_for = [stride](int32_t coef_bits, int32_t chunk) {
+        const int64_t n = chunk < stride ? chunk : stride;
+        int32_t b = kLoBits;
+        while (b < kLoBits + (coef_bits - kCoefBits) && (n << (b + 1)) <= (int64_t{1} << 17)) ++b;
+        return b;
+    };
+    geometry.loBits = low_bits_for(geometry.coefBits, geometry.chunk);
     while (!equal && !design_rows(proto, geometry, e->coef)) {
         if (geometry.chunk > kMinChunkTaps) {
             geometry.chunk /= 2;
         } else if (geometry.coefBits > kCoefBits) {
             --geometry.coefBits;
-            --geometry.loBits;
             geometry.chunk = kMaxChunkTaps;
         } else {
             destroy(e);
             result = Status::kTooLarge;
             return nullptr;
         }
+        geometry.loBits = low_bits_for(geometry.coefBits, geometry.chunk);
     }
     if (equal) e->coef[0] = static_cast<int16_t>(1 << (geometry.coefBits - geometry.loBits));  // tap 0: this frame
     e->coefBits = geometry.coefBits;
