@@ -13,7 +13,7 @@ ZU_TARGET_BEGIN_AVX2
 
 namespace zu::kernel::avx2 {
 
-#include "pipeline/simd/halfband_lanes.inc"
+#include "pipeline/simd/x86/halfband_lanes.inc"
 
 }  // namespace zu::kernel::avx2
 
@@ -23,7 +23,7 @@ ZU_TARGET_BEGIN_SSE41
 
 namespace zu::kernel::sse41 {
 
-#include "pipeline/simd/halfband_lanes.inc"
+#include "pipeline/simd/x86/halfband_lanes.inc"
 
 }  // namespace zu::kernel::sse41
 
