@@ -169,7 +169,7 @@ int32_t ChannelDownMixType(ResampleInstance *inst, const int32_t *input, int32_t
     }
     const zu::kernel::MixRun run{inst->mixMatrix, inst->inChannels, inst->outChannels,
                                  input, frames, s, output};
-    if (zu::kernel::mix_vector(run)) {
+    if (zu::kernel::mix_kernels().mix(run)) {
         return frames;
     }
     if (inst->inChannels == 6 && inst->outChannels == 2) {

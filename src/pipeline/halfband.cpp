@@ -9,7 +9,7 @@
 // below 2^29 in magnitude (an all-pass section with coefficient c amplifies a bounded
 // input by at most 1 + 2c), so the wrap never acts on a state these functions made.
 #include "fixed_point.h"
-#include "pipeline/simd/halfband_vector.h"
+#include "pipeline/simd/kernels.h"
 #include "zuResample/zuResample.h"
 
 namespace {
@@ -77,7 +77,11 @@ extern "C" {
 int32_t zuUpsampleBy2(const int16_t *input, int16_t count, int16_t *output,
                       HalfbandState *state) {
     if (count <= 0) return state->w[3];
-    if (zu::kernel::upsample_by2_vector(input, count, output, state)) return state->w[3];
+    const zu::kernel::PipelineKernels &kernels = zu::kernel::pipeline_kernels();
+    if (kernels.upsample_by2 != nullptr) {
+        kernels.upsample_by2(input, count, output, state);
+        return state->w[3];
+    }
     Branch a = load(state, 0);
     Branch b = load(state, 4);
     for (int32_t n = 0; n < count; ++n) {
@@ -97,7 +101,11 @@ const int16_t *zuDownsampleBy2(const int16_t *input, int32_t count, int16_t *out
                                HalfbandState *state) {
     const int32_t pairs = count / 2;
     if (pairs <= 0) return input;
-    if (zu::kernel::downsample_by2_vector(input, pairs, output, state)) return input + 2 * pairs;
+    const zu::kernel::PipelineKernels &kernels = zu::kernel::pipeline_kernels();
+    if (kernels.downsample_by2 != nullptr) {
+        kernels.downsample_by2(input, pairs, output, state);
+        return input + 2 * pairs;
+    }
     Branch b = load(state, 0);
     Branch a = load(state, 4);
     for (int32_t m = 0; m < pairs; ++m) {

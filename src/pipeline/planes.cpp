@@ -2,12 +2,12 @@
 // back into work for the mixer or the rate converter.
 //
 // Each channel count from 1 to 8 has its own loops (the count a compile-time constant),
-// frame by frame, which the compiler vectorises; first the vector forms of
-// simd/planes_vector.h run (whose saturating packs are sat16 exactly). Any other count
+// frame by frame, which the compiler vectorises; first the vector entries of the kernel
+// table (simd/kernels.h) run, whose saturating packs are sat16 exactly. Any other count
 // takes the plain loops.
 #include "fixed_point.h"
 #include "pipeline/pipeline.h"
-#include "pipeline/simd/planes_vector.h"
+#include "pipeline/simd/kernels.h"
 #include "pipeline/work_forms.h"
 
 namespace {
@@ -18,11 +18,11 @@ inline int16_t narrowed(int32_t x, int shift) { return zu::sat16(zu::floor_shift
 template <int32_t C>
 int32_t separate_vector(const int32_t *work, int16_t *planes, int32_t n, int shift) {
     if constexpr (C == 1) {
-        return zu::planes::separate1_vector(work, planes, n, shift);
+        return zu::kernel::pipeline_kernels().separate1(work, planes, n, shift);
     } else if constexpr (C == 2) {
-        return zu::planes::separate2_vector(work, planes, planes + ZU_PLANE_SAMPLES, n, shift);
+        return zu::kernel::pipeline_kernels().separate2(work, planes, planes + ZU_PLANE_SAMPLES, n, shift);
     } else {
-        return zu::planes::separate_many_vector(work, planes, C, n, shift);
+        return zu::kernel::pipeline_kernels().separate_many(work, planes, C, n, shift);
     }
 }
 
@@ -62,14 +62,14 @@ void merge(const int16_t *planes, T *work, int32_t frames, int shift) {
     if constexpr (sizeof(T) == 4) {
         if (shift == 0 || shift == 8 || shift == 16) {
             if constexpr (C == 2) {
-                j = zu::planes::merge2_wide_vector(planes, planes + ZU_PLANE_SAMPLES, work,
+                j = zu::kernel::pipeline_kernels().merge2_wide(planes, planes + ZU_PLANE_SAMPLES, work,
                                                    frames, shift);
             } else if constexpr (C >= 3) {
-                j = zu::planes::merge_many_wide_vector(planes, work, C, frames, shift);
+                j = zu::kernel::pipeline_kernels().merge_many_wide(planes, work, C, frames, shift);
             }
         }
     } else if constexpr (C >= 3) {
-        j = zu::planes::merge_many_vector(planes, work, C, frames);
+        j = zu::kernel::pipeline_kernels().merge_many(planes, work, C, frames);
     }
     for (; j < frames; ++j) {
         for (int32_t c = 0; c < C; ++c) {

@@ -20,7 +20,13 @@ struct MixRun {
     int16_t *output;
 };
 
-bool mix_vector(const MixRun &run);
+// The vector kernels of one instruction-set level.
+struct MixKernels {
+    bool (*mix)(const MixRun &run);
+};
+
+// The table of the widest level this processor has (and simd::limit_features allows).
+const MixKernels &mix_kernels();
 
 // One frame of the two-to-one mix the plain way, for the vector forms' tails:
 // sat16((floor(x0 g0 / 2^23) + floor(x1 g1 / 2^23)) >> shift), each term the low 32 bits

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "simd/cpu.h"
+#include "pipeline/simd/kernels.h"
 
 namespace zu::fetch {
 
@@ -26,19 +26,12 @@ inline int32_t sample32(const uint8_t *b) {
                                 (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24));
 }
 
-// Vector forms; each handles a leading part of the run and returns how many samples it
-// did (a multiple of its vector width, never reading past the run's bytes).
-int32_t widen16_vector(const uint8_t *bytes, int32_t *dst, int32_t n);
-int32_t widen24_vector(const uint8_t *bytes, int32_t *dst, int32_t n);
-int32_t narrow24_vector(const uint8_t *bytes, int16_t *dst, int32_t n);
-int32_t narrow32_vector(const uint8_t *bytes, int16_t *dst, int32_t n);
-
 template <int32_t Width>
 void widen(const uint8_t *bytes, int32_t *dst, int32_t n) {
     int32_t i = 0;
     if constexpr (Width == 2) {
         if constexpr (kLittleEndian) {
-            for (i = widen16_vector(bytes, dst, n); i < n; ++i) {
+            for (i = kernel::pipeline_kernels().widen16(bytes, dst, n); i < n; ++i) {
                 int16_t v;
                 std::memcpy(&v, bytes + 2 * i, 2);
                 dst[i] = v;
@@ -46,7 +39,7 @@ void widen(const uint8_t *bytes, int32_t *dst, int32_t n) {
         }
         for (; i < n; ++i) dst[i] = sample16(bytes + 2 * i);
     } else if constexpr (Width == 3) {
-        if constexpr (kLittleEndian) i = widen24_vector(bytes, dst, n);
+        if constexpr (kLittleEndian) i = kernel::pipeline_kernels().widen24(bytes, dst, n);
         for (; i < n; ++i) dst[i] = sample24(bytes + 3 * i);
     } else {
         if constexpr (kLittleEndian) {
@@ -66,9 +59,9 @@ void narrow(const uint8_t *bytes, int16_t *dst, int32_t n) {
             return;
         }
     } else if constexpr (Width == 3) {
-        if constexpr (kLittleEndian) i = narrow24_vector(bytes, dst, n);
+        if constexpr (kLittleEndian) i = kernel::pipeline_kernels().narrow24(bytes, dst, n);
     } else {
-        if constexpr (kLittleEndian) i = narrow32_vector(bytes, dst, n);
+        if constexpr (kLittleEndian) i = kernel::pipeline_kernels().narrow32(bytes, dst, n);
     }
     // The top two bytes of the sample are its 16-bit value.
     for (; i < n; ++i) dst[i] = static_cast<int16_t>(sample16(bytes + Width * i + Width - 2));

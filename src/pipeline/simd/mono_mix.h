@@ -59,18 +59,4 @@ void mono_mix_plane(const int16_t *v, int32_t n, const MonoGains &m, int16_t *ou
 // it (sat16(x >> s)). out may start at x (int16 results over the int32 samples).
 void mono_mix_wide(const int32_t *x, int32_t n, const MonoGains &m, int16_t *out);
 
-// Vector forms: each does a leading part of the run and returns how many samples it did.
-namespace avx2 {
-int32_t mono_mix_plane(const int16_t *v, int32_t n, const MonoGains &m, int16_t *out);
-int32_t mono_mix_wide(const int32_t *x, int32_t n, const MonoGains &m, int16_t *out);
-}
-namespace sse41 {
-int32_t mono_mix_plane(const int16_t *v, int32_t n, const MonoGains &m, int16_t *out);
-int32_t mono_mix_wide(const int32_t *x, int32_t n, const MonoGains &m, int16_t *out);
-}
-namespace neon {
-int32_t mono_mix_plane(const int16_t *v, int32_t n, const MonoGains &m, int16_t *out);
-int32_t mono_mix_wide(const int32_t *x, int32_t n, const MonoGains &m, int16_t *out);
-}
-
 }  // namespace zu::kernel

@@ -2,7 +2,7 @@
 // exact 64-bit product of the 32-bit difference and the Q16 coefficient, vshrn_n_s64 keeps
 // the low 32 bits of its floor division by 2^16; differences and sums wrap in 32 bits as
 // in the plain kernel, and vqmovn_s32 is sat16 exactly.
-#include "pipeline/simd/halfband_vector.h"
+#include "pipeline/simd/kernels.h"
 #include "simd/cpu.h"
 
 #if ZU_SIMD_NEON

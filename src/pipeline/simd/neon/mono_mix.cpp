@@ -3,7 +3,7 @@
 // keeps its low 32 bits. The terms add in 32 bits, then the arithmetic shift by s and
 // vqmovn_s32, which is sat16 exactly. Gains that are powers of two take 32-bit shifts for
 // the terms instead of the products.
-#include "pipeline/simd/mono_mix.h"
+#include "pipeline/simd/kernels.h"
 #include "simd/cpu.h"
 
 #if ZU_SIMD_NEON

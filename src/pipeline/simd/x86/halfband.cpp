@@ -1,6 +1,6 @@
 // Half-band filters on x86-64, AVX2 and SSE4.1: the two-lane forms of halfband_lanes.inc,
 // written once and compiled for each instruction set in its own namespace.
-#include "pipeline/simd/halfband_vector.h"
+#include "pipeline/simd/kernels.h"
 #include "simd/cpu.h"
 #include "simd/target.h"
 

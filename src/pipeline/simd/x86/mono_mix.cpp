@@ -4,7 +4,7 @@
 // 32 bits as the arithmetic one for shifts up to 32. The low halves of the two terms add in
 // 32 bits, then the arithmetic shift by s and the saturating pack (sat16 exactly). Gains
 // that are powers of two take 32-bit shifts for the terms instead of the products.
-#include "pipeline/simd/mono_mix.h"
+#include "pipeline/simd/kernels.h"
 #include "simd/cpu.h"
 #include "simd/target.h"
 

@@ -4,7 +4,7 @@
 // lanes run into the next frame and are overwritten by its row; the loops stop while the
 // last row of a step still ends within the frames, and the plain loops of planes.cpp do
 // the rest. Narrowing uses the saturating packs, sat16 exactly.
-#include "pipeline/simd/planes_vector.h"
+#include "pipeline/simd/kernels.h"
 #include "simd/cpu.h"
 #include "simd/target.h"
 #include "zuResample/zuResample.h"
@@ -14,7 +14,7 @@
 
 ZU_TARGET_BEGIN_AVX2
 
-namespace zu::planes {
+namespace zu::kernel::avx2 {
 namespace {
 
 // Rows r[0..7] of eight 32-bit lanes become columns: r[k] lane j <- old r[j] lane k.
@@ -70,9 +70,9 @@ inline bool room_for_step(int32_t i, int32_t channels, int32_t n) {
 
 }  // namespace
 
-int32_t separate_many_vector(const int32_t *work, int16_t *planes, int32_t channels, int32_t n,
+int32_t separate_many(const int32_t *work, int16_t *planes, int32_t channels, int32_t n,
                              int shift) {
-    if (!simd::has(simd::kAvx2) || channels < 3 || channels > 8) return 0;
+    if (channels < 3 || channels > 8) return 0;
     const __m128i count = _mm_cvtsi32_si128(shift);
     int32_t i = 0;
     for (; room_for_step(i, channels, n); i += 8) {
@@ -90,9 +90,9 @@ int32_t separate_many_vector(const int32_t *work, int16_t *planes, int32_t chann
     return i;
 }
 
-int32_t merge_many_wide_vector(const int16_t *planes, int32_t *work, int32_t channels,
+int32_t merge_many_wide(const int16_t *planes, int32_t *work, int32_t channels,
                                int32_t n, int shift) {
-    if (!simd::has(simd::kAvx2) || channels < 3 || channels > 8) return 0;
+    if (channels < 3 || channels > 8) return 0;
     const __m128i count = _mm_cvtsi32_si128(shift);
     int32_t j = 0;
     for (; room_for_step(j, channels, n); j += 8) {
@@ -107,8 +107,8 @@ int32_t merge_many_wide_vector(const int16_t *planes, int32_t *work, int32_t cha
     return j;
 }
 
-int32_t merge_many_vector(const int16_t *planes, int16_t *work, int32_t channels, int32_t n) {
-    if (!simd::has(simd::kAvx2) || channels < 3 || channels > 8) return 0;
+int32_t merge_many(const int16_t *planes, int16_t *work, int32_t channels, int32_t n) {
+    if (channels < 3 || channels > 8) return 0;
     int32_t j = 0;
     for (; room_for_step(j, channels, n); j += 8) {
         __m128i p[8];
@@ -121,19 +121,8 @@ int32_t merge_many_vector(const int16_t *planes, int16_t *work, int32_t channels
     return j;
 }
 
-}  // namespace zu::planes
+}  // namespace zu::kernel::avx2
 
 ZU_TARGET_END
-
-#else
-
-namespace zu::planes {
-
-// Three to eight channels stay with the plain loops elsewhere.
-int32_t separate_many_vector(const int32_t *, int16_t *, int32_t, int32_t, int) { return 0; }
-int32_t merge_many_wide_vector(const int16_t *, int32_t *, int32_t, int32_t, int) { return 0; }
-int32_t merge_many_vector(const int16_t *, int16_t *, int32_t, int32_t) { return 0; }
-
-}  // namespace zu::planes
 
 #endif  // ZU_SIMD_X86
