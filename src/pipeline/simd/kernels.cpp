@@ -25,43 +25,40 @@ constexpr PipelineKernels kPlain{none, none, none, none, none, none, none, none,
                                  none, none, none, none, nullptr, nullptr, none, none};
 
 #if ZU_SIMD_X86
-constexpr PipelineKernels with_sse2(PipelineKernels k) {
-    k.narrow32 = sse2::narrow32;
-    k.separate1 = sse2::separate1;
-    k.separate1_twice = sse2::separate1_twice;
-    k.double8_down = sse2::double8_down;
-    k.separate2 = sse2::separate2;
-    k.merge2_wide = sse2::merge2_wide;
-    return k;
+enum Level { kSse2, kSsse3, kSse41, kAvx2 };
+
+// The half-band filters and the mono mix have an SSE4.1 and an AVX2 form.
+template <typename Fn>
+constexpr Fn *sse41_avx2(Level l, Fn *below, Fn *sse41, Fn *avx2) {
+    return l >= kAvx2 ? avx2 : l >= kSse41 ? sse41 : below;
 }
-constexpr PipelineKernels with_ssse3(PipelineKernels k) {
-    k.widen24 = ssse3::widen24;
-    k.narrow24 = ssse3::narrow24;
-    return k;
+
+// Each entry of a level: the widest of the kernels that the level's instructions allow.
+constexpr PipelineKernels x86_level(Level l) {
+    return PipelineKernels{
+        .widen16 = l >= kAvx2 ? avx2::widen16 : kPlain.widen16,
+        .widen24 = l >= kSsse3 ? ssse3::widen24 : kPlain.widen24,
+        .narrow24 = l >= kSsse3 ? ssse3::narrow24 : kPlain.narrow24,
+        .narrow32 = sse2::narrow32,
+        .separate1 = sse2::separate1,
+        .separate1_twice = sse2::separate1_twice,
+        .double8_down = sse2::double8_down,
+        .separate2 = sse2::separate2,
+        .merge2_wide = l >= kAvx2 ? avx2::merge2_wide : sse2::merge2_wide,
+        .separate_many = l >= kAvx2 ? avx2::separate_many : kPlain.separate_many,
+        .merge_many_wide = l >= kAvx2 ? avx2::merge_many_wide : kPlain.merge_many_wide,
+        .merge_many = l >= kAvx2 ? avx2::merge_many : kPlain.merge_many,
+        .upsample_by2 = sse41_avx2<HalfbandFn>(l, nullptr, sse41::upsample_by2, avx2::upsample_by2),
+        .downsample_by2 =
+            sse41_avx2<HalfbandFn>(l, nullptr, sse41::downsample_by2, avx2::downsample_by2),
+        .mono_mix_plane = sse41_avx2(l, kPlain.mono_mix_plane, sse41::mono_mix_plane,
+                                     avx2::mono_mix_plane),
+        .mono_mix_wide =
+            sse41_avx2(l, kPlain.mono_mix_wide, sse41::mono_mix_wide, avx2::mono_mix_wide),
+    };
 }
-constexpr PipelineKernels with_sse41(PipelineKernels k) {
-    k.upsample_by2 = sse41::upsample_by2;
-    k.downsample_by2 = sse41::downsample_by2;
-    k.mono_mix_plane = sse41::mono_mix_plane;
-    k.mono_mix_wide = sse41::mono_mix_wide;
-    return k;
-}
-constexpr PipelineKernels with_avx2(PipelineKernels k) {
-    k.widen16 = avx2::widen16;
-    k.merge2_wide = avx2::merge2_wide;
-    k.separate_many = avx2::separate_many;
-    k.merge_many_wide = avx2::merge_many_wide;
-    k.merge_many = avx2::merge_many;
-    k.upsample_by2 = avx2::upsample_by2;
-    k.downsample_by2 = avx2::downsample_by2;
-    k.mono_mix_plane = avx2::mono_mix_plane;
-    k.mono_mix_wide = avx2::mono_mix_wide;
-    return k;
-}
-constexpr PipelineKernels kSse2 = with_sse2(kPlain);
-constexpr PipelineKernels kSsse3 = with_ssse3(kSse2);
-constexpr PipelineKernels kSse41 = with_sse41(kSsse3);
-constexpr PipelineKernels kAvx2 = with_avx2(kSse41);
+constexpr PipelineKernels kX86[] = {x86_level(kSse2), x86_level(kSsse3), x86_level(kSse41),
+                                    x86_level(kAvx2)};
 #elif ZU_SIMD_NEON
 constexpr PipelineKernels kNeon{neon::widen16,         neon::widen24,   neon::narrow24,
                                 neon::narrow32,        neon::separate1, neon::separate1_twice,
@@ -76,10 +73,10 @@ constexpr PipelineKernels kNeon{neon::widen16,         neon::widen24,   neon::na
 const PipelineKernels &pipeline_kernels() {
 #if ZU_SIMD_X86
     const uint32_t f = simd::features();
-    if ((f & simd::kAvx2) != 0) return kAvx2;
-    if ((f & simd::kSse41) != 0) return kSse41;
-    if ((f & simd::kSsse3) != 0) return kSsse3;
-    if ((f & simd::kSse2) != 0) return kSse2;
+    if ((f & simd::kAvx2) != 0) return kX86[kAvx2];
+    if ((f & simd::kSse41) != 0) return kX86[kSse41];
+    if ((f & simd::kSsse3) != 0) return kX86[kSsse3];
+    if ((f & simd::kSse2) != 0) return kX86[kSse2];
 #elif ZU_SIMD_NEON
     if (simd::has(simd::kNeon)) return kNeon;
 #endif
