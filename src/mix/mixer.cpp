@@ -60,32 +60,40 @@ void write_silence(int16_t *output, int32_t frames, int32_t channels) {
     }
 }
 
+// One output of 5.1: the six terms added in order.
+inline int32_t six_terms(const int32_t (&x)[6], const int32_t (&g)[6]) {
+    int32_t sum = mix_term(x[0], g[0]);
+    for (int c = 1; c < 6; ++c) sum = zu::add_wrap(sum, mix_term(x[c], g[c]));
+    return sum;
+}
+
 // 5.1 to stereo: the twelve gains stay in registers for the whole block; each frame costs
 // six loads, twelve products and two stores. Frames go first to last (2 <= 2 x 6).
 void mix_six_to_two(int32_t *const *rows, const int32_t *input, int32_t frames, int s,
                     int16_t *output) {
-    const int32_t *g0 = rows[0];
-    const int32_t *g1 = rows[1];
-    const int32_t a0 = g0[0], a1 = g0[1], a2 = g0[2], a3 = g0[3], a4 = g0[4], a5 = g0[5];
-    const int32_t b0 = g1[0], b1 = g1[1], b2 = g1[2], b3 = g1[3], b4 = g1[4], b5 = g1[5];
+    int32_t left[6], right[6];
+    for (int c = 0; c < 6; ++c) {
+        left[c] = rows[0][c];
+        right[c] = rows[1][c];
+    }
     for (int32_t f = 0; f < frames; ++f) {
-        const int32_t *x = input + offset(f, 6);
-        const int32_t x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3], x4 = x[4], x5 = x[5];
-        int32_t left = mix_term(x0, a0);
-        left = zu::add_wrap(left, mix_term(x1, a1));
-        left = zu::add_wrap(left, mix_term(x2, a2));
-        left = zu::add_wrap(left, mix_term(x3, a3));
-        left = zu::add_wrap(left, mix_term(x4, a4));
-        left = zu::add_wrap(left, mix_term(x5, a5));
-        int32_t right = mix_term(x0, b0);
-        right = zu::add_wrap(right, mix_term(x1, b1));
-        right = zu::add_wrap(right, mix_term(x2, b2));
-        right = zu::add_wrap(right, mix_term(x3, b3));
-        right = zu::add_wrap(right, mix_term(x4, b4));
-        right = zu::add_wrap(right, mix_term(x5, b5));
+        const int32_t *frame = input + offset(f, 6);
+        int32_t x[6];
+        for (int c = 0; c < 6; ++c) x[c] = frame[c];
         int16_t *o = output + offset(f, 2);
-        o[0] = zu::sat16(zu::floor_shift(left, s));
-        o[1] = zu::sat16(zu::floor_shift(right, s));
+        o[0] = zu::sat16(zu::floor_shift(six_terms(x, left), s));
+        o[1] = zu::sat16(zu::floor_shift(six_terms(x, right), s));
+    }
+}
+
+// Every frame through frame(in, out), in the mixer's frame order over the same memory.
+template <typename Frame>
+void each_frame(const int32_t *input, int32_t in, int32_t out, int32_t frames, int16_t *output,
+                Frame frame) {
+    const FrameOrder order = frame_order(in, out, frames);
+    for (int32_t i = 0; i < frames; ++i) {
+        const int32_t f = order.at(i);
+        frame(input + offset(f, in), output + offset(f, out));
     }
 }
 
@@ -93,19 +101,11 @@ void mix_general(int32_t *const *rows, const ResampleInstance *inst, const int32
                  int32_t frames, int s, int16_t *output) {
     const int32_t in = inst->inChannels;
     const int32_t out = inst->outChannels;
-    const FrameOrder order = frame_order(in, out, frames);
-    int32_t x[kMaxChannels];
-    for (int32_t i = 0; i < frames; ++i) {
-        const int32_t f = order.at(i);
-        const int32_t *frame = input + offset(f, in);
-        for (int32_t c = 0; c < in; ++c) {
-            x[c] = frame[c];
-        }
-        int16_t *o = output + offset(f, out);
-        for (int32_t k = 0; k < out; ++k) {
-            o[k] = mix_sample(x, rows[k], in, s);
-        }
-    }
+    each_frame(input, in, out, frames, output, [&](const int32_t *frame, int16_t *o) {
+        int32_t x[kMaxChannels];
+        for (int32_t c = 0; c < in; ++c) x[c] = frame[c];
+        for (int32_t k = 0; k < out; ++k) o[k] = mix_sample(x, rows[k], in, s);
+    });
 }
 
 // Output k takes input channel b, the k-th lowest set bit among bits 0 .. 15 of the
@@ -125,19 +125,11 @@ void select_channels(const ResampleInstance *inst, const int32_t *input, int32_t
             source[k] = b < in ? b : -1;
         }
     }
-    const FrameOrder order = frame_order(in, out, frames);
-    int32_t picked[kMaxChannels];
-    for (int32_t i = 0; i < frames; ++i) {
-        const int32_t f = order.at(i);
-        const int32_t *frame = input + offset(f, in);
-        for (int32_t k = 0; k < out; ++k) {
-            picked[k] = source[k] >= 0 ? frame[source[k]] : 0;
-        }
-        int16_t *o = output + offset(f, out);
-        for (int32_t k = 0; k < out; ++k) {
-            o[k] = zu::sat16(zu::floor_shift(picked[k], s));
-        }
-    }
+    each_frame(input, in, out, frames, output, [&](const int32_t *frame, int16_t *o) {
+        int32_t picked[kMaxChannels];
+        for (int32_t k = 0; k < out; ++k) picked[k] = source[k] >= 0 ? frame[source[k]] : 0;
+        for (int32_t k = 0; k < out; ++k) o[k] = zu::sat16(zu::floor_shift(picked[k], s));
+    });
 }
 
 }  // namespace

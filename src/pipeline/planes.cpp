@@ -5,6 +5,8 @@
 // frame by frame, which the compiler vectorises; first the vector entries of the kernel
 // table (simd/kernels.h) run, whose saturating packs are sat16 exactly. Any other count
 // takes the plain loops.
+#include <type_traits>
+
 #include "fixed_point.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/simd/kernels.h"
@@ -97,20 +99,30 @@ void merge_any(const int16_t *planes, T *work, int32_t channels, int32_t frames,
     }
 }
 
+// Calls f with the channel count as a compile-time constant (std::integral_constant) for
+// counts from 1 to 8; false, without calling it, for any other count.
+template <typename F>
+bool with_channel_count(int32_t channels, F f) {
+    switch (channels) {
+    case 1: f(std::integral_constant<int32_t, 1>{}); return true;
+    case 2: f(std::integral_constant<int32_t, 2>{}); return true;
+    case 3: f(std::integral_constant<int32_t, 3>{}); return true;
+    case 4: f(std::integral_constant<int32_t, 4>{}); return true;
+    case 5: f(std::integral_constant<int32_t, 5>{}); return true;
+    case 6: f(std::integral_constant<int32_t, 6>{}); return true;
+    case 7: f(std::integral_constant<int32_t, 7>{}); return true;
+    case 8: f(std::integral_constant<int32_t, 8>{}); return true;
+    default: return false;
+    }
+}
+
 template <typename T>
 void merge_channels(const int16_t *planes, T *work, int32_t channels, int32_t frames,
                     int shift) {
-    switch (channels) {
-    case 1: merge<1>(planes, work, frames, shift); break;
-    case 2: merge<2>(planes, work, frames, shift); break;
-    case 3: merge<3>(planes, work, frames, shift); break;
-    case 4: merge<4>(planes, work, frames, shift); break;
-    case 5: merge<5>(planes, work, frames, shift); break;
-    case 6: merge<6>(planes, work, frames, shift); break;
-    case 7: merge<7>(planes, work, frames, shift); break;
-    case 8: merge<8>(planes, work, frames, shift); break;
-    default: merge_any(planes, work, channels, frames, shift); break;
-    }
+    const bool fixed = with_channel_count(channels, [&](auto c) {
+        merge<decltype(c)::value>(planes, work, frames, shift);
+    });
+    if (!fixed) merge_any(planes, work, channels, frames, shift);
 }
 
 }  // namespace
@@ -121,17 +133,10 @@ void split_planes(const ResampleInstance *inst, int16_t *planes, int32_t channel
     const int32_t n = inst->workCount / channels;
     const int shift = narrowing_shift(inst->sampleBytes);
     const int32_t *work = inst->work;
-    switch (channels) {
-    case 1: separate_width<1>(work, planes, n, shift); break;
-    case 2: separate_width<2>(work, planes, n, shift); break;
-    case 3: separate_width<3>(work, planes, n, shift); break;
-    case 4: separate_width<4>(work, planes, n, shift); break;
-    case 5: separate_width<5>(work, planes, n, shift); break;
-    case 6: separate_width<6>(work, planes, n, shift); break;
-    case 7: separate_width<7>(work, planes, n, shift); break;
-    case 8: separate_width<8>(work, planes, n, shift); break;
-    default: separate_any(work, planes, channels, n, shift); break;
-    }
+    const bool fixed = with_channel_count(channels, [&](auto c) {
+        separate_width<decltype(c)::value>(work, planes, n, shift);
+    });
+    if (!fixed) separate_any(work, planes, channels, n, shift);
 }
 
 }  // namespace zu

@@ -70,14 +70,8 @@ void any_counts(const MixRun &r) {
     }
 }
 
-// The kernels for particular pairs of counts: true when one of them did the run.
-bool paired_counts(const MixRun &run) {
-    if (run.in == 2 && run.out == 1) {
-        two_to_one(run);
-        return true;
-    }
-    return false;
-}
+// 5.1 to stereo: the general two-output kernel serves it.
+void six_to_two(const MixRun &r) { any_counts<2>(r); }
 
 }  // namespace
 

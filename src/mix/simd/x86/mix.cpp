@@ -110,19 +110,6 @@ void any_counts(const MixRun &r) {
     }
 }
 
-// The kernels for particular pairs of counts: true when one of them did the run.
-bool paired_counts(const MixRun &run) {
-    if (run.in == 2 && run.out == 1) {
-        two_to_one(run);
-        return true;
-    }
-    if (run.in == 6 && run.out == 2) {
-        six_to_two(run);
-        return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 #include "mix/simd/mix_entries.inc"

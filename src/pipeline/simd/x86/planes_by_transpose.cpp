@@ -17,38 +17,55 @@ ZU_TARGET_BEGIN_AVX2
 namespace zu::kernel::avx2 {
 namespace {
 
-// Rows r[0..7] of eight 32-bit lanes become columns: r[k] lane j <- old r[j] lane k.
-inline void transpose8(__m256i (&r)[8]) {
-    __m256i t[8], u[8];
+// The first two steps of an 8 x 8 transpose: pairs of rows interleaved by element, then
+// the results interleaved by pairs of elements. Ops gives both interleaves of a row type.
+template <typename Ops, typename T>
+inline void interleave_twice(const T (&r)[8], T (&u)[8]) {
+    T t[8];
     for (int i = 0; i < 8; i += 2) {
-        t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
-        t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
+        t[i] = Ops::lo1(r[i], r[i + 1]);
+        t[i + 1] = Ops::hi1(r[i], r[i + 1]);
     }
     for (int i = 0; i < 8; i += 4) {
-        u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
-        u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
-        u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
-        u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+        u[i] = Ops::lo2(t[i], t[i + 2]);
+        u[i + 1] = Ops::hi2(t[i], t[i + 2]);
+        u[i + 2] = Ops::lo2(t[i + 1], t[i + 3]);
+        u[i + 3] = Ops::hi2(t[i + 1], t[i + 3]);
     }
+}
+
+// Rows of eight 32-bit lanes (two 128-bit halves, each interleaved on its own).
+struct Ops32 {
+    static __m256i lo1(__m256i a, __m256i b) { return _mm256_unpacklo_epi32(a, b); }
+    static __m256i hi1(__m256i a, __m256i b) { return _mm256_unpackhi_epi32(a, b); }
+    static __m256i lo2(__m256i a, __m256i b) { return _mm256_unpacklo_epi64(a, b); }
+    static __m256i hi2(__m256i a, __m256i b) { return _mm256_unpackhi_epi64(a, b); }
+};
+
+// Rows of eight int16.
+struct Ops16 {
+    static __m128i lo1(__m128i a, __m128i b) { return _mm_unpacklo_epi16(a, b); }
+    static __m128i hi1(__m128i a, __m128i b) { return _mm_unpackhi_epi16(a, b); }
+    static __m128i lo2(__m128i a, __m128i b) { return _mm_unpacklo_epi32(a, b); }
+    static __m128i hi2(__m128i a, __m128i b) { return _mm_unpackhi_epi32(a, b); }
+};
+
+// Rows r[0..7] of eight 32-bit lanes become columns: r[k] lane j <- old r[j] lane k. The
+// last step joins the 128-bit halves.
+inline void transpose8(__m256i (&r)[8]) {
+    __m256i u[8];
+    interleave_twice<Ops32>(r, u);
     for (int i = 0; i < 4; ++i) {
         r[i] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x20);
         r[i + 4] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x31);
     }
 }
 
-// Rows p[0..7] of eight int16 become columns (frames).
+// Rows p[0..7] of eight int16 become columns (frames); the last step interleaves by
+// 64-bit halves.
 inline void transpose8(__m128i (&p)[8]) {
-    __m128i a[8], b[8];
-    for (int i = 0; i < 8; i += 2) {
-        a[i] = _mm_unpacklo_epi16(p[i], p[i + 1]);
-        a[i + 1] = _mm_unpackhi_epi16(p[i], p[i + 1]);
-    }
-    for (int i = 0; i < 8; i += 4) {
-        b[i] = _mm_unpacklo_epi32(a[i], a[i + 2]);
-        b[i + 1] = _mm_unpackhi_epi32(a[i], a[i + 2]);
-        b[i + 2] = _mm_unpacklo_epi32(a[i + 1], a[i + 3]);
-        b[i + 3] = _mm_unpackhi_epi32(a[i + 1], a[i + 3]);
-    }
+    __m128i b[8];
+    interleave_twice<Ops16>(p, b);
     for (int i = 0; i < 4; ++i) {
         p[2 * i] = _mm_unpacklo_epi64(b[i], b[i + 4]);
         p[2 * i + 1] = _mm_unpackhi_epi64(b[i], b[i + 4]);
@@ -71,7 +88,7 @@ inline bool room_for_step(int32_t i, int32_t channels, int32_t n) {
 }  // namespace
 
 int32_t separate_many(const int32_t *work, int16_t *planes, int32_t channels, int32_t n,
-                             int shift) {
+                      int shift) {
     if (channels < 3 || channels > 8) return 0;
     const __m128i count = _mm_cvtsi32_si128(shift);
     int32_t i = 0;
@@ -90,8 +107,19 @@ int32_t separate_many(const int32_t *work, int16_t *planes, int32_t channels, in
     return i;
 }
 
-int32_t merge_many_wide(const int16_t *planes, int32_t *work, int32_t channels,
-                               int32_t n, int shift) {
+namespace {
+
+// One frame's row of the transposed planes into work: widened to int32 and shifted, or as
+// int16.
+inline void store_row(int32_t *frame, __m128i row, __m128i count) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(frame), _mm256_sll_epi32(_mm256_cvtepi16_epi32(row), count));
+}
+inline void store_row(int16_t *frame, __m128i row, __m128i) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(frame), row);
+}
+
+template <typename T>
+int32_t merge_rows(const int16_t *planes, T *work, int32_t channels, int32_t n, int shift) {
     if (channels < 3 || channels > 8) return 0;
     const __m128i count = _mm_cvtsi32_si128(shift);
     int32_t j = 0;
@@ -99,26 +127,20 @@ int32_t merge_many_wide(const int16_t *planes, int32_t *work, int32_t channels,
         __m128i p[8];
         load_planes(planes, channels, j, p);
         transpose8(p);
-        for (int32_t f = 0; f < 8; ++f) {
-            const __m256i row = _mm256_sll_epi32(_mm256_cvtepi16_epi32(p[f]), count);
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(work + (j + f) * channels), row);
-        }
+        for (int32_t f = 0; f < 8; ++f) store_row(work + (j + f) * channels, p[f], count);
     }
     return j;
 }
 
+}  // namespace
+
+int32_t merge_many_wide(const int16_t *planes, int32_t *work, int32_t channels, int32_t n,
+                        int shift) {
+    return merge_rows(planes, work, channels, n, shift);
+}
+
 int32_t merge_many(const int16_t *planes, int16_t *work, int32_t channels, int32_t n) {
-    if (channels < 3 || channels > 8) return 0;
-    int32_t j = 0;
-    for (; room_for_step(j, channels, n); j += 8) {
-        __m128i p[8];
-        load_planes(planes, channels, j, p);
-        transpose8(p);
-        for (int32_t f = 0; f < 8; ++f) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(work + (j + f) * channels), p[f]);
-        }
-    }
-    return j;
+    return merge_rows(planes, work, channels, n, 0);
 }
 
 }  // namespace zu::kernel::avx2
