@@ -23,7 +23,7 @@ KERNEL = re.compile(
     r"zu::rate::(up_|down_fir|smooth_fir)|"
     r"ChannelDownMixType|zu::kernel::|zu::simd::|zu::fetch::(\(anonymous namespace\)::)?narrow")
 # The pass-through's arithmetic is the narrowing itself: for 16-bit input a plain copy.
-PASS_KERNEL = re.compile(r"zu::fetch::(\(anonymous namespace\)::)?narrow|memcpy")
+PASS_KERNEL = re.compile(r"zu::fetch::(\(anonymous namespace\)::)?narrow|zu::kernel::\w+::narrow|memcpy")
 # The harness that drives the library through its entry points.
 HARNESS = re.compile(r"zubench")
 
