@@ -21,9 +21,9 @@ KERNEL = re.compile(
     r"RateUp2x|RateUpLowMulti|RateUpLow|RateUpNormHighMulti|RateUpNormHigh|"
     r"FilterProcess|downsample_block|SmoothFilterProcess|zuUpsampleBy2|zuDownsampleBy2|"
     r"zu::rate::(up_|down_fir|smooth_fir)|"
-    r"ChannelDownMixType|zu::kernel::|zu::simd::|zu::fetch::(\(anonymous namespace\)::)?narrow")
+    r"ChannelDownMixType|zu::kernel::|zu::simd::|zu::fetch::((\(anonymous namespace\)|\w+)::)?narrow")
 # The pass-through's arithmetic is the narrowing itself: for 16-bit input a plain copy.
-PASS_KERNEL = re.compile(r"zu::fetch::(\(anonymous namespace\)::)?narrow|zu::kernel::\w+::narrow|memcpy")
+PASS_KERNEL = re.compile(r"zu::fetch::((\(anonymous namespace\)|\w+)::)?narrow|memcpy")
 # The harness that drives the library through its entry points.
 HARNESS = re.compile(r"zubench")
 

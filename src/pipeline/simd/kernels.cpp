@@ -36,18 +36,18 @@ constexpr Fn *sse41_avx2(Level l, Fn *below, Fn *sse41, Fn *avx2) {
 // Each entry of a level: the widest of the kernels that the level's instructions allow.
 constexpr PipelineKernels x86_level(Level l) {
     return PipelineKernels{
-        .widen16 = l >= kAvx2 ? avx2::widen16 : kPlain.widen16,
-        .widen24 = l >= kSsse3 ? ssse3::widen24 : kPlain.widen24,
-        .narrow24 = l >= kSsse3 ? ssse3::narrow24 : kPlain.narrow24,
-        .narrow32 = sse2::narrow32,
-        .separate1 = sse2::separate1,
-        .separate1_twice = sse2::separate1_twice,
-        .double8_down = sse2::double8_down,
-        .separate2 = sse2::separate2,
-        .merge2_wide = l >= kAvx2 ? avx2::merge2_wide : sse2::merge2_wide,
-        .separate_many = l >= kAvx2 ? avx2::separate_many : kPlain.separate_many,
-        .merge_many_wide = l >= kAvx2 ? avx2::merge_many_wide : kPlain.merge_many_wide,
-        .merge_many = l >= kAvx2 ? avx2::merge_many : kPlain.merge_many,
+        .widen16 = l >= kAvx2 ? fetch::avx2::widen16 : kPlain.widen16,
+        .widen24 = l >= kSsse3 ? fetch::ssse3::widen24 : kPlain.widen24,
+        .narrow24 = l >= kSsse3 ? fetch::ssse3::narrow24 : kPlain.narrow24,
+        .narrow32 = fetch::sse2::narrow32,
+        .separate1 = planes::sse2::separate1,
+        .separate1_twice = planes::sse2::separate1_twice,
+        .double8_down = planes::sse2::double8_down,
+        .separate2 = planes::sse2::separate2,
+        .merge2_wide = l >= kAvx2 ? planes::avx2::merge2_wide : planes::sse2::merge2_wide,
+        .separate_many = l >= kAvx2 ? planes::avx2::separate_many : kPlain.separate_many,
+        .merge_many_wide = l >= kAvx2 ? planes::avx2::merge_many_wide : kPlain.merge_many_wide,
+        .merge_many = l >= kAvx2 ? planes::avx2::merge_many : kPlain.merge_many,
         .upsample_by2 = sse41_avx2<HalfbandFn>(l, nullptr, sse41::upsample_by2, avx2::upsample_by2),
         .downsample_by2 =
             sse41_avx2<HalfbandFn>(l, nullptr, sse41::downsample_by2, avx2::downsample_by2),
@@ -60,12 +60,24 @@ constexpr PipelineKernels x86_level(Level l) {
 constexpr PipelineKernels kX86[] = {x86_level(kSse2), x86_level(kSsse3), x86_level(kSse41),
                                     x86_level(kAvx2)};
 #elif ZU_SIMD_NEON
-constexpr PipelineKernels kNeon{neon::widen16,         neon::widen24,   neon::narrow24,
-                                neon::narrow32,        neon::separate1, neon::separate1_twice,
-                                neon::double8_down,    neon::separate2, neon::merge2_wide,
-                                none,                  none,            none,
-                                neon::upsample_by2,    neon::downsample_by2,
-                                neon::mono_mix_plane,  neon::mono_mix_wide};
+constexpr PipelineKernels kNeon{
+    .widen16 = fetch::neon::widen16,
+    .widen24 = fetch::neon::widen24,
+    .narrow24 = fetch::neon::narrow24,
+    .narrow32 = fetch::neon::narrow32,
+    .separate1 = planes::neon::separate1,
+    .separate1_twice = planes::neon::separate1_twice,
+    .double8_down = planes::neon::double8_down,
+    .separate2 = planes::neon::separate2,
+    .merge2_wide = planes::neon::merge2_wide,
+    .separate_many = kPlain.separate_many,
+    .merge_many_wide = kPlain.merge_many_wide,
+    .merge_many = kPlain.merge_many,
+    .upsample_by2 = neon::upsample_by2,
+    .downsample_by2 = neon::downsample_by2,
+    .mono_mix_plane = neon::mono_mix_plane,
+    .mono_mix_wide = neon::mono_mix_wide,
+};
 #endif
 
 }  // namespace

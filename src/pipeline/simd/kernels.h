@@ -71,40 +71,63 @@ struct PipelineKernels {
 // The table of the widest level this processor has (and simd::limit_features allows).
 const PipelineKernels &pipeline_kernels();
 
-// Each level's entries, defined in simd/x86/ and simd/neon/.
+}  // namespace zu::kernel
+
+// Each level's entries, defined in simd/x86/ and simd/neon/: the fetch's and the planes'
+// (which move samples) apart from those that compute.
+namespace zu::fetch {
+using kernel::NarrowFn, kernel::WidenFn;
 namespace sse2 {
 NarrowFn narrow32;
+}
+namespace ssse3 {
+WidenFn widen24;
+NarrowFn narrow24;
+}  // namespace ssse3
+namespace avx2 {
+WidenFn widen16;
+}
+namespace neon {
+WidenFn widen16, widen24;
+NarrowFn narrow24, narrow32;
+}  // namespace neon
+}  // namespace zu::fetch
+
+namespace zu::planes {
+using kernel::SeparateFn, kernel::DoubleFn, kernel::Separate2Fn, kernel::Merge2WideFn;
+using kernel::SeparateManyFn, kernel::MergeManyWideFn, kernel::MergeManyFn;
+namespace sse2 {
 SeparateFn separate1, separate1_twice;
 DoubleFn double8_down;
 Separate2Fn separate2;
 Merge2WideFn merge2_wide;
 }  // namespace sse2
-namespace ssse3 {
-WidenFn widen24;
-NarrowFn narrow24;
-}  // namespace ssse3
+namespace avx2 {
+Merge2WideFn merge2_wide;
+SeparateManyFn separate_many;
+MergeManyWideFn merge_many_wide;
+MergeManyFn merge_many;
+}  // namespace avx2
+namespace neon {
+SeparateFn separate1, separate1_twice;
+DoubleFn double8_down;
+Separate2Fn separate2;
+Merge2WideFn merge2_wide;
+}  // namespace neon
+}  // namespace zu::planes
+
+namespace zu::kernel {
 namespace sse41 {
 HalfbandFn upsample_by2, downsample_by2;
 MonoPlaneFn mono_mix_plane;
 MonoWideFn mono_mix_wide;
 }  // namespace sse41
 namespace avx2 {
-WidenFn widen16;
-Merge2WideFn merge2_wide;
-SeparateManyFn separate_many;
-MergeManyWideFn merge_many_wide;
-MergeManyFn merge_many;
 HalfbandFn upsample_by2, downsample_by2;
 MonoPlaneFn mono_mix_plane;
 MonoWideFn mono_mix_wide;
 }  // namespace avx2
 namespace neon {
-WidenFn widen16, widen24;
-NarrowFn narrow24, narrow32;
-SeparateFn separate1, separate1_twice;
-DoubleFn double8_down;
-Separate2Fn separate2;
-Merge2WideFn merge2_wide;
 HalfbandFn upsample_by2, downsample_by2;
 MonoPlaneFn mono_mix_plane;
 MonoWideFn mono_mix_wide;

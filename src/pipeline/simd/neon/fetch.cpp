@@ -6,7 +6,7 @@
 #if ZU_SIMD_NEON
 #include <arm_neon.h>
 
-namespace zu::kernel::neon {
+namespace zu::fetch::neon {
 
 int32_t widen16(const uint8_t *b, int32_t *dst, int32_t n) {
     int32_t i = 0;
@@ -57,6 +57,6 @@ int32_t narrow32(const uint8_t *b, int16_t *dst, int32_t n) {
     return i;
 }
 
-}  // namespace zu::kernel::neon
+}  // namespace zu::fetch::neon
 
 #endif  // ZU_SIMD_NEON

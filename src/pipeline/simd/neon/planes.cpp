@@ -6,7 +6,7 @@
 #if ZU_SIMD_NEON
 #include <arm_neon.h>
 
-namespace zu::kernel::neon {
+namespace zu::planes::neon {
 
 namespace {
 
@@ -75,6 +75,6 @@ int32_t merge2_wide(const int16_t *p0, const int16_t *p1, int32_t *work, int32_t
     return j;
 }
 
-}  // namespace zu::kernel::neon
+}  // namespace zu::planes::neon
 
 #endif  // ZU_SIMD_NEON

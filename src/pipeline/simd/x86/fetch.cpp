@@ -7,7 +7,7 @@
 #if ZU_SIMD_X86
 #include <immintrin.h>
 
-namespace zu::kernel::sse2 {
+namespace zu::fetch::sse2 {
 
 // 8 samples of 4 bytes -> the top halves: a shift by 16 leaves 16-bit values, which the
 // saturating pack keeps as they are.
@@ -22,11 +22,11 @@ int32_t narrow32(const uint8_t *b, int16_t *dst, int32_t n) {
     return i;
 }
 
-}  // namespace zu::kernel::sse2
+}  // namespace zu::fetch::sse2
 
 ZU_TARGET_BEGIN_SSSE3
 
-namespace zu::kernel::ssse3 {
+namespace zu::fetch::ssse3 {
 
 // 4 samples of 3 bytes -> int32: each sample's bytes go to the top of its lane (a zero
 // below), then an arithmetic shift by 8 extends the sign.
@@ -57,13 +57,13 @@ int32_t narrow24(const uint8_t *b, int16_t *dst, int32_t n) {
     return i;
 }
 
-}  // namespace zu::kernel::ssse3
+}  // namespace zu::fetch::ssse3
 
 ZU_TARGET_END
 
 ZU_TARGET_BEGIN_AVX2
 
-namespace zu::kernel::avx2 {
+namespace zu::fetch::avx2 {
 
 // 8 samples of 2 bytes -> int32 by sign extension.
 int32_t widen16(const uint8_t *b, int32_t *dst, int32_t n) {
@@ -75,7 +75,7 @@ int32_t widen16(const uint8_t *b, int32_t *dst, int32_t n) {
     return i;
 }
 
-}  // namespace zu::kernel::avx2
+}  // namespace zu::fetch::avx2
 
 ZU_TARGET_END
 

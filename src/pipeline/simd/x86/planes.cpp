@@ -8,7 +8,7 @@
 #if ZU_SIMD_X86
 #include <immintrin.h>
 
-namespace zu::kernel::sse2 {
+namespace zu::planes::sse2 {
 
 namespace {
 
@@ -97,11 +97,11 @@ int32_t merge2_wide(const int16_t *p0, const int16_t *p1, int32_t *work, int32_t
     return j;
 }
 
-}  // namespace zu::kernel::sse2
+}  // namespace zu::planes::sse2
 
 ZU_TARGET_BEGIN_AVX2
 
-namespace zu::kernel::avx2 {
+namespace zu::planes::avx2 {
 
 // With AVX2 the interleaved pairs are sign-extended whole and shifted left.
 int32_t merge2_wide(const int16_t *p0, const int16_t *p1, int32_t *work, int32_t n, int shift) {
@@ -117,7 +117,7 @@ int32_t merge2_wide(const int16_t *p0, const int16_t *p1, int32_t *work, int32_t
     return j;
 }
 
-}  // namespace zu::kernel::avx2
+}  // namespace zu::planes::avx2
 
 ZU_TARGET_END
 

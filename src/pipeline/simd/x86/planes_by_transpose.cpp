@@ -14,7 +14,7 @@
 
 ZU_TARGET_BEGIN_AVX2
 
-namespace zu::kernel::avx2 {
+namespace zu::planes::avx2 {
 namespace {
 
 // The first two steps of an 8 x 8 transpose: pairs of rows interleaved by element, then
@@ -143,7 +143,7 @@ int32_t merge_many(const int16_t *planes, int16_t *work, int32_t channels, int32
     return merge_rows(planes, work, channels, n, 0);
 }
 
-}  // namespace zu::kernel::avx2
+}  // namespace zu::planes::avx2
 
 ZU_TARGET_END
 
