@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pipeline/simd/mono_mix.h"
-#include "pipeline/work_forms.h"
+#include "pipeline/core_input_in_place.h"
 #include "simd/cpu.h"
 #include "support/reference.h"
 #include "support/test_support.h"

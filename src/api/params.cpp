@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "api/api.h"
+#include "pipeline/pipeline.h"
 #include "rate/rate.h"
 
 namespace {
@@ -12,14 +13,12 @@ bool in_range(int32_t value, uint32_t low, uint32_t high) {
     return static_cast<uint32_t>(value) - low <= high - low;
 }
 
-bool is_usable_width(int32_t width) { return width >= 2 && width <= 4; }
-
 // Staged bytes survive a change of the frame's shape only while they are still less than
 // one frame of the new shape; otherwise they are dropped, so that the next frame never
 // reads past the stage or cuts a sample at the wrong width.
 void keep_stage_if_it_fits(ResampleInstance *inst) {
     const int64_t frame_bytes = int64_t{inst->inChannels} * inst->frameLength * inst->sampleBytes;
-    if (!is_usable_width(inst->sampleBytes) || inst->stagedBytes >= frame_bytes) {
+    if (!zu::is_usable_width(inst->sampleBytes) || inst->stagedBytes >= frame_bytes) {
         inst->stagedBytes = 0;
     }
 }

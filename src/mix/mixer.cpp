@@ -139,7 +139,7 @@ extern "C" {
 int32_t ChannelDownMixType(ResampleInstance *inst, const int32_t *input, int32_t frames,
                            int16_t *output) {
     if (inst == nullptr || input == nullptr || output == nullptr || frames <= 0 ||
-        inst->mixMode == 0 || inst->inChannels < 1 || inst->outChannels < 1) {
+        inst->mixMode == ZU_MIX_NONE || inst->inChannels < 1 || inst->outChannels < 1) {
         return frames;
     }
     const int s = input_shift(inst->sampleBytes);

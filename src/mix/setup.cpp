@@ -46,7 +46,7 @@ uint32_t InitChanDnUpMix(ResampleInstance *inst) {
 
     inst->inMask = DefaultChannelMask(inst->inChannels);
     inst->outMask = DefaultChannelMask(inst->outChannels);
-    if (inst->mixMode == 0) {
+    if (inst->mixMode == ZU_MIX_NONE) {
         return RESAMPLE_OK;
     }
     // A rejected pair of layouts leaves the rows all 0: the mix is silent.

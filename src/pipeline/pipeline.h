@@ -5,6 +5,9 @@
 
 namespace zu {
 
+// Sample widths the fetch reads: 2, 3 or 4 bytes.
+constexpr bool is_usable_width(int32_t width) { return width >= 2 && width <= 4; }
+
 // Narrowing shift of the input width: 0, 8 or 16 bits for 2-, 3- and 4-byte samples.
 constexpr int narrowing_shift(int32_t sample_bytes) { return (sample_bytes - 2) * 8; }
 
@@ -25,6 +28,13 @@ uint32_t convert_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *
                        const int16_t *narrowed);
 
 // Fills OutputInfo when the host passed one.
-void fill_output_info(const ResampleInstance *inst, OutputInfo *info, int32_t length_word);
+inline void fill_output_info(const ResampleInstance *inst, OutputInfo *info, int32_t length_word) {
+    if (info != nullptr) {
+        info->sampleRate = inst->outRate;
+        info->channels = inst->outChannels;
+        info->sampleBits = 16;
+        info->length = length_word;
+    }
+}
 
 }  // namespace zu

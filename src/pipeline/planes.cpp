@@ -10,7 +10,7 @@
 #include "fixed_point.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/simd/kernels.h"
-#include "pipeline/work_forms.h"
+#include "pipeline/core_input_in_place.h"
 
 namespace {
 
@@ -162,7 +162,7 @@ int32_t zuSeparateChannels(ResampleInstance *inst, int16_t *planes, int32_t chan
 // the input's width (the bits dropped by the separation stay 0); otherwise int16 samples.
 int32_t zuMergeChannels(ResampleInstance *inst, const int16_t *planes, int32_t channels,
                         int32_t frames) {
-    if (inst->mixMode != 0) {
+    if (inst->mixMode != ZU_MIX_NONE) {
         const int shift = zu::narrowing_shift(inst->sampleBytes);
         merge_channels(planes, inst->work, channels, frames, shift);
     } else {

@@ -1,5 +1,5 @@
 // The frame in work in the mixer's or the rate converter's form, in place.
-#include "pipeline/work_forms.h"
+#include "pipeline/core_input_in_place.h"
 
 #include "fixed_point.h"
 #include "pipeline/simd/kernels.h"

@@ -1,0 +1,114 @@
+// The frame brought into the form the core takes (int16 or, for the mixer, int32 at the
+// input width; mono as two equal channels, or mixed straight from its one channel), then
+// the core.
+#include "fixed_point.h"
+#include "mix/mix.h"
+#include "pipeline/convert.h"
+#include "pipeline/core_input_in_place.h"
+#include "pipeline/pipeline.h"
+#include "pipeline/simd/mono_mix.h"
+#include "rate/rate.h"
+
+namespace {
+
+// Mono mixed to mono through a matrix: the 1 x 2 row that the mixer would apply to the
+// two equal channels, or nothing when the mixer would not apply one.
+bool mono_mix_gains(const ResampleInstance *inst, zu::kernel::MonoGains &gains) {
+    if (inst->mixMode == ZU_MIX_NONE || inst->mixMode == ZU_MIX_SELECT ||
+        inst->inChannels != 2 || inst->outChannels != 1 || !zu::mix_matrix_ready(inst)) {
+        return false;
+    }
+    gains = zu::kernel::mono_gains(inst->mixMatrix[0][0], inst->mixMatrix[0][1],
+                                   zu::narrowing_shift(inst->sampleBytes));
+    return true;
+}
+
+// The mixed mono frames go where the core would put them: straight out at equal rates,
+// else into work for the rate converter.
+template <typename Mix>
+int32_t mix_mono_then_rate(ResampleInstance *inst, int32_t frames, int16_t *output, Mix mix) {
+    if (inst->rateMode == ZU_RATE_EQUAL) {
+        mix(output);
+        return frames;
+    }
+    auto *work16 = reinterpret_cast<int16_t *>(inst->work);
+    mix(work16);
+    return RateCore(inst, work16, frames, 1, output);
+}
+
+}  // namespace
+
+namespace zu {
+
+// Every sample narrowed to 16 bits, kept as int16 or scaled back for the mixer; mono
+// doubled. Narrowed samples are already what the rate converter or the mono mix takes;
+// the other forms are made from them in work.
+int32_t direct_core(ResampleInstance *inst, bool mono, const int16_t *narrowed, int32_t frames,
+                    int16_t *output) {
+    int32_t *work = inst->work;
+    const int shift = narrowing_shift(inst->sampleBytes);
+    if (narrowed != nullptr) {
+        auto *work16 = reinterpret_cast<int16_t *>(work);
+        zu::kernel::MonoGains gains;
+        if (mono && mono_mix_gains(inst, gains)) {
+            return mix_mono_then_rate(inst, frames, output, [&](int16_t *out) {
+                zu::kernel::mono_mix_plane(narrowed, frames, gains, out);
+            });
+        }
+        const int32_t samples = mono ? frames : frames * inst->inChannels;
+        if (!mono && inst->mixMode == ZU_MIX_NONE && inst->rateMode != ZU_RATE_EQUAL) {
+            return RateCore(inst, narrowed, frames, inst->inChannels, output);
+        }
+        if (narrowed != work16) {
+            zuMemcpy(work16, narrowed, static_cast<uint32_t>(samples) * 2);
+        }
+        if (inst->mixMode == ZU_MIX_NONE) {
+            if (mono) double_in_place(work16, frames);
+        } else if (mono) {
+            widen_twice_in_place(work, frames, shift);
+        } else {
+            widen_in_place(work, samples, shift);
+        }
+        return ResampleCore(inst, output);
+    }
+    if (mono) {
+        zu::kernel::MonoGains gains;
+        if (mono_mix_gains(inst, gains)) {
+            return mix_mono_then_rate(inst, frames, output, [&](int16_t *out) {
+                zu::kernel::mono_mix_wide(work, frames, gains, out);
+            });
+        }
+        if (inst->mixMode == ZU_MIX_NONE) {
+            narrow_twice_in_place(work, frames, shift);
+        } else {
+            mask_twice_in_place(work, frames, shift);
+        }
+    } else if (inst->mixMode == ZU_MIX_NONE) {
+        narrow_in_place(work, frames * inst->inChannels, shift);
+    } else {
+        mask_in_place(work, frames * inst->inChannels, shift);
+    }
+    return ResampleCore(inst, output);
+}
+
+int32_t ladder_core(ResampleInstance *inst, const int16_t *planes, bool one_plane,
+                    int32_t frames, int16_t *output) {
+    if (!one_plane) {
+        zuMergeChannels(inst, planes, inst->inChannels, frames);
+        return ResampleCore(inst, output);
+    }
+    zu::kernel::MonoGains gains;
+    if (mono_mix_gains(inst, gains)) {
+        return mix_mono_then_rate(inst, frames, output, [&](int16_t *out) {
+            zu::kernel::mono_mix_plane(planes, frames, gains, out);
+        });
+    }
+    if (inst->mixMode == ZU_MIX_NONE) {
+        merge_twice(planes, reinterpret_cast<int16_t *>(inst->work), frames);
+    } else {
+        merge_twice_wide(planes, inst->work, frames, narrowing_shift(inst->sampleBytes));
+    }
+    return ResampleCore(inst, output);
+}
+
+}  // namespace zu

@@ -1,0 +1,58 @@
+// Routing one whole frame: to a pass-through, or to the conversion path in the form it
+// takes the frame in (int32 at the input width, or narrowed to 16 bits: in work, or where
+// it lies in the host's input).
+#include "pipeline/frame.h"
+#include "pipeline/frame_fill.h"
+#include "pipeline/pass_through.h"
+
+namespace {
+
+// With 16-bit input the narrowed frame is the input's own bytes: where the whole frame
+// lies in the host's input, 2-byte aligned and apart from the output, the converter reads
+// it there.
+const int16_t *frame_in_input(const ResampleInstance *inst, const CodecBuffer *output) {
+    if (!zu::fetch::kLittleEndian || inst->sampleBytes != 2 || inst->stagedBytes != 0 ||
+        inst->inRemaining < zu::frame_samples(inst) * 2 ||
+        reinterpret_cast<uintptr_t>(inst->inPtr) % alignof(int16_t) != 0 ||
+        zu::output_overlaps_input(inst, output)) {
+        return nullptr;
+    }
+    return reinterpret_cast<const int16_t *>(inst->inPtr);
+}
+
+// Equal rates and channel counts leave through the pass-through, unless a channel
+// selection configured for this stream is in force: configuration set the output count
+// to the selection's, and every later frame must be selected like the first one.
+bool takes_pass_through(const ResampleInstance *inst) {
+    return inst->outChannels == inst->inChannels && inst->inRate == inst->outRate &&
+           !(inst->configured != 0 && inst->mixMode == ZU_MIX_SELECT);
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t ProcessFrame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
+    const bool passes = takes_pass_through(inst);
+    if (passes && zu::whole_frame_ahead(inst) && !zu::output_overlaps_input(inst, output)) {
+        return zu::pass_through(inst, output, info);
+    }
+    if (passes) {
+        zu::frame_fill::fill_frame(inst, zu::frame_fill::ToWork{inst->work});
+        return zu::pass_through_work(inst, output, info);
+    }
+    if (zu::frame_form(inst) == zu::FrameForm::kWide) {
+        zu::frame_fill::fill_frame(inst, zu::frame_fill::ToWork{inst->work});
+        return zu::convert_frame(inst, output, info, nullptr);
+    }
+    if (const int16_t *frame = frame_in_input(inst, output)) {
+        inst->workCount = zu::frame_samples(inst);
+        zu::consume_input(inst, inst->workCount * 2);
+        return zu::convert_frame(inst, output, info, frame);
+    }
+    auto *work16 = reinterpret_cast<int16_t *>(inst->work);
+    zu::frame_fill::fill_frame(inst, zu::frame_fill::Narrowed{work16});
+    return zu::convert_frame(inst, output, info, work16);
+}
+
+}  // extern "C"
