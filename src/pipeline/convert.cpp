@@ -4,7 +4,7 @@
 // written straight into the host's buffer.
 #include "fixed_point.h"
 #include "pipeline/convert.h"
-#include "pipeline/core_input_in_place.h"
+#include "pipeline/core_input.h"
 #include "pipeline/ladder.h"
 #include "pipeline/pipeline.h"
 

@@ -1,5 +1,5 @@
-// The conversion path's steps, each in its own file: the half-band ladder's run, the
-// configuration a frame needs, and the frame brought into the form the core takes.
+// The conversion path's steps, each in its own file: the half-band ladder's run and the
+// configuration a frame needs (core_input.h brings the frame into the core's form).
 #pragma once
 
 #include <cstdint>
@@ -25,16 +25,5 @@ bool channels_changed(const ResampleInstance *inst, int32_t hostInChannels);
 // continuous down-sampler's table could not be allocated: the instance then stays
 // unconfigured so that the next frame retries.
 bool configure_if_needed(ResampleInstance *inst, int32_t hostInChannels);
-
-// The frame in work as the core takes it, straight from the fetched samples, then the
-// core: narrowed is null for int32 samples in work, else the frame's narrowed samples.
-// Mono input is doubled, or mixed straight from its one channel.
-int32_t direct_core(ResampleInstance *inst, bool mono, const int16_t *narrowed, int32_t frames,
-                    int16_t *output);
-
-// The ladder's result interleaved into work, then the core; a mono result that is still
-// one plane is mixed or doubled from that plane.
-int32_t ladder_core(ResampleInstance *inst, const int16_t *planes, bool one_plane,
-                    int32_t frames, int16_t *output);
 
 }  // namespace zu

@@ -15,7 +15,7 @@ inline int16_t narrowed(int32_t x, int shift) { return sat16(floor_shift(x, shif
 // int16 results over int32 samples, first to last: result i lies below sample i + 1.
 void narrow_in_place(int32_t *work, int32_t n, int shift) {
     auto *out = reinterpret_cast<int16_t *>(work);
-    for (int32_t i = zu::kernel::pipeline_kernels().separate1(work, out, n, shift); i < n; ++i) {
+    for (int32_t i = kernel::pipeline_kernels().separate1(work, out, n, shift); i < n; ++i) {
         const int32_t x = work[i];
         out[i] = narrowed(x, shift);
     }
@@ -24,7 +24,7 @@ void narrow_in_place(int32_t *work, int32_t n, int shift) {
 // Two int16 results take the bytes of their own int32 sample.
 void narrow_twice_in_place(int32_t *work, int32_t n, int shift) {
     auto *out = reinterpret_cast<int16_t *>(work);
-    for (int32_t i = zu::kernel::pipeline_kernels().separate1_twice(work, out, n, shift); i < n; ++i) {
+    for (int32_t i = kernel::pipeline_kernels().separate1_twice(work, out, n, shift); i < n; ++i) {
         const int16_t v = narrowed(work[i], shift);
         out[2 * i] = v;
         out[2 * i + 1] = v;
@@ -60,7 +60,7 @@ void double_in_place(int16_t *work, int32_t n) {
     };
     const int32_t whole = n - n % 8;
     for (int32_t i = n - 1; i >= whole; --i) one(i);
-    for (int32_t i = zu::kernel::pipeline_kernels().double8_down(work, whole) - 1; i >= 0; --i) one(i);
+    for (int32_t i = kernel::pipeline_kernels().double8_down(work, whole) - 1; i >= 0; --i) one(i);
 }
 
 // Last to first, as each result takes the bytes of its sample and of the next one.

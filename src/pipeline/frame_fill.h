@@ -11,8 +11,8 @@ namespace zu::frame_fill {
 // Stores whole samples from bytes through the sink until limit samples are held or fewer
 // than one sample's bytes remain; returns the bytes consumed.
 template <int32_t Width, typename Sink>
-int32_t fetch_samples(const uint8_t *bytes, int32_t available, int32_t &count, int32_t limit,
-                      Sink sink) {
+[[gnu::always_inline]] inline int32_t fetch_samples(const uint8_t *bytes, int32_t available,
+                                                   int32_t &count, int32_t limit, Sink sink) {
     int32_t n = available / Width;
     if (n > limit - count) {
         n = limit - count;
@@ -50,8 +50,8 @@ struct Discard {
 };
 
 template <typename Sink>
-int32_t fetch(const uint8_t *bytes, int32_t available, ResampleInstance *inst, int32_t limit,
-              Sink sink) {
+[[gnu::always_inline]] inline int32_t fetch(const uint8_t *bytes, int32_t available,
+                                           ResampleInstance *inst, int32_t limit, Sink sink) {
     switch (inst->sampleBytes) {
     case 2:
         return fetch_samples<2>(bytes, available, inst->workCount, limit, sink);

@@ -20,8 +20,10 @@ inline constexpr Step kSteps[] = {
 // The deepest ladder: the number of half-band stages an instance keeps state for.
 inline constexpr int32_t kMaxDoublings = 3;
 
-// Half-band stages that an input rate passes through: 0 for rates off the ladder.
+// Half-band stages that an input rate passes through: 0 for rates off the ladder (at
+// once for those above its top, the common case).
 constexpr int32_t doublings(int32_t rate) {
+    if (rate > kSteps[sizeof kSteps / sizeof kSteps[0] - 1].rate) return 0;
     for (const Step &s : kSteps) {
         if (s.rate == rate) return s.doublings;
     }

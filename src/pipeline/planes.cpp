@@ -22,7 +22,8 @@ int32_t separate_vector(const int32_t *work, int16_t *planes, int32_t n, int shi
     if constexpr (C == 1) {
         return zu::kernel::pipeline_kernels().separate1(work, planes, n, shift);
     } else if constexpr (C == 2) {
-        return zu::kernel::pipeline_kernels().separate2(work, planes, planes + ZU_PLANE_SAMPLES, n, shift);
+        return zu::kernel::pipeline_kernels().separate2(work, planes, planes + ZU_PLANE_SAMPLES,
+                                                        n, shift);
     } else {
         return zu::kernel::pipeline_kernels().separate_many(work, planes, C, n, shift);
     }
@@ -64,8 +65,8 @@ void merge(const int16_t *planes, T *work, int32_t frames, int shift) {
     if constexpr (sizeof(T) == 4) {
         if (shift == 0 || shift == 8 || shift == 16) {
             if constexpr (C == 2) {
-                j = zu::kernel::pipeline_kernels().merge2_wide(planes, planes + ZU_PLANE_SAMPLES, work,
-                                                   frames, shift);
+                j = zu::kernel::pipeline_kernels().merge2_wide(planes, planes + ZU_PLANE_SAMPLES,
+                                                               work, frames, shift);
             } else if constexpr (C >= 3) {
                 j = zu::kernel::pipeline_kernels().merge_many_wide(planes, work, C, frames, shift);
             }

@@ -1,32 +1,36 @@
 // The frame brought into the form the core takes (int16 or, for the mixer, int32 at the
 // input width; mono as two equal channels, or mixed straight from its one channel), then
-// the core.
+// the core. Inline: the conversion path's own steps, compiled with it.
+#pragma once
+
 #include "fixed_point.h"
 #include "mix/mix.h"
-#include "pipeline/convert.h"
 #include "pipeline/core_input_in_place.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/simd/mono_mix.h"
 #include "rate/rate.h"
 
-namespace {
+namespace zu {
+
+namespace core_input {
 
 // Mono mixed to mono through a matrix: the 1 x 2 row that the mixer would apply to the
 // two equal channels, or nothing when the mixer would not apply one.
-bool mono_mix_gains(const ResampleInstance *inst, zu::kernel::MonoGains &gains) {
+inline bool mono_mix_gains(const ResampleInstance *inst, kernel::MonoGains &gains) {
     if (inst->mixMode == ZU_MIX_NONE || inst->mixMode == ZU_MIX_SELECT ||
-        inst->inChannels != 2 || inst->outChannels != 1 || !zu::mix_matrix_ready(inst)) {
+        inst->inChannels != 2 || inst->outChannels != 1 || !mix_matrix_ready(inst)) {
         return false;
     }
-    gains = zu::kernel::mono_gains(inst->mixMatrix[0][0], inst->mixMatrix[0][1],
-                                   zu::narrowing_shift(inst->sampleBytes));
+    gains = kernel::mono_gains(inst->mixMatrix[0][0], inst->mixMatrix[0][1],
+                               narrowing_shift(inst->sampleBytes));
     return true;
 }
 
 // The mixed mono frames go where the core would put them: straight out at equal rates,
 // else into work for the rate converter.
 template <typename Mix>
-int32_t mix_mono_then_rate(ResampleInstance *inst, int32_t frames, int16_t *output, Mix mix) {
+inline int32_t mix_mono_then_rate(ResampleInstance *inst, int32_t frames, int16_t *output,
+                                  Mix mix) {
     if (inst->rateMode == ZU_RATE_EQUAL) {
         mix(output);
         return frames;
@@ -36,23 +40,23 @@ int32_t mix_mono_then_rate(ResampleInstance *inst, int32_t frames, int16_t *outp
     return RateCore(inst, work16, frames, 1, output);
 }
 
-}  // namespace
+}  // namespace core_input
 
-namespace zu {
-
-// Every sample narrowed to 16 bits, kept as int16 or scaled back for the mixer; mono
+// The frame in work as the core takes it, straight from the fetched samples, then the
+// core: narrowed is null for int32 samples in work, else the frame's narrowed samples.
+// Every sample is narrowed to 16 bits, kept as int16 or scaled back for the mixer; mono
 // doubled. Narrowed samples are already what the rate converter or the mono mix takes;
 // the other forms are made from them in work.
-int32_t direct_core(ResampleInstance *inst, bool mono, const int16_t *narrowed, int32_t frames,
-                    int16_t *output) {
+inline int32_t direct_core(ResampleInstance *inst, bool mono, const int16_t *narrowed,
+                           int32_t frames, int16_t *output) {
     int32_t *work = inst->work;
     const int shift = narrowing_shift(inst->sampleBytes);
     if (narrowed != nullptr) {
         auto *work16 = reinterpret_cast<int16_t *>(work);
-        zu::kernel::MonoGains gains;
-        if (mono && mono_mix_gains(inst, gains)) {
-            return mix_mono_then_rate(inst, frames, output, [&](int16_t *out) {
-                zu::kernel::mono_mix_plane(narrowed, frames, gains, out);
+        kernel::MonoGains gains;
+        if (mono && core_input::mono_mix_gains(inst, gains)) {
+            return core_input::mix_mono_then_rate(inst, frames, output, [&](int16_t *out) {
+                kernel::mono_mix_plane(narrowed, frames, gains, out);
             });
         }
         const int32_t samples = mono ? frames : frames * inst->inChannels;
@@ -72,10 +76,10 @@ int32_t direct_core(ResampleInstance *inst, bool mono, const int16_t *narrowed, 
         return ResampleCore(inst, output);
     }
     if (mono) {
-        zu::kernel::MonoGains gains;
-        if (mono_mix_gains(inst, gains)) {
-            return mix_mono_then_rate(inst, frames, output, [&](int16_t *out) {
-                zu::kernel::mono_mix_wide(work, frames, gains, out);
+        kernel::MonoGains gains;
+        if (core_input::mono_mix_gains(inst, gains)) {
+            return core_input::mix_mono_then_rate(inst, frames, output, [&](int16_t *out) {
+                kernel::mono_mix_wide(work, frames, gains, out);
             });
         }
         if (inst->mixMode == ZU_MIX_NONE) {
@@ -91,16 +95,16 @@ int32_t direct_core(ResampleInstance *inst, bool mono, const int16_t *narrowed, 
     return ResampleCore(inst, output);
 }
 
-int32_t ladder_core(ResampleInstance *inst, const int16_t *planes, bool one_plane,
-                    int32_t frames, int16_t *output) {
+inline int32_t ladder_core(ResampleInstance *inst, const int16_t *planes, bool one_plane,
+                           int32_t frames, int16_t *output) {
     if (!one_plane) {
         zuMergeChannels(inst, planes, inst->inChannels, frames);
         return ResampleCore(inst, output);
     }
-    zu::kernel::MonoGains gains;
-    if (mono_mix_gains(inst, gains)) {
-        return mix_mono_then_rate(inst, frames, output, [&](int16_t *out) {
-            zu::kernel::mono_mix_plane(planes, frames, gains, out);
+    kernel::MonoGains gains;
+    if (core_input::mono_mix_gains(inst, gains)) {
+        return core_input::mix_mono_then_rate(inst, frames, output, [&](int16_t *out) {
+            kernel::mono_mix_plane(planes, frames, gains, out);
         });
     }
     if (inst->mixMode == ZU_MIX_NONE) {
