@@ -64,6 +64,10 @@ constexpr int32_t shl32(int32_t x, int n) {
     return static_cast<int32_t>(static_cast<uint32_t>(x) << n);
 }
 
+// Samples of 2, 3 and 4 bytes hold a 16-bit value shifted left by this many bits (0, 8 or
+// 16): narrowing to 16 bits is the arithmetic shift right by it.
+constexpr int narrowing_shift(int32_t sample_bytes) { return (sample_bytes - 2) * 8; }
+
 static_assert(round_shift(-512, 10) == 0 && round_shift(-513, 10) == -1);  // ties go up
 static_assert(round_shift(512, 10) == 1 && round_shift(511, 10) == 0);
 static_assert(floor_shift(-1, 1) == -1 && floor_shift(1, 1) == 0);

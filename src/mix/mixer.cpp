@@ -5,6 +5,7 @@
 // Each output is sum_c floor(x[c] gain_q23[c] / 2^23), the 64-bit product floored to 32
 // bits and the terms added in 32 bits with wrap-around; the sum is shifted right by s
 // (toward minus infinity) and saturated to 16 bits.
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 
@@ -17,11 +18,6 @@ namespace {
 constexpr int kGainShift = 23;  // Q23 gains
 constexpr int32_t kMaxChannels = ZU_MAX_CHANNELS;
 constexpr uint32_t kSelectBits = 0xFFFF;  // selectable input channels 0 .. 15
-
-int input_shift(int32_t sampleBytes) {
-    const int32_t s = (sampleBytes - 2) * 8;
-    return s < 0 ? 0 : s > 16 ? 16 : s;
-}
 
 int32_t mix_term(int32_t x, int32_t gain_q23) {
     return zu::wrap32(zu::floor_shift64(zu::mul64(x, gain_q23), kGainShift));
@@ -142,7 +138,9 @@ int32_t ChannelDownMixType(ResampleInstance *inst, const int32_t *input, int32_t
         inst->mixMode == ZU_MIX_NONE || inst->inChannels < 1 || inst->outChannels < 1) {
         return frames;
     }
-    const int s = input_shift(inst->sampleBytes);
+    // The exported block mix takes any width; those outside 2 to 4 bytes count as the
+    // nearest one.
+    const int s = zu::narrowing_shift(std::clamp(inst->sampleBytes, 2, 4));
     if (inst->mixMode == ZU_MIX_SELECT) {
         // A selection never has more than eight outputs; more cannot be configured.
         if (inst->outChannels > kMaxChannels) {

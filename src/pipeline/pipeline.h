@@ -1,15 +1,13 @@
 // Stream pipeline: what the other subsystems may call besides the exported functions.
 #pragma once
 
+#include "fixed_point.h"
 #include "zuResample/zuResample.h"
 
 namespace zu {
 
 // Sample widths the fetch reads: 2, 3 or 4 bytes.
 constexpr bool is_usable_width(int32_t width) { return width >= 2 && width <= 4; }
-
-// Narrowing shift of the input width: 0, 8 or 16 bits for 2-, 3- and 4-byte samples.
-constexpr int narrowing_shift(int32_t sample_bytes) { return (sample_bytes - 2) * 8; }
 
 // How the fetch leaves a frame for the conversion path in work: int32 samples at the
 // input width, or already narrowed to int16 (the top two bytes of each sample).
