@@ -7,8 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "pipeline/simd/mono_mix.h"
+#include "mix/simd/mix_vector.h"
 #include "pipeline/core_input_in_place.h"
+#include "pipeline/simd/kernels.h"
+#include "pipeline/simd/mono_mix.h"
 #include "simd/cpu.h"
 #include "support/reference.h"
 #include "support/test_support.h"
@@ -95,6 +97,39 @@ constexpr int32_t kRates[] = {8000,  11025, 12000, 16000, 22050, 24000,  32000,
 using zuref::q20_ratio;
 
 using zutest::Instance;
+
+// The kernel tables follow the features that are allowed: with none, no vector entry does
+// anything (else every comparison here would set vector kernels beside themselves), and
+// each level brings the entries its instructions allow.
+TEST_F(Simd, KernelTablesFollowTheAllowedFeatures) {
+    using namespace zu::simd;
+    std::vector<Level> levels = vector_levels();
+    levels.insert(levels.begin(), Level{"plain", 0});
+    std::vector<int32_t> wide(64, 1 << 8);
+    std::vector<int16_t> narrow(64, 1), out(128);
+    const std::vector<uint8_t> bytes(256, 0x11);
+    int32_t gain = 1 << 23;
+    int32_t *rows[1] = {&gain};
+    const zu::kernel::MonoGains gains = zu::kernel::mono_gains(3, 5, 0);
+    for (const Level &level : levels) {
+        limit_features(level.mask);
+        const uint32_t f = features();
+        const auto has_any = [f](uint32_t set) { return (f & set) != 0; };
+        const zu::kernel::PipelineKernels &k = zu::kernel::pipeline_kernels();
+        HalfbandState state{};
+        EXPECT_EQ(k.separate1(wide.data(), narrow.data(), 64, 8) > 0, has_any(kSse2 | kNeon)) << level.name;
+        EXPECT_EQ(k.narrow24(bytes.data(), out.data(), 64) > 0, has_any(kSsse3 | kNeon)) << level.name;
+        EXPECT_EQ(k.widen16(bytes.data(), wide.data(), 64) > 0, has_any(kAvx2 | kNeon)) << level.name;
+        EXPECT_EQ(k.upsample_by2 != nullptr, has_any(kSse41 | kNeon)) << level.name;
+        EXPECT_EQ(k.downsample_by2 != nullptr, has_any(kSse41 | kNeon)) << level.name;
+        EXPECT_EQ(k.mono_mix_plane(narrow.data(), 64, gains, out.data()) > 0, has_any(kSse41 | kNeon))
+            << level.name;
+        if (k.upsample_by2 != nullptr) k.upsample_by2(narrow.data(), 8, out.data(), &state);
+        const zu::kernel::MixRun run{rows, 1, 1, wide.data(), 8, 0, out.data()};
+        EXPECT_EQ(zu::kernel::mix_kernels().mix(run), has_any(kAvx2 | kNeon)) << level.name;
+    }
+    limit_features(~0u);
+}
 
 // Every up-sampler over random blocks, steps, phases, factors and histories, with the
 // library's own interpolation and with a host's (where only the plain loops apply).
