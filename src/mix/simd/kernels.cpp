@@ -1,4 +1,4 @@
-// The block mix's kernel table per instruction-set level, and the pick among them.
+// The block mix's kernel table per instruction-set level (simd::Level): AVX2 or NEON.
 #include "mix/simd/mix_vector.h"
 #include "simd/cpu.h"
 
@@ -10,19 +10,16 @@ bool none(const MixRun &) { return false; }
 constexpr MixKernels kPlain{none};
 #if ZU_SIMD_X86
 constexpr MixKernels kAvx2{avx2::mix};
+static_assert(simd::kAvx2Level == 4 && simd::kLevels == 5);
+constexpr MixKernels kByLevel[simd::kLevels] = {kPlain, kPlain, kPlain, kPlain, kAvx2};
 #elif ZU_SIMD_NEON
-constexpr MixKernels kNeon{neon::mix};
+constexpr MixKernels kByLevel[simd::kLevels] = {kPlain, MixKernels{neon::mix}};
+#else
+constexpr MixKernels kByLevel[simd::kLevels] = {kPlain};
 #endif
 
 }  // namespace
 
-const MixKernels &mix_kernels() {
-#if ZU_SIMD_X86
-    if (simd::has(simd::kAvx2)) return kAvx2;
-#elif ZU_SIMD_NEON
-    if (simd::has(simd::kNeon)) return kNeon;
-#endif
-    return kPlain;
-}
+const MixKernels &mix_kernels_at(simd::Level level) { return kByLevel[level]; }
 
 }  // namespace zu::kernel

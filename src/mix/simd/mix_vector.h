@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "fixed_point.h"
+#include "simd/cpu.h"
 
 namespace zu::kernel {
 
@@ -25,8 +26,10 @@ struct MixKernels {
     bool (*mix)(const MixRun &run);
 };
 
-// The table of the widest level this processor has (and simd::limit_features allows).
-const MixKernels &mix_kernels();
+// The table of a level, and of the level this processor has (and simd::limit_features
+// allows), which simd::level() keeps worked out.
+const MixKernels &mix_kernels_at(simd::Level level);
+inline const MixKernels &mix_kernels() { return mix_kernels_at(simd::level()); }
 
 // One frame of the two-to-one mix the plain way, for the vector forms' tails:
 // sat16((floor(x0 g0 / 2^23) + floor(x1 g1 / 2^23)) >> shift), each term the low 32 bits

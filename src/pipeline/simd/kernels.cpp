@@ -1,7 +1,5 @@
-// The pipeline's kernel tables, one per instruction-set level, each level the one below
-// it with the entries its instructions add; and the pick among them. Levels are taken as
-// cumulative (a processor with AVX2 has SSE4.1, SSSE3 and SSE2), as every x86-64
-// processor with AVX2 is.
+// The pipeline's kernel tables, one per instruction-set level (simd::Level), each level
+// the one below it with the entries its instructions add.
 #include "pipeline/simd/kernels.h"
 
 #include "simd/cpu.h"
@@ -25,7 +23,8 @@ constexpr PipelineKernels kPlain{none, none, none, none, none, none, none, none,
                                  none, none, none, none, nullptr, nullptr, none, none};
 
 #if ZU_SIMD_X86
-enum Level { kSse2, kSsse3, kSse41, kAvx2 };
+using simd::Level;
+constexpr Level kSsse3 = simd::kSsse3Level, kSse41 = simd::kSse41Level, kAvx2 = simd::kAvx2Level;
 
 // The half-band filters and the mono mix have an SSE4.1 and an AVX2 form.
 template <typename Fn>
@@ -39,7 +38,7 @@ constexpr PipelineKernels x86_level(Level l) {
         .widen16 = l >= kAvx2 ? fetch::avx2::widen16 : kPlain.widen16,
         .widen24 = l >= kSsse3 ? fetch::ssse3::widen24 : kPlain.widen24,
         .narrow24 = l >= kSsse3 ? fetch::ssse3::narrow24 : kPlain.narrow24,
-        .narrow32 = fetch::sse2::narrow32,
+        .narrow32 = fetch::sse2::narrow32,  // SSE2 is every level's baseline
         .separate1 = planes::sse2::separate1,
         .separate1_twice = planes::sse2::separate1_twice,
         .double8_down = planes::sse2::double8_down,
@@ -57,8 +56,10 @@ constexpr PipelineKernels x86_level(Level l) {
             sse41_avx2(l, kPlain.mono_mix_wide, sse41::mono_mix_wide, avx2::mono_mix_wide),
     };
 }
-constexpr PipelineKernels kX86[] = {x86_level(kSse2), x86_level(kSsse3), x86_level(kSse41),
-                                    x86_level(kAvx2)};
+static_assert(simd::kSse2Level == 1 && kSsse3 == 2 && kSse41 == 3 && kAvx2 == 4 &&
+              simd::kLevels == 5);
+constexpr PipelineKernels kByLevel[simd::kLevels] = {
+    kPlain, x86_level(simd::kSse2Level), x86_level(kSsse3), x86_level(kSse41), x86_level(kAvx2)};
 #elif ZU_SIMD_NEON
 constexpr PipelineKernels kNeon{
     .widen16 = fetch::neon::widen16,
@@ -78,21 +79,13 @@ constexpr PipelineKernels kNeon{
     .mono_mix_plane = neon::mono_mix_plane,
     .mono_mix_wide = neon::mono_mix_wide,
 };
+constexpr PipelineKernels kByLevel[simd::kLevels] = {kPlain, kNeon};
+#else
+constexpr PipelineKernels kByLevel[simd::kLevels] = {kPlain};
 #endif
 
 }  // namespace
 
-const PipelineKernels &pipeline_kernels() {
-#if ZU_SIMD_X86
-    const uint32_t f = simd::features();
-    if ((f & simd::kAvx2) != 0) return kX86[kAvx2];
-    if ((f & simd::kSse41) != 0) return kX86[kSse41];
-    if ((f & simd::kSsse3) != 0) return kX86[kSsse3];
-    if ((f & simd::kSse2) != 0) return kX86[kSse2];
-#elif ZU_SIMD_NEON
-    if (simd::has(simd::kNeon)) return kNeon;
-#endif
-    return kPlain;
-}
+const PipelineKernels &pipeline_kernels_at(simd::Level level) { return kByLevel[level]; }
 
 }  // namespace zu::kernel

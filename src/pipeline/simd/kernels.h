@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "pipeline/simd/mono_mix.h"
+#include "simd/cpu.h"
 #include "zuResample/zuResample.h"
 
 namespace zu::kernel {
@@ -68,8 +69,10 @@ struct PipelineKernels {
     MonoWideFn *mono_mix_wide;
 };
 
-// The table of the widest level this processor has (and simd::limit_features allows).
-const PipelineKernels &pipeline_kernels();
+// The table of a level, and of the level this processor has (and simd::limit_features
+// allows), which simd::level() keeps worked out.
+const PipelineKernels &pipeline_kernels_at(simd::Level level);
+inline const PipelineKernels &pipeline_kernels() { return pipeline_kernels_at(simd::level()); }
 
 }  // namespace zu::kernel
 
