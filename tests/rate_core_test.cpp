@@ -543,4 +543,24 @@ TEST(RatePlan, BlocksStayWithinTheEnginesBound) {
     }
 }
 
+// A host that drives the up-samplers with a record of its own, never configured and with
+// no FIR, still gets RateCore's conversion (the plan is chosen from the fields).
+TEST(RatePlan, RecordMadeByHandWithoutAFilterUpSamples) {
+    auto record = std::make_unique<ResampleInstance>();
+    auto direct = std::make_unique<ResampleInstance>();
+    for (ResampleInstance *r : {record.get(), direct.get()}) {
+        r->quality = 0;
+        r->rateMode = ZU_RATE_FRACTIONAL;
+        r->inPerOut = (441 << 20) / 480;
+        r->phase = 1024;
+    }
+    const Stream s(256, 2, 43);
+    const std::vector<int16_t> in = s.block(0, 256);
+    std::vector<int16_t> got(300 * 2, kGuardSample), want = got;
+    const int32_t n = RateCore(record.get(), in.data(), 256, 2, got.data());
+    EXPECT_GT(n, 0);
+    EXPECT_EQ(n, RateUpLow(direct.get(), in.data(), 256, 2, want.data()));
+    EXPECT_EQ(got, want);
+}
+
 }  // namespace

@@ -65,15 +65,20 @@ struct PlanKey {
     const int32_t *contTable;
 };
 
+// A record made by hand for the up-samplers alone may have no FIR: length 0 then.
+inline int32_t filter_length(const ResampleInstance *inst) {
+    return inst->filter != nullptr ? inst->filter->length : 0;
+}
+
 inline PlanKey key_of(const ResampleInstance *inst) {
     return PlanKey{inst->quality,        inst->rateMode,    inst->continuousTiming,
-                   inst->filter->length, inst->contStepIn, inst->contStepOut,
+                   filter_length(inst),  inst->contStepIn, inst->contStepOut,
                    inst->contPhases,     inst->contTaps,   inst->contTable};
 }
 
 inline bool key_holds(const PlanKey &key, const ResampleInstance *inst) {
     if (key.quality != inst->quality || key.rateMode != inst->rateMode ||
-        key.timing != inst->continuousTiming || key.filterLength != inst->filter->length) {
+        key.timing != inst->continuousTiming || key.filterLength != filter_length(inst)) {
         return false;
     }
     return key.timing != 1 ||
