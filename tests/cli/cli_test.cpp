@@ -317,6 +317,7 @@ TEST_F(Cli, CommandLines) {
         {"in.wav out.wav -q low -c 1", 0, "", 44100, 4410, 1},
         {"in.wav out.wav --select 0x2 -c 1", 0, "", 44100, 4410, 1},
         {"-- in.wav out.wav", 0, "", 44100, 4410},
+        {"in.wav out.wav -r 22.05k --rate=48k", 0, "", 48000, 4800},  // the last one counts
         {"in.wav out.wav -r 48k -v", 0,
          "quality 1 (medium, cubic), channels 2 -> 2 (as they are), continuous timing, delay trimmed 2 frame(s), "
          "0 sample(s) clipped, converted in ", 48000, 4800},

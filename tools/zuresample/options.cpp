@@ -180,6 +180,7 @@ std::optional<Options> parse_options(int argc, char **argv, std::string *error) 
     CLI::App app("converts audio files with zuResample", "zuresample");
     app.set_help_flag();  // usage_text() is the help
     app.allow_extras();   // unknown options are reported below, in our words
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);  // the last one counts
     auto *rate = app.add_option("-r,--rate", g.rate);
     auto *channels = app.add_option("-c,--channels", g.channels);
     auto *quality = app.add_option("-q,--quality", g.quality);
