@@ -47,7 +47,13 @@ extern "C" {
 #define RESAMPLE_ERR_WRONG_PARAM_ID  0x80000008u
 
 /* ---- Parameter identifiers (SetParam reads one 32-bit word through its pointer) ------ */
-#define PARAM_FLUSH            0x40000005 /* non-zero: restart the converter's stream state */
+/* PARAM_FLUSH, non-zero: the rate converter restarts its stream (positions, interpolation
+ * and FIR histories back to silence, as a configuration leaves them). It keeps the input
+ * staged and pending, the configuration, and the half-band states of 8 to 32 kHz input,
+ * so output after a flush differs from a new instance's there until the half-band filters'
+ * memory of the earlier input has died away (a few milliseconds); zuResampleReset below
+ * restarts everything. */
+#define PARAM_FLUSH            0x40000005
 #define PARAM_CHANNELS         0x42000003 /* 1..7: input and output channels alike */
 #define PARAM_IN_SAMPLE_RATE   0x4AAA1001 /* one of sampRateTab */
 #define PARAM_OUT_SAMPLE_RATE  0x4AAA1002 /* one of sampRateTab */
@@ -56,9 +62,13 @@ extern "C" {
 #define PARAM_IN_CHANNELS      0x4AAA1005 /* 1..8; frameLength 512 for 1, 256 for 2..8 */
 #define PARAM_OUT_CHANNELS     0x4AAA1006 /* 1..7 */
 #define PARAM_IN_SAMPLE_BYTES  0x4AAA1008 /* 2, 3 or 4; no default, must be set */
-/* 0 (default): positions restart on each frame's own grid, the classic behaviour.
- * 1: output instants are kept exactly across frames, so a stream of any length has the
- * exact duration and no glitch at frame boundaries. */
+/* 0 (default): block-relative timing. Each frame's outputs lie on a grid that starts
+ * again at the frame (the rate ratio rounded to Q20 from the rates in hundreds of hertz,
+ * the next output's position carried only as a Q10 phase or a whole frame), so a stream
+ * drifts from the exact ratio: 44100 to 48000 Hz gives 279 outputs for every 256 input
+ * frames, 0.13 % too many.
+ * 1: continuous timing. Output instants are kept exactly across frames, so a stream of any
+ * length has the exact duration and no glitch at frame boundaries. */
 #define PARAM_CONTINUOUS_TIMING 0x4AAA1010
 
 /* ---- Memory services ----------------------------------------------------------------- */
@@ -159,6 +169,124 @@ ZU_API uint32_t zuResampleUninit(ResampleInstance *handle);
 
 /* The 14 accepted rates in Hz, from 192000 down to 8000. */
 ZU_API extern const int32_t sampRateTab[14];
+
+/* ==== Extensions ========================================================================
+ * Everything below is this library's own, beside the six entry points above; none of it
+ * changes what those entry points do unless the host asks for it (ZU_PARAM_STRICT,
+ * ZU_PARAM_TRIM_DELAY, zuResampleDrain, zuResampleReset). A host that holds only the entry
+ * table reaches these functions through zuGetResampleExtAPI; the two parameters are set
+ * through the ordinary SetParam.
+ *
+ * Every function below with a handle gives RESAMPLE_ERR_NO_INSTANCE for a null handle and
+ * RESAMPLE_ERR_INVALID_ARG for a null pointer it needs; a function that reports an error
+ * writes nothing and changes nothing.
+ *
+ * Streams and timing. A stream starts at Init, at a flush, at a reset, when a drain
+ * completes, and when a frame reconfigures the converter (a changed rate, quality, timing
+ * or channel set-up). The converter's filters delay the signal by a whole number of output
+ * frames, the delay (ZU_QUERY_DELAY_FRAMES): an event at input frame t comes out near
+ * output frame delay + t x outRate / inRate. Draining a stream of N input frames lets the
+ * filters' tail out, so the stream gives delay + M output frames in all, M being
+ * zuResampleOutputFrames(N): round(N x outRate / inRate) (halves up) in continuous timing;
+ * in block-relative timing the outputs its grid places within the N frames' span, which
+ * exceeds the exact ratio as that grid does. With ZU_PARAM_TRIM_DELAY the library cuts the
+ * delay itself and the stream gives exactly M frames.
+ *
+ * Output room. The conversion path asks for room = max(2 (C F + 4), 2 C (F + 1)) bytes,
+ * F = round(outPerIn x frames of the block), C the output channels, which can exceed what
+ * the frame writes by up to 70 samples (140 bytes: 11025 to 88200 Hz, 8 to 7 channels,
+ * asks for 2,053 frames and writes 2,048). ZU_QUERY_OUTPUT_ROOM tells the room the next
+ * GetOutputData or zuResampleDrain asks for.
+ *
+ * Refused frames. By default a frame refused for lack of room is consumed and dropped; on
+ * 8 to 32 kHz input its half-band stages have already run on it, so the rest of the stream
+ * equals neither the stream without that frame nor the undisturbed one. In strict mode the
+ * room is checked before anything else: a refused frame leaves every state as if it had
+ * never been offered, and offering it again with enough room converts it as usual.
+ *
+ * Output address. The output buffer of GetOutputData and zuResampleDrain must be aligned
+ * to 2 bytes (int16_t); at an odd address the behaviour is undefined.
+ */
+
+/* Result code of the extensions: new input offered while a drain is under way (see
+ * zuResampleDrain). */
+#define ZU_RESAMPLE_ERR_DRAINING 0x80000100u
+
+/* Parameters (SetParam; zuResampleQuery reports them). Both refuse other values than 0
+ * and 1 with RESAMPLE_ERR_INVALID_ARG, strict mode or not. */
+/* 1: strict mode. SetParam refuses a value outside a parameter's accepted set with
+ * RESAMPLE_ERR_INVALID_ARG and changes nothing (rates not in sampRateTab, channel counts
+ * outside 1..8 in and 1..7 out, qualities outside 0..2, timing outside 0..1, sample widths
+ * outside 2..4, select masks other than 0xFFFF that do not select 1 to 8 of bits 0..15);
+ * GetOutputData checks the room first and refuses a frame without consuming it. */
+#define ZU_PARAM_STRICT         0x4AAA1011
+/* 1: the first ZU_QUERY_DELAY_FRAMES output frames of every stream are cut (those still to
+ * come when it is set), so output frame k of a stream lies near input time
+ * k x inRate / outRate. */
+#define ZU_PARAM_TRIM_DELAY     0x4AAA1012
+
+/* Facts zuResampleQuery reports besides the parameters. All describe the next frame's
+ * configuration (the parameters in force), so they can be asked before the first frame. */
+#define ZU_QUERY_OUT_CHANNELS     0x5A510001 /* channels of each output frame */
+#define ZU_QUERY_FRAME_LENGTH     0x5A510002 /* input frames (per channel) in one frame */
+#define ZU_QUERY_FRAME_BYTES      0x5A510003 /* input bytes of a frame; 0 without a usable width */
+#define ZU_QUERY_CONVERTER_RATE   0x5A510004 /* input rate after the half-band doublings */
+#define ZU_QUERY_PASS_THROUGH     0x5A510005 /* 1: frames only narrow to 16 bits */
+#define ZU_QUERY_DELAY_FRAMES     0x5A510006 /* the stream's delay, output frames */
+#define ZU_QUERY_OUTPUT_ROOM      0x5A510007 /* bytes the next GetOutputData or Drain asks for */
+#define ZU_QUERY_HELD_FRAMES      0x5A510008 /* input frames staged inside, short of a frame */
+#define ZU_QUERY_STREAM_IN_FRAMES 0x5A510009 /* input frames the stream has converted */
+#define ZU_QUERY_STREAM_OUT_FRAMES 0x5A51000A /* output frames the stream has delivered */
+#define ZU_QUERY_DRAIN_FRAMES     0x5A51000B /* output frames a drain would still deliver */
+
+/* Reports one value: a parameter in force (any PARAM_* or ZU_PARAM_* identifier except
+ * PARAM_FLUSH and PARAM_CHANNELS, which set and hold nothing of their own) or a ZU_QUERY_*
+ * fact. Unknown identifiers give RESAMPLE_ERR_WRONG_PARAM_ID. */
+ZU_API uint32_t zuResampleQuery(ResampleInstance *handle, int32_t id, int64_t *value);
+
+/* Output frames a whole stream of inputFrames input frames gives with the delay cut (M
+ * above), for the configuration in force. inputFrames 0 .. 2^37: otherwise
+ * RESAMPLE_ERR_INVALID_ARG. */
+ZU_API uint32_t zuResampleOutputFrames(ResampleInstance *handle, int64_t inputFrames,
+                                       int64_t *outputFrames);
+
+/* Ends the stream. Call it like GetOutputData, with the same room, until it returns
+ * RESAMPLE_OK with an output length of 0. Each call delivers the output of one frame:
+ * first the whole frames still pending in the input, then the input held inside completed
+ * with silence, then as many frames of silence as the filters' tail needs; output beyond
+ * the stream's end (delay + M frames, see above) is cut. Every call checks the room first
+ * (ZU_QUERY_OUTPUT_ROOM): too little gives RESAMPLE_ERR_OUTPUT_TOO_SMALL and changes
+ * nothing. When the stream's last frame is out the instance is reset (zuResampleReset),
+ * so the next stream starts as on a new instance, and a drain of an empty stream gives
+ * length 0. Once the silence has
+ * begun, SetInputData gives ZU_RESAMPLE_ERR_DRAINING until the drain completes or the
+ * instance is reset or flushed. */
+ZU_API uint32_t zuResampleDrain(ResampleInstance *handle, CodecBuffer *output, OutputInfo *info);
+
+/* Back to the start of a stream as a new instance with the same parameters would be: the
+ * staged and pending input dropped, half-band states, histories and positions cleared,
+ * the configuration redone on the next frame (as on a new instance, which makes the
+ * mixing matrix and continuous timing's table again); the following output equals a new
+ * instance's bit for bit. Keeps the parameters; allocates nothing itself. */
+ZU_API uint32_t zuResampleReset(ResampleInstance *handle);
+
+/* A sentence for a result code (never null; unknown codes get a sentence saying so). */
+ZU_API const char *zuResampleErrorText(uint32_t result);
+
+/* The extension functions as a table, for hosts that hold only the entry table. */
+typedef struct ZuResampleExtApi {
+    uint32_t (*Query)(ResampleInstance *handle, int32_t id, int64_t *value);
+    uint32_t (*OutputFrames)(ResampleInstance *handle, int64_t inputFrames,
+                             int64_t *outputFrames);
+    uint32_t (*Drain)(ResampleInstance *handle, CodecBuffer *output, OutputInfo *info);
+    uint32_t (*Reset)(ResampleInstance *handle);
+    const char *(*ErrorText)(uint32_t result);
+} ZuResampleExtApi;
+
+/* Fills the slots that fit in size bytes (sizeof(ZuResampleExtApi) as the host was
+ * compiled with; later versions only append slots). A null table or a size below one slot
+ * gives RESAMPLE_ERR_INVALID_ARG. */
+ZU_API uint32_t zuGetResampleExtAPI(ZuResampleExtApi *api, uint32_t size);
 
 #ifdef __cplusplus
 } /* extern "C" */

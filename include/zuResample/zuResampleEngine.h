@@ -121,6 +121,17 @@ struct ResampleInstance {
      * engine, its stages, the vector kernels of this processor). Hosts leave it alone;
      * all zeros hold no plan, and RateCore then chooses from the fields on every call. */
     void *ratePlan[ZU_RATE_PLAN_WORDS];
+
+    /* The extensions' state (zuResample.h). */
+    int32_t strict;        /* ZU_PARAM_STRICT */
+    int32_t trimDelay;     /* ZU_PARAM_TRIM_DELAY */
+    int32_t streamRoute;   /* route of the stream's frames: 0 none yet, 1 converted,
+                              2 passed through */
+    int32_t draining;      /* 1 once zuResampleDrain has begun its silence */
+    int64_t streamIn;      /* input frames the stream has converted */
+    int64_t streamOut;     /* output frames the converter gave the stream, the cut included */
+    int64_t streamDelivered; /* output frames the stream handed to the host */
+    int64_t drainEnd;      /* while draining: the stream's output frames in all */
 };
 
 /* ---- Stream pipeline ----------------------------------------------------------------- */

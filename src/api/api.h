@@ -14,4 +14,9 @@ void flush_stream(ResampleInstance *inst);
 // True for the fourteen rates of sampRateTab.
 bool is_supported_rate(int32_t rate);
 
+// GetOutputData's conversion of a whole frame that is due (the output record checked):
+// ProcessFrame inside the stream's bookkeeping, which counts the stream's frames, cuts the
+// delay when the host asked for it and, in strict mode, checks the room before anything.
+uint32_t stream_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info);
+
 }  // namespace zu

@@ -1,4 +1,4 @@
-// The entry table and the table of supported rates.
+// The entry tables and the table of supported rates.
 #include "api/api.h"
 
 extern "C" {
@@ -16,6 +16,23 @@ uint32_t zuGetResampleAPI(ResampleApi *api) {
     api->SetParam = &zuResampleSetParam;
     api->GetParam = &zuResampleGetParam;
     api->Uninit = &zuResampleUninit;
+    return RESAMPLE_OK;
+}
+
+uint32_t zuGetResampleExtAPI(ZuResampleExtApi *api, uint32_t size) {
+    constexpr uint32_t kSlot = sizeof api->Query;
+    if (api == nullptr || size < kSlot) {
+        return RESAMPLE_ERR_INVALID_ARG;
+    }
+    ZuResampleExtApi all{};
+    all.Query = &zuResampleQuery;
+    all.OutputFrames = &zuResampleOutputFrames;
+    all.Drain = &zuResampleDrain;
+    all.Reset = &zuResampleReset;
+    all.ErrorText = &zuResampleErrorText;
+    // Whole slots only, as many as the host's table has.
+    const uint32_t fit = size < sizeof all ? size / kSlot * kSlot : sizeof all;
+    zuMemcpy(api, &all, fit);
     return RESAMPLE_OK;
 }
 

@@ -17,10 +17,11 @@ MemOperator *choose_table(const InitUserData *user) {
     return &g_memOP;
 }
 
-// Releases everything the instance holds, in the documented order: half-band states,
-// work, the FIR (coefficients, history, record), the smoothing buffer, the continuous
-// down-sampler's table (when continuous timing made one), the mixing matrix and the record
-// itself. While Init is still building the FIR, its two buffers are not yet
+// Releases everything the instance holds, in a fixed order that a host's Free sees (the
+// tests in api_test.cpp hold it): half-band states (channel 0 to 7,
+// stage 0 to 2, as Init made them), work, the FIR (coefficients, history, record), the
+// smoothing buffer, the continuous down-sampler's table (when continuous timing made one),
+// the mixing matrix (rows, then the row array) and the record itself. While Init is still building the FIR, its two buffers are not yet
 // in a record: firCoeffs and firHist name them then.
 void destroy(ResampleInstance *inst, int32_t *firCoeffs, int16_t *firHist) {
     MemOperator *table = inst->memOp;

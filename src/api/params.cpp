@@ -1,9 +1,8 @@
-// Parameters: SetParam, GetParam and the flush.
+// Parameters: SetParam (strict or not) and GetParam.
 #include <cstring>
 
 #include "api/api.h"
 #include "pipeline/pipeline.h"
-#include "rate/rate.h"
 
 namespace {
 
@@ -11,6 +10,14 @@ namespace {
 // negative values fall outside them.
 bool in_range(int32_t value, uint32_t low, uint32_t high) {
     return static_cast<uint32_t>(value) - low <= high - low;
+}
+
+// A mask that selects: no selection (0xFFFF), or 1 to 8 of the input channels 0 .. 15.
+bool is_usable_mask(uint32_t mask) {
+    if (mask == ZU_NO_SELECTION) return true;
+    int32_t count = 0;
+    for (uint32_t bits = mask; bits != 0; bits &= bits - 1) ++count;
+    return mask <= 0xFFFFu && count >= 1 && count <= ZU_MAX_CHANNELS;
 }
 
 // Staged bytes survive a change of the frame's shape only while they are still less than
@@ -32,41 +39,8 @@ void set_and_reconfigure(ResampleInstance *inst, int32_t &setting, int32_t value
 
 }  // namespace
 
-namespace zu {
-
-// The history restarts as half a filter of silence. A block whose next output lay past
-// its end leaves less history than that, so every sample the new count covers is cleared,
-// not only those held before.
-void flush_stream(ResampleInstance *inst) {
-    FirFilter *filter = inst->filter;
-    const int32_t count = (filter->length / 2) * inst->outChannels;
-    int32_t cleared = count > filter->histCount ? count : filter->histCount;
-    if (cleared > ZU_FIR_HIST_SAMPLES) {
-        cleared = ZU_FIR_HIST_SAMPLES;
-    }
-    zuMemset(filter->histBuf, 0,
-             static_cast<uint32_t>(cleared) * static_cast<uint32_t>(sizeof(int16_t)));
-    filter->histCount = count;
-    inst->filterPos = 0;
-    zu::restart_rate_stream(inst);
-    zuMemset(inst->history, 0, sizeof inst->history);
-}
-
-}  // namespace zu
 
 extern "C" {
-
-uint32_t zuResampleSetInputData(ResampleInstance *handle, const CodecBuffer *input) {
-    if (handle == nullptr || input == nullptr) {
-        return RESAMPLE_ERR_INVALID_ARG;
-    }
-    if ((input->buffer == nullptr && input->length != 0) || input->length > 0x7FFFFFFFu) {
-        return RESAMPLE_ERR_INVALID_ARG;
-    }
-    handle->inPtr = input->buffer;
-    handle->inRemaining = static_cast<int32_t>(input->length);
-    return RESAMPLE_OK;
-}
 
 uint32_t zuResampleSetParam(ResampleInstance *handle, int32_t paramId, const void *value) {
     if (handle == nullptr) {
@@ -78,6 +52,7 @@ uint32_t zuResampleSetParam(ResampleInstance *handle, int32_t paramId, const voi
     int32_t v = 0;
     std::memcpy(&v, value, sizeof v);
     ResampleInstance *inst = handle;
+    bool accepted = true;
     switch (paramId) {
     case PARAM_FLUSH:
         if (v != 0) {
@@ -85,47 +60,66 @@ uint32_t zuResampleSetParam(ResampleInstance *handle, int32_t paramId, const voi
         }
         break;
     case PARAM_CHANNELS:
-        if (in_range(v, 1, 7)) {
+        accepted = in_range(v, 1, 7);
+        if (accepted) {
             inst->inChannels = v;
             inst->outChannels = v;
             keep_stage_if_it_fits(inst);
         }
         break;
     case PARAM_IN_SAMPLE_RATE:
-        if (zu::is_supported_rate(v)) set_and_reconfigure(inst, inst->inRate, v);
+        accepted = zu::is_supported_rate(v);
+        if (accepted) set_and_reconfigure(inst, inst->inRate, v);
         break;
     case PARAM_OUT_SAMPLE_RATE:
-        if (zu::is_supported_rate(v)) set_and_reconfigure(inst, inst->outRate, v);
+        accepted = zu::is_supported_rate(v);
+        if (accepted) set_and_reconfigure(inst, inst->outRate, v);
         break;
     case PARAM_QUALITY:
-        if (in_range(v, 0, 2)) set_and_reconfigure(inst, inst->quality, v);
+        accepted = in_range(v, 0, 2);
+        if (accepted) set_and_reconfigure(inst, inst->quality, v);
         break;
     case PARAM_CHANNEL_SELECT:
-        inst->selectMask = static_cast<uint32_t>(v);
+        accepted = inst->strict == 0 || is_usable_mask(static_cast<uint32_t>(v));
+        if (accepted) inst->selectMask = static_cast<uint32_t>(v);
         break;
     case PARAM_IN_CHANNELS:
-        if (in_range(v, 1, 8)) {
+        accepted = in_range(v, 1, 8);
+        if (accepted) {
             inst->inChannels = v;
             inst->frameLength = v == 1 ? zu::kFrameLengthMono : zu::kFrameLengthMulti;
             keep_stage_if_it_fits(inst);
         }
         break;
     case PARAM_OUT_CHANNELS:
-        if (in_range(v, 1, 7)) {
-            inst->outChannels = v;
-        }
+        accepted = in_range(v, 1, 7);
+        if (accepted) inst->outChannels = v;
         break;
     case PARAM_CONTINUOUS_TIMING:
-        if (in_range(v, 0, 1)) set_and_reconfigure(inst, inst->continuousTiming, v);
+        accepted = in_range(v, 0, 1);
+        if (accepted) set_and_reconfigure(inst, inst->continuousTiming, v);
         break;
     case PARAM_IN_SAMPLE_BYTES:
-        inst->sampleBytes = v;
-        keep_stage_if_it_fits(inst);
+        accepted = inst->strict == 0 || zu::is_usable_width(v);
+        if (accepted) {
+            inst->sampleBytes = v;
+            keep_stage_if_it_fits(inst);
+        }
+        break;
+    // The extensions' own switches take 0 or 1 only, strict mode or not.
+    case ZU_PARAM_STRICT:
+        if (!in_range(v, 0, 1)) return RESAMPLE_ERR_INVALID_ARG;
+        inst->strict = v;
+        break;
+    case ZU_PARAM_TRIM_DELAY:
+        if (!in_range(v, 0, 1)) return RESAMPLE_ERR_INVALID_ARG;
+        inst->trimDelay = v;
         break;
     default:
         return RESAMPLE_ERR_WRONG_PARAM_ID;
     }
-    return RESAMPLE_OK;
+    // A value outside its set is ignored, unless the host asked to hear of it.
+    return accepted || inst->strict == 0 ? RESAMPLE_OK : RESAMPLE_ERR_INVALID_ARG;
 }
 
 uint32_t zuResampleGetParam(ResampleInstance *handle, int32_t, void *) {

@@ -1,5 +1,6 @@
 // The entry point that takes output: a whole frame when stage and input hold one, else
 // every input byte staged for the next call.
+#include "api/api.h"
 #include "pipeline/frame.h"
 
 extern "C" {
@@ -18,7 +19,7 @@ uint32_t zuResampleGetOutputData(ResampleInstance *handle, CodecBuffer *output,
         if (output == nullptr || output->buffer == nullptr) {
             return RESAMPLE_ERR_INVALID_ARG;
         }
-        return ProcessFrame(inst, output, info);
+        return zu::stream_frame(inst, output, info);
     }
     zuMemcpy(inst->stage + inst->stagedBytes, inst->inPtr,
              static_cast<uint32_t>(inst->inRemaining));

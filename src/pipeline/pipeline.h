@@ -2,6 +2,7 @@
 #pragma once
 
 #include "fixed_point.h"
+#include "rate/rate.h"
 #include "zuResample/zuResample.h"
 
 namespace zu {
@@ -34,5 +35,23 @@ inline void fill_output_info(const ResampleInstance *inst, OutputInfo *info, int
         info->length = length_word;
     }
 }
+
+}  // namespace zu
+
+namespace zu {
+
+// What the next frame will meet, from the parameters in force (the instance is not
+// touched): whether it passes through narrowed only, whether it restarts the converter's
+// stream (a configuration is due), the channels of its output, the output room its call
+// asks for (bytes), and the stream's shape as the converter will see it.
+struct FrameFacts {
+    bool passThrough;
+    bool restarts;
+    int32_t outChannels;
+    uint32_t room;
+    int32_t doublings;  // half-band stages ahead of the converter
+    StreamShape shape;
+};
+FrameFacts next_frame_facts(const ResampleInstance *inst);
 
 }  // namespace zu

@@ -77,4 +77,30 @@ int32_t begin_smoothing(ResampleInstance *inst, int32_t frames, int32_t channels
 int32_t end_smoothing(ResampleInstance *inst, const SmoothSpan &span, int32_t frames,
                       int32_t channels, int16_t *buffer);
 
+// ---- Stream timing ----------------------------------------------------------------------
+// A stream as the converter receives it: blocks of `block` frames at `rate` Hz (the host's
+// rate after the pipeline's doublings), already delayed by `ahead_q20` (Q20 frames of
+// `rate`) by the stages before the converter.
+struct StreamShape {
+    int32_t rate;
+    int32_t outRate;
+    int32_t quality;
+    int32_t continuous;  // PARAM_CONTINUOUS_TIMING
+    int32_t block;
+    int64_t ahead_q20;
+};
+
+// What a configuration of that shape gives, from the shape alone (no instance is touched):
+// the Q20 ratio the room check reads (outPerIn), `lead`, the stream's outputs that come
+// before its first input frame (the delay, in whole output frames), and `frames`, the
+// outputs that cover the first `inFrames` frames (at `rate`) once the lead is cut. Each
+// quality states its own delay here. inFrames must lie in 0 .. kMaxStreamFrames.
+struct StreamCount {
+    int32_t outPerIn_q20;
+    int64_t lead;
+    int64_t frames;
+};
+constexpr int64_t kMaxStreamFrames = int64_t{1} << 40;
+StreamCount count_stream(const StreamShape &shape, int64_t inFrames);
+
 }  // namespace zu

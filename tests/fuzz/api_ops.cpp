@@ -344,7 +344,9 @@ void run_op(Program &p, Session &s) {
     case kNullCalls: op_null_calls(s); break;
     case kConfigure: op_configure(p, s); break;
     case kTwin: op_twin(p, s); break;
-    default: op_flush_twin(p, s); break;
+    case kFlushTwin: op_flush_twin(p, s); break;
+    case kExtCalls: op_ext_calls(p, s); break;
+    default: op_ext_stream(p, s); break;
     }
 }
 

@@ -27,7 +27,11 @@ enum Op : uint8_t {
                      // stream into two fresh instances, whole and in pieces; equal output
     kFlushTwin = 13, // [configuration] [frames before] [frames after] [kind]: a flushed
                      // instance converts a stream as a fresh one does
-    kOps = 14
+    kExtCalls = 14,  // [which] (+ its bytes): query, output count, ext table and error
+                     // text, null handles, reset, drain to the end (ext_ops.cpp)
+    kExtStream = 15, // [configuration] [shape] [frames] [extra]: a stream through a fresh
+                     // instance with the extensions, ended by the drain
+    kOps = 16
 };
 
 // A whole configuration, read from eight bytes.
@@ -51,6 +55,8 @@ struct Session {
 void run_op(Program &p, Session &s);
 void op_twin(Program &p, Session &s);
 void op_flush_twin(Program &p, Session &s);
+void op_ext_calls(Program &p, Session &s);
+void op_ext_stream(Program &p, Session &s);
 // n bytes of synthetic input in an exactly sized heap block (see fill in api_ops.cpp).
 uint8_t *synthetic(uint32_t n, uint8_t kind, uint8_t seed);
 void trace(const Session &s, const char *fmt, ...) __attribute__((format(printf, 2, 3)));

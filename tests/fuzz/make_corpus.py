@@ -116,6 +116,38 @@ def flush_twin(in_rate, out_rate, in_ch, out_ch, quality=1, width=2, mask=0xFFFF
                                    mask)[1:] + bytes([before - 1, after - 1, kind])
 
 
+def ext_query(pick, raw=None):
+    """zuResampleQuery: pick < 128 a parameter, < 224 a fact, else the raw identifier."""
+    return bytes([14, 0, pick]) + (struct.pack("<I", raw) if pick >= 224 else b"")
+
+
+def ext_count(value, shift=0):
+    return bytes([14, 1]) + struct.pack("<I", value) + bytes([shift])
+
+
+def ext_table(size, code=0):
+    return bytes([14, 2, size]) + struct.pack("<I", code)
+
+
+def ext_null_calls():
+    return bytes([14, 3])
+
+
+def ext_reset():
+    return bytes([14, 4])
+
+
+def ext_drain():
+    return bytes([14, 5])
+
+
+def ext_stream(in_rate, out_rate, in_ch, out_ch, quality=1, width=2, mask=0xFFFF,
+               continuous=False, strict=False, trim=False, small_first=True, blocks=1, extra=0):
+    shape = (1 if strict else 0) | (2 if trim else 0) | (4 if small_first else 0)
+    return bytes([15]) + configure(in_rate, out_rate, in_ch, out_ch, quality, width, mask,
+                                   continuous)[1:] + bytes([shape, blocks, extra])
+
+
 SEEDS = {
     "stereo_44100_48000": init(HOST) + configure(44100, 48000, 2, 2) + feed(3, 17)
     + set_input_synthetic(2 * 1024 + 17) + get_output(100) + get_output(1124) + drain()
@@ -169,6 +201,18 @@ SEEDS = {
     "output_room_edges": init(HOST) + configure(48000, 88200, 7, 7) + set_param("channels", 7)
     + set_input_synthetic(3 * 3584 + 2) + get_output(6588) + get_output(6594)
     + get_output(0) + get_output(6594, info=False) + drain(),
+    "extensions": init(HOST) + configure(16000, 48000, 2, 2) + ext_query(3) + ext_query(130)
+    + ext_query(240, 0x5A51000C) + ext_query(240, 0) + feed(2, 17) + ext_query(200)
+    + ext_query(138) + ext_count(44100) + ext_count(0xFFFFFFFF, 39) + ext_count(1 << 31, 6)
+    + ext_table(0) + ext_table(8) + ext_table(20, 0x80000100) + ext_null_calls()
+    + set_input_synthetic(1000) + ext_drain() + feed(1, 3) + ext_reset() + feed(1)
+    + uninit() + ext_query(1) + ext_reset() + ext_drain(),
+    "ext_streams": ext_stream(44100, 48000, 2, 2, continuous=True, trim=True, blocks=2, extra=17)
+    + ext_stream(8000, 44100, 1, 2, quality=2, strict=True, extra=99)
+    + ext_stream(48000, 48000, 3, 3, width=3, strict=True, trim=True, blocks=0, extra=5)
+    + ext_stream(96000, 11025, 6, 2, quality=2, continuous=True, blocks=3)
+    + ext_stream(16000, 16000, 4, 4, mask=0x5, strict=True, blocks=2, extra=1)
+    + ext_stream(11025, 88200, 8, 7, quality=0, trim=True, small_first=False, blocks=1),
 }
 
 

@@ -1,0 +1,228 @@
+// A stream's life around the frames: its counts, the delay cut, the strict room check, the
+// flush, the end of a stream (the drain) and the reset to a new instance's state.
+#include <cstring>
+
+#include "api/api.h"
+#include "pipeline/pipeline.h"
+#include "rate/rate.h"
+
+namespace {
+
+constexpr int32_t kRouteNone = 0;
+constexpr int32_t kRouteConverted = 1;
+constexpr int32_t kRoutePassed = 2;
+constexpr int32_t kHalfbandStages = 3;
+
+// Silence that completes the last frame and lets the filters' tail out: enough for the
+// largest frame (eight channels of 256 four-byte samples, or one of 512).
+constexpr uint32_t kSilenceBytes = ZU_MAX_CHANNELS * zu::kFrameLengthMulti * 4;
+static_assert(zu::kFrameLengthMono * 4 <= kSilenceBytes);
+const uint8_t kSilence[kSilenceBytes] = {};
+
+constexpr int32_t kMaxDrainFrames = 64;
+
+void restart_counts(ResampleInstance *inst) {
+    inst->streamIn = 0;
+    inst->streamOut = 0;
+    inst->streamDelivered = 0;
+}
+
+void end_drain(ResampleInstance *inst) {
+    inst->draining = 0;
+    inst->drainEnd = 0;
+}
+
+// Input bytes of one frame of the host's channels and width.
+int64_t frame_bytes(const ResampleInstance *inst) {
+    return int64_t{inst->inChannels} * inst->frameLength * inst->sampleBytes;
+}
+
+// The frame that is due, counted. real_frames: the host's input frames in it (-1: all of
+// it; the drain's frames are completed with silence). check_room: the room is checked
+// before anything runs, as in strict mode.
+uint32_t convert_counted(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info,
+                         int32_t real_frames, bool check_room) {
+    const zu::FrameFacts facts = zu::next_frame_facts(inst);
+    if ((check_room || inst->strict != 0) && output->length < facts.room) {
+        return RESAMPLE_ERR_OUTPUT_TOO_SMALL;
+    }
+    const int32_t route = facts.passThrough ? kRoutePassed : kRouteConverted;
+    if (facts.restarts || route != inst->streamRoute) {
+        restart_counts(inst);
+        inst->streamRoute = route;
+    }
+    const int32_t length = inst->frameLength;
+    const uint32_t result = ProcessFrame(inst, output, info);
+    if (result != RESAMPLE_OK) {
+        return result;
+    }
+    inst->streamIn += real_frames < 0 ? length : real_frames;
+    const int64_t frame_out_bytes = int64_t{inst->outChannels} * 2;
+    const int64_t frames = output->length / frame_out_bytes;
+    // Keep the frames [first, last) of the stream's output.
+    const int64_t at = inst->streamOut;
+    int64_t first = at;
+    int64_t last = at + frames;
+    if (inst->trimDelay != 0) {
+        const int64_t lead = zu::count_stream(facts.shape, 0).lead;
+        if (first < lead) first = lead < last ? lead : last;
+    }
+    if (inst->draining != 0 && last > inst->drainEnd) {
+        last = inst->drainEnd > first ? inst->drainEnd : first;
+    }
+    if (first > at) {
+        std::memmove(output->buffer, output->buffer + (first - at) * frame_out_bytes,
+                     static_cast<size_t>((last - first) * frame_out_bytes));
+    }
+    output->length = static_cast<uint32_t>((last - first) * frame_out_bytes);
+    inst->streamOut += frames;
+    inst->streamDelivered += last - first;
+    return RESAMPLE_OK;
+}
+
+// The stream's output frames in all, the delay included, for `frames` host input frames;
+// -1 beyond the counts' range.
+int64_t stream_end(const zu::FrameFacts &facts, int64_t frames) {
+    if (frames <= 0) return 0;
+    if (frames > (zu::kMaxStreamFrames >> 3)) return -1;  // three doublings at most
+    const zu::StreamCount count = zu::count_stream(facts.shape, frames << facts.doublings);
+    return count.lead + count.frames;
+}
+
+uint32_t drained(ResampleInstance *inst, CodecBuffer *output) {
+    zuResampleReset(inst);
+    output->length = 0;
+    return RESAMPLE_OK;
+}
+
+
+// One frame of the drain: a whole frame still pending, else the staged input completed with
+// silence, else silence; done once the stream's last frame is out (the instance is then
+// reset, the output of this frame kept).
+uint32_t drain_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info, bool *done) {
+    const int64_t bytes = frame_bytes(inst);
+    int32_t real_frames = 0;
+    if (inst->draining == 0) {
+        if (int64_t{inst->stagedBytes} + inst->inRemaining >= bytes) {
+            return convert_counted(inst, output, info, -1, true);
+        }
+        zuResampleGetOutputData(inst, output, info);  // stages the rest (less than a frame)
+        const zu::FrameFacts facts = zu::next_frame_facts(inst);
+        real_frames = inst->stagedBytes / (inst->inChannels * inst->sampleBytes);
+        const bool restarts = facts.restarts ||
+                              (facts.passThrough ? kRoutePassed : kRouteConverted) != inst->streamRoute;
+        const int64_t frames = (restarts ? 0 : inst->streamIn) + real_frames;
+        const int64_t end = stream_end(facts, frames);
+        if (end < 0) {
+            return RESAMPLE_ERR_INVALID_ARG;
+        }
+        if (frames == 0 || (real_frames == 0 && !restarts && inst->streamOut >= end)) {
+            *done = true;
+            return drained(inst, output);
+        }
+        inst->draining = 1;
+        inst->drainEnd = end;
+    } else if (inst->streamOut >= inst->drainEnd) {
+        *done = true;
+        return drained(inst, output);
+    }
+    inst->inPtr = kSilence;
+    inst->inRemaining = static_cast<int32_t>(bytes - inst->stagedBytes);
+    const uint32_t result = convert_counted(inst, output, info, real_frames, true);
+    inst->inPtr = nullptr;
+    inst->inRemaining = 0;
+    if (result == RESAMPLE_OK && inst->streamOut >= inst->drainEnd) {
+        const uint32_t length = output->length;
+        zuResampleReset(inst);
+        output->length = length;
+        *done = true;
+    }
+    return result;
+}
+}  // namespace
+
+namespace zu {
+
+uint32_t stream_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
+    return convert_counted(inst, output, info, -1, false);
+}
+
+// The history restarts as half a filter of silence. A block whose next output lay past
+// its end leaves less history than that, so every sample the new count covers is cleared,
+// not only those held before.
+void flush_stream(ResampleInstance *inst) {
+    FirFilter *filter = inst->filter;
+    const int32_t count = (filter->length / 2) * inst->outChannels;
+    int32_t cleared = count > filter->histCount ? count : filter->histCount;
+    if (cleared > ZU_FIR_HIST_SAMPLES) {
+        cleared = ZU_FIR_HIST_SAMPLES;
+    }
+    zuMemset(filter->histBuf, 0,
+             static_cast<uint32_t>(cleared) * static_cast<uint32_t>(sizeof(int16_t)));
+    filter->histCount = count;
+    inst->filterPos = 0;
+    zu::restart_rate_stream(inst);
+    zuMemset(inst->history, 0, sizeof inst->history);
+    restart_counts(inst);
+    end_drain(inst);
+}
+
+}  // namespace zu
+
+extern "C" {
+
+uint32_t zuResampleDrain(ResampleInstance *handle, CodecBuffer *output, OutputInfo *info) {
+    if (handle == nullptr) {
+        return RESAMPLE_ERR_NO_INSTANCE;
+    }
+    if (output == nullptr || output->buffer == nullptr || !zu::is_usable_width(handle->sampleBytes) ||
+        handle->stagedBytes < 0 || handle->inRemaining < 0) {
+        return RESAMPLE_ERR_INVALID_ARG;
+    }
+    const uint32_t room = output->length;
+    if (room < zu::next_frame_facts(handle).room) {
+        return RESAMPLE_ERR_OUTPUT_TOO_SMALL;
+    }
+    // Frames until the call has output to give (all of a frame's may lie in the delay being
+    // cut) or the stream has ended. Every frame gives output, so a few frames always reach
+    // the end; the bound only stops a runaway.
+    for (int32_t frame = 0; frame < kMaxDrainFrames; ++frame) {
+        bool done = false;
+        output->length = room;
+        const uint32_t result = drain_frame(handle, output, info, &done);
+        if (result != RESAMPLE_OK || done || output->length > 0) {
+            return result;
+        }
+    }
+    return drained(handle, output);
+}
+
+uint32_t zuResampleReset(ResampleInstance *handle) {
+    if (handle == nullptr) {
+        return RESAMPLE_ERR_NO_INSTANCE;
+    }
+    ResampleInstance *inst = handle;
+    for (int32_t ch = 0; ch < ZU_MAX_CHANNELS; ++ch) {
+        for (int32_t st = 0; st < kHalfbandStages; ++st) {
+            zuMemset(inst->halfband[st][ch], 0, sizeof(HalfbandState));
+        }
+    }
+    zuMemset(inst->filter->histBuf, 0, ZU_FIR_HIST_SAMPLES * sizeof(int16_t));
+    inst->filter->histCount = 0;
+    zuMemset(inst->history, 0, sizeof inst->history);
+    inst->filterPos = 0;
+    inst->phase = 0;
+    inst->configured = 0;  // the next frame configures as a new instance's first one does
+    inst->stagedBytes = 0;
+    inst->inPtr = nullptr;
+    inst->inRemaining = 0;
+    inst->workCount = 0;
+    inst->contPos = 0;
+    inst->contChannels = 0;
+    restart_counts(inst);
+    end_drain(inst);
+    inst->streamRoute = kRouteNone;
+    return RESAMPLE_OK;
+}
+
+}  // extern "C"

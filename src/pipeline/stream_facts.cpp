@@ -1,0 +1,64 @@
+// What the pipeline will do with the next frame, told ahead: its route, the room it asks
+// for and the stream the converter receives. The queries and the end of a stream read
+// these; they follow ProcessFrame's own choices (tests hold them to it).
+#include "fixed_point.h"
+#include "pipeline/convert.h"
+#include "pipeline/ladder.h"
+#include "pipeline/pipeline.h"
+
+namespace zu {
+namespace {
+
+constexpr int64_t kFrameQ20 = int64_t{1} << 20;
+// Each half-band doubling delays low frequencies by three frames of its output rate.
+constexpr int64_t kHalfbandDelayFrames = 3;
+
+int32_t count_selected(uint32_t mask) {
+    int32_t count = 0;
+    for (uint32_t bits = mask & 0xFFFFu; bits != 0; bits &= bits - 1) ++count;
+    return count;
+}
+
+// Output channels a configuration leaves: a selection of 1 to 8 channels gives one each,
+// any other mask is no selection.
+int32_t configured_out_channels(const ResampleInstance *inst) {
+    if (inst->selectMask == ZU_NO_SELECTION) return inst->outChannels;
+    const int32_t count = count_selected(inst->selectMask);
+    return count == 0 || count > ZU_MAX_CHANNELS ? inst->outChannels : count;
+}
+
+bool configuration_due(const ResampleInstance *inst) {
+    return inst->configured == 0 || channels_changed(inst, inst->inChannels);
+}
+
+}  // namespace
+
+FrameFacts next_frame_facts(const ResampleInstance *inst) {
+    FrameFacts f{};
+    const int32_t length = inst->frameLength;
+    f.passThrough = inst->outChannels == inst->inChannels && inst->inRate == inst->outRate &&
+                    !(inst->configured != 0 && inst->mixMode == ZU_MIX_SELECT);
+    if (f.passThrough) {
+        f.outChannels = inst->inChannels;
+        f.room = static_cast<uint32_t>(inst->inChannels * length) * 2;
+        f.shape = StreamShape{inst->inRate, inst->outRate, inst->quality, inst->continuousTiming,
+                              length, 0};
+        return f;
+    }
+    f.doublings = ladder::doublings(inst->inRate);
+    f.restarts = configuration_due(inst);
+    f.shape = StreamShape{ladder::raised_rate(inst->inRate), inst->outRate, inst->quality,
+                          inst->continuousTiming, length << f.doublings,
+                          kHalfbandDelayFrames * ((int64_t{1} << f.doublings) - 1) * kFrameQ20};
+    const int32_t outPerIn = f.restarts ? count_stream(f.shape, 0).outPerIn_q20 : inst->outPerIn;
+    f.outChannels = f.restarts ? configured_out_channels(inst) : inst->outChannels;
+    // The conversion path's check: the rounded frame count plus four samples, or one frame
+    // more than the rounded count where five or more channels make that the larger.
+    const int64_t frames_out = round_shift(mul64(outPerIn, f.shape.block), 20);
+    const int64_t with_margin = 2 * (int64_t{f.outChannels} * frames_out + 4);
+    const int64_t one_more = 2 * int64_t{f.outChannels} * (frames_out + 1);
+    f.room = static_cast<uint32_t>(with_margin > one_more ? with_margin : one_more);
+    return f;
+}
+
+}  // namespace zu
