@@ -1,55 +1,64 @@
-// zuResample for C++20: one converter stream behind a small RAII class.
+// zuResample for C++17 and later: one converter stream behind a small RAII class.
 //
-//   zu::Resampler rs({.inRate = 44100, .outRate = 48000, .inChannels = 2, .outChannels = 2});
+//   zu::ResamplerConfig cfg;                          // 44100 -> 48000 Hz stereo, 16-bit
+//   zu::Resampler rs(cfg);
 //   std::vector<int16_t> out;
-//   rs.convert(std::span<const int16_t>(pcm), out);   // any amount, as often as needed
+//   rs.convert(pcm.data(), pcm.size(), out);          // any amount, as often as needed
 //   rs.finish(out);                                   // end of the stream
+//
+// With C++20 every pointer-and-count form also takes a std::span. Output goes to the end of
+// a std::vector, or into the caller's own buffer without allocating: convert(in, n, out,
+// capacity) converts what fits and says how much input it took and how much it wrote (the
+// output of a frame that did not fit whole waits inside for the next call).
 //
 // Errors: every failure throws zu::ResampleError, a std::system_error whose code() lies in
 // zu::resample_category() (the library's result codes and the wrapper's own checks, see
 // zu::errc) and whose what() says what was wrong in words. Resampler::validate() makes the
 // same configuration checks without throwing. The wrapper never writes past a buffer: it
-// sizes the converter's output room itself.
+// gives the converter the room the library asks for.
 //
 // Timing. The library converts whole frames (256 frames per channel, 512 for mono) and
 // keeps up to a frame of input; its filters delay the signal. By default the wrapper
-// makes a stream's output cover the input's time span: finish() completes the last frame
-// with silence and drains the converter, the start-up delay is cut off at the front and
-// the drained silence at the back, so an event at input frame t comes out near output
-// frame t * outRate / inRate. output_frames_for() gives the length a stream will have.
+// makes a stream's output cover the input's time span: finish() drains the converter
+// (zuResampleDrain) and the library cuts the start-up delay (ZU_PARAM_TRIM_DELAY), so an
+// event at input frame t comes out near output frame t * outRate / inRate.
+// output_frames_for() gives the length a stream will have (zuResampleOutputFrames).
 //   Timing::continuous (the default): the converter keeps its outputs on the exact grid
 //   of the two rates, and a stream of n input frames gives exactly
 //   round(n * outRate / inRate) output frames (halves rounded up).
 //   Timing::compat: the library's block-relative default mode, whose grid restarts with
 //   every frame (for example 279 output frames for every 256 input frames at 44100 to
-//   48000 Hz, 0.13% more than the exact ratio); the wrapper follows that layout and never
+//   48000 Hz, 0.13% more than the exact ratio); the stream keeps that layout and never
 //   drops content to reach the exact ratio.
 // With ResamplerConfig::raw the output is the library's, untouched: no delay is cut and
 // finish() only completes the last frame with silence.
 //
-// One Resampler serves one stream at a time on one thread; after finish() it starts a
-// new stream. Different Resamplers may run on different threads.
+// One Resampler serves one stream at a time on one thread; after finish() or reset() it
+// starts a new stream, as a new converter would. Different Resamplers may run on
+// different threads.
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
-#include <span>
 #include <string>
 #include <system_error>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#if __cplusplus >= 202002L && __has_include(<span>)
+#include <span>
+#define ZU_RESAMPLER_HAS_SPAN 1
+#endif
+
 #include "zuResample/zuResample.h"
 
 namespace zu {
 
-// Values 2..8 are the library's result codes (RESAMPLE_ERR_* without the top bit); the
-// others come from the wrapper's checks.
+// Values 2..8 and 0x20 are the library's result codes (RESAMPLE_ERR_* and
+// ZU_RESAMPLE_ERR_* without the top bit); the others come from the wrapper's checks.
 enum class errc : int {
     out_of_memory = 2,
     invalid_argument = 4,
@@ -57,6 +66,7 @@ enum class errc : int {
     output_too_small = 6,
     no_instance = 7,
     wrong_param_id = 8,
+    draining = 0x20,
     unsupported_rate = 0x100,
     bad_channel_count,
     bad_quality,
@@ -78,23 +88,33 @@ public:
     const char *name() const noexcept override { return "zuResample"; }
     std::string message(int value) const override {
         switch (static_cast<errc>(value)) {
-        case errc::out_of_memory: return "the converter ran out of memory";
-        case errc::invalid_argument:
-            return "the converter rejected an argument (null pointer or unusable sample width)";
-        case errc::need_more_input: return "more input is needed to complete a frame";
-        case errc::output_too_small: return "the output room was too small for a frame";
-        case errc::no_instance: return "no converter instance";
-        case errc::wrong_param_id: return "unknown parameter identifier";
         case errc::unsupported_rate: return "unsupported sample rate";
         case errc::bad_channel_count: return "unsupported channel count";
         case errc::bad_quality: return "unsupported quality (0, 1 or 2)";
         case errc::bad_sample_width: return "unsupported sample width (2, 3 or 4 bytes)";
         case errc::bad_select_mask: return "unusable channel-select mask";
         case errc::wrong_sample_type: return "sample type does not match the sample width";
+        default: break;
+        }
+        if (value > 0 && value < 0x100) {
+            return zuResampleErrorText(0x80000000u | static_cast<uint32_t>(value));
         }
         return "unknown zuResample error " + std::to_string(value);
     }
 };
+
+inline int popcount(uint32_t v) noexcept {
+    int n = 0;
+    for (; v != 0; v &= v - 1) ++n;
+    return n;
+}
+
+inline bool little_endian() noexcept {
+    const uint16_t one = 1;
+    unsigned char first = 0;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}
 }  // namespace detail
 
 inline const std::error_category &resample_category() noexcept {
@@ -138,6 +158,7 @@ struct ResamplerConfig {
     uint32_t selectMask = 0xFFFF;  // 0xFFFF: mix; otherwise bit k takes input channel k
     bool raw = false;     // the library's output untouched (see the top of this file)
     Timing timing = Timing::continuous;  // where the converter lays its outputs
+    MemOperator *memory = nullptr;       // the host's memory table; null: the library's
 };
 
 // The accepted rates, ascending.
@@ -151,254 +172,34 @@ inline bool is_supported_rate(int rate) noexcept {
     return std::find(std::begin(sampRateTab), std::end(sampRateTab), rate) != std::end(sampRateTab);
 }
 
-namespace detail {
-
-constexpr int64_t kFrameQ20 = int64_t{1} << 20;  // one frame in Q20
-
-constexpr int64_t floor_div(int64_t a, int64_t b) {
-    const int64_t q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-constexpr int64_t ceil_div(int64_t a, int64_t b) { return -floor_div(-a, b); }
-
-// Rates below 44100 Hz that the library doubles (by half-band stages) before converting.
-constexpr int ladder_doublings(int rate) {
-    switch (rate) {
-    case 8000: return 3;
-    case 12000: case 16000: return 2;
-    case 24000: case 32000: return 1;
-    default: return 0;
-    }
-}
-
-// The converter's Q20 rate ratio num / den, formed from the rates in units of 100 Hz.
-constexpr int64_t ratio_q20(int num, int den) {
-    return (int64_t{num / 100} << 20) / (den / 100);
-}
-
-constexpr int frame_length(int inChannels) { return inChannels == 1 ? 512 : 256; }
-
-// Output channels the library delivers for a valid configuration.
-constexpr int delivered_channels(const ResamplerConfig &c) {
-    return c.selectMask == 0xFFFFu ? c.outChannels : std::popcount(c.selectMask);
-}
-
-// Where the converter puts its outputs in time. It works on blocks of block_ frames at its
-// own rate (the input rate after the half-band doublings) and lays its outputs on a grid
-// that restarts with every block. count_below(x) counts the stream's outputs placed before
-// time x (Q20 frames of the converter's rate, the filters' delays not yet subtracted);
-// all arithmetic is the converter's own: Q20 steps, outputs rounded to Q10 or to frames.
-class BlockTimeline {
-public:
-    explicit BlockTimeline(const ResamplerConfig &c) {
-        const int outCh = delivered_channels(c);
-        const int length = frame_length(c.inChannels);
-        if (c.inRate == c.outRate && outCh == c.inChannels) {  // the pass-through
-            block_ = length;
-            finish_setup(kFrameQ20 / 2);
-            return;
-        }
-        doublings_ = ladder_doublings(c.inRate);
-        const int rate = c.inRate << doublings_;
-        block_ = int64_t{length} << doublings_;
-        // Each half-band doubling delays by 3 frames of its output rate at low frequencies.
-        delay_q20_ = 3 * ((int64_t{1} << doublings_) - 1) * kFrameQ20;
-        step_q20_ = ratio_q20(rate, c.outRate);
-        if (c.outRate == rate) {
-            finish_setup(kFrameQ20 / 2);
-            return;
-        }
-        if (c.outRate > rate) {
-            const int factor = c.outRate / rate;
-            // Linear interpolation runs one input frame behind (the midpoint doubler half a
-            // frame), the cubic two frames.
-            const int64_t behind = c.quality == 0 ? kFrameQ20 : 2 * kFrameQ20;
-            if (factor * rate == c.outRate) {
-                grid_ = Grid::whole;
-                factor_ = factor;
-                for (int k = 0; k < factor; ++k) {
-                    table_q10_[k] = ((512 + k * step_q20_) >> 10) & 1023;
-                }
-                if (c.quality == 0 && factor == 2) table_q10_[1] = 512;
-                delay_q20_ += (c.quality == 0 && factor == 2) ? kFrameQ20 / 2 : behind;
-            } else {
-                grid_ = Grid::fractional;
-                delay_q20_ += behind;
-                per_block_ = ceil_div(block_ * kFrameQ20 - 512, step_q20_);
-            }
-        } else {
-            grid_ = Grid::down;
-            const int64_t v = ratio_q20(c.outRate, rate);
-            const int cls = v <= 0x40000 ? 0 : v <= 0x80000 ? 1 : v <= 0xC0000 ? 2 : 3;
-            half_ = FilterLength[cls + 4 * c.quality] / 2;
-        }
-        finish_setup(step_q20_ / 2);
-    }
-
-    // Stream outputs that lie before the content starts (the converter's start-up delay).
-    int64_t lead() const { return lead_; }
-    // The start-up delay in Q20 frames of the converter's rate.
-    int64_t delay_q20() const { return delay_q20_; }
-    int doublings() const { return doublings_; }
-
-    // Outputs that cover the first n input frames: those placed within [-h, n - h) after
-    // the delay, h being half the output spacing.
-    int64_t frames_for(int64_t inFrames) const {
-        if (inFrames <= 0) return 0;
-        const int64_t x = (inFrames << doublings_) * kFrameQ20 + delay_q20_ - half_spacing_q20_;
-        return std::max<int64_t>(0, count_below(x) - lead_);
-    }
-
-    int64_t count_below(int64_t x) const {
-        switch (grid_) {
-        case Grid::copy: return x <= 0 ? 0 : ceil_div(x, kFrameQ20);
-        case Grid::whole: return whole_below(x);
-        case Grid::fractional: return fractional_below(x);
-        case Grid::down: return down_below(x);
-        }
-        return 0;
-    }
-
-private:
-    enum class Grid { copy, whole, fractional, down };
-
-    void finish_setup(int64_t half_spacing_q20) {
-        half_spacing_q20_ = half_spacing_q20;
-        lead_ = count_below(delay_q20_ - half_spacing_q20_);
-    }
-
-    // N outputs per input frame g, at g + table[k] / 1024.
-    int64_t whole_below(int64_t x) const {
-        if (x <= 0) return 0;
-        const int64_t g = x >> 20, rem = x - g * kFrameQ20;
-        int64_t n = g * factor_;
-        for (int k = 0; k < factor_; ++k) n += (table_q10_[k] << 10) < rem ? 1 : 0;
-        return n;
-    }
-
-    // Block b gives per_block_ outputs at b * block + p(o) / 1024, o = 1 .. per_block_, with
-    // p(o) = (o * step + 512) >> 10; the last one is emitted as the next block's first. The
-    // stream opens with one more output, placed at the end of the silent history.
-    int64_t fractional_below(int64_t x) const {
-        const int64_t span = block_ * kFrameQ20;
-        const int64_t b_end = floor_div(x, span);
-        const int64_t b_first = std::max<int64_t>(0, b_end - 1);
-        int64_t n = 1 + b_first * per_block_;
-        for (int64_t b = b_first; b <= b_end; ++b) {
-            const int64_t y_q10 = ceil_div(x - b * span, 1024);
-            const int64_t a = y_q10 * 1024 - 512;
-            if (a > 0) n += std::clamp<int64_t>(ceil_div(a, step_q20_) - 1, 0, per_block_);
-        }
-        return n;
-    }
-
-    // #{j >= 0 : round(j * step) < y}, positions rounded to whole frames with ties up.
-    int64_t rounded_below(int64_t y) const {
-        return y <= 0 ? 0 : ceil_div(y * kFrameQ20 - kFrameQ20 / 2, step_q20_);
-    }
-
-    // Down-sampling: output j of a block sits on frame pos + round(j * step); a block ends
-    // where the filter would need frames beyond it, and the next one starts there.
-    int64_t down_below(int64_t x) const {
-        const int64_t limit = block_ - half_;
-        const int64_t y_abs = ceil_div(x, kFrameQ20);
-        int64_t n = 0, base = 0, pos = 0;
-        for (;;) {
-            const int64_t in_block = rounded_below(limit - pos);
-            const int64_t below = rounded_below(y_abs - base - pos);
-            if (below < in_block) return n + below;
-            n += in_block;
-            pos += (in_block * step_q20_ + kFrameQ20 / 2) >> 20;
-            pos -= block_;
-            base += block_;
-        }
-    }
-
-    Grid grid_ = Grid::copy;
-    int doublings_ = 0;
-    int64_t block_ = 0;
-    int64_t step_q20_ = kFrameQ20;
-    int64_t delay_q20_ = 0;
-    int64_t half_spacing_q20_ = 0;
-    int64_t lead_ = 0;
-    int64_t per_block_ = 0;
-    int factor_ = 1;
-    int64_t table_q10_[16] = {};
-    int64_t half_ = 0;
+// What a convert() into the caller's buffer did, in samples (bytes for byte input): the
+// input taken (the rest is to be offered again) and the output written.
+struct Converted {
+    std::size_t consumed;
+    std::size_t written;
 };
-
-// Continuous timing: the converter places output j of a stream at input time
-// j * inRate / outRate behind a fixed delay, with no rounding that could add up, so the
-// stream keeps the exact ratio. The delay, in frames of the converter's own rate R (the
-// input rate after the half-band doublings): each doubling 3 frames of its output rate
-// (low frequencies), then the interpolator's reference frame, one frame back for the
-// linear one (half a frame for the linear doubler), two for the cubic; the down-sampler's
-// reference is the input frame itself and its filter is centred, as is the smoothing of
-// quality 2. The delay cut is the whole number of output frames nearest to it (ties up);
-// a whole stream of n input frames keeps round(n * outRate / inRate) frames (ties up).
-class ContinuousTimeline {
-public:
-    explicit ContinuousTimeline(const ResamplerConfig &c) : in_(c.inRate), out_(c.outRate) {
-        if (c.inRate == c.outRate && delivered_channels(c) == c.inChannels) return;  // copied
-        const int d = ladder_doublings(c.inRate);
-        const int64_t rate = int64_t{c.inRate} << d;
-        // The delay in half frames of the converter's rate.
-        int64_t halves = 6 * ((int64_t{1} << d) - 1);
-        if (c.outRate > rate) halves += c.quality != 0 ? 4 : c.outRate == 2 * rate ? 1 : 2;
-        // halves * outRate / (2 R) output frames, rounded.
-        lead_ = floor_div(halves * out_ + rate, 2 * rate);
-    }
-
-    int64_t lead() const { return lead_; }
-    int64_t frames_for(int64_t inFrames) const {
-        return inFrames <= 0 ? 0 : floor_div(2 * inFrames * out_ + in_, 2 * in_);
-    }
-
-private:
-    int64_t in_, out_;
-    int64_t lead_ = 0;
-};
-
-// The timeline of the configured timing.
-class Timeline {
-public:
-    explicit Timeline(const ResamplerConfig &c)
-        : continuous_(c.timing == Timing::continuous), block_(c), exact_(c) {}
-    int64_t lead() const { return continuous_ ? exact_.lead() : block_.lead(); }
-    int64_t frames_for(int64_t n) const {
-        return continuous_ ? exact_.frames_for(n) : block_.frames_for(n);
-    }
-
-private:
-    bool continuous_;
-    BlockTimeline block_;
-    ContinuousTimeline exact_;
-};
-
-}  // namespace detail
 
 class Resampler {
 public:
-    explicit Resampler(const ResamplerConfig &config) : cfg_(config), timeline_(checked(config)) {
-        open();
-    }
+    explicit Resampler(const ResamplerConfig &config) : cfg_(checked(config)) { open(); }
     ~Resampler() { close(); }
     Resampler(const Resampler &) = delete;
     Resampler &operator=(const Resampler &) = delete;
     Resampler(Resampler &&other) noexcept
-        : cfg_(other.cfg_), timeline_(other.timeline_), handle_(std::exchange(other.handle_, nullptr)),
-          room_(std::move(other.room_)), bytes_in_(std::exchange(other.bytes_in_, 0)),
-          produced_(std::exchange(other.produced_, 0)), end_(other.end_) {}
+        : cfg_(other.cfg_), handle_(std::exchange(other.handle_, nullptr)),
+          room_(std::move(other.room_)), pending_(std::exchange(other.pending_, 0)),
+          pending_end_(std::exchange(other.pending_end_, 0)),
+          bytes_in_(std::exchange(other.bytes_in_, 0)), ending_(std::exchange(other.ending_, false)) {}
     Resampler &operator=(Resampler &&other) noexcept {
         if (this != &other) {
             close();
             cfg_ = other.cfg_;
-            timeline_ = other.timeline_;
             handle_ = std::exchange(other.handle_, nullptr);
             room_ = std::move(other.room_);
+            pending_ = std::exchange(other.pending_, 0);
+            pending_end_ = std::exchange(other.pending_end_, 0);
             bytes_in_ = std::exchange(other.bytes_in_, 0);
-            produced_ = std::exchange(other.produced_, 0);
-            end_ = other.end_;
+            ending_ = std::exchange(other.ending_, false);
         }
         return *this;
     }
@@ -439,7 +240,8 @@ public:
         if (c.selectMask != 0xFFFFu) {
             const uint32_t beyond = c.selectMask >> c.inChannels;
             if (c.selectMask == 0 || beyond != 0) {
-                const int first = beyond ? std::countr_zero(beyond) + c.inChannels : 0;
+                int first = c.inChannels;
+                while (beyond != 0 && ((beyond >> (first - c.inChannels)) & 1u) == 0) ++first;
                 return fail(errc::bad_select_mask,
                             c.selectMask == 0 ? std::string("select mask 0 selects no channel")
                                               : "select mask names input channel " + std::to_string(first) +
@@ -452,11 +254,21 @@ public:
 
     const ResamplerConfig &config() const noexcept { return cfg_; }
     // Channels of every output frame.
-    int output_channels() const noexcept { return detail::delivered_channels(cfg_); }
+    int output_channels() const noexcept {
+        return cfg_.selectMask == 0xFFFFu ? cfg_.outChannels : detail::popcount(cfg_.selectMask);
+    }
     // Output frames a whole stream of the given input frames gives (not in raw mode).
-    int64_t output_frames_for(int64_t input_frames) const { return timeline_.frames_for(input_frames); }
+    int64_t output_frames_for(int64_t input_frames) const {
+        int64_t frames = 0;
+        if (input_frames > 0) must(zuResampleOutputFrames(live(), input_frames, &frames), "counting");
+        return frames;
+    }
     // Output frames of start-up delay cut from the front of every stream (not in raw mode).
-    int64_t delay_frames() const noexcept { return cfg_.raw ? 0 : timeline_.lead(); }
+    int64_t delay_frames() const { return cfg_.raw ? 0 : fact(ZU_QUERY_DELAY_FRAMES); }
+    // Input frames held inside the converter, short of a whole frame.
+    int64_t frames_held() const { return fact(ZU_QUERY_HELD_FRAMES); }
+    // Converted samples waiting for room in the caller's buffer (the buffer forms only).
+    std::size_t pending_samples() const noexcept { return pending_end_ - pending_; }
     // Whole input frames taken in by the current stream.
     int64_t input_frames() const noexcept {
         return static_cast<int64_t>(bytes_in_ / static_cast<uint64_t>(cfg_.sampleBytes * cfg_.inChannels));
@@ -464,66 +276,111 @@ public:
 
     // Converts interleaved little-endian samples of the configured width, any amount; the
     // output that is ready is appended to out (interleaved int16, output_channels() each).
-    void convert(std::span<const std::byte> input, std::vector<int16_t> &out) {
-        feed(reinterpret_cast<const uint8_t *>(input.data()), input.size(), out);
-        bytes_in_ += input.size();
+    void convert(const std::byte *bytes, std::size_t size, std::vector<int16_t> &out) {
+        Sink sink{nullptr, 0, 0, &out};
+        feed(reinterpret_cast<const uint8_t *>(bytes), size, sink);
     }
     // 16-bit samples (width 2).
-    void convert(std::span<const int16_t> samples, std::vector<int16_t> &out) {
-        if (cfg_.sampleBytes != 2) throw_type_mismatch("16-bit");
-        if constexpr (std::endian::native == std::endian::little) {
-            convert(std::as_bytes(samples), out);
-        } else {
-            convert_packed(samples, 2, out);
-        }
+    void convert(const int16_t *samples, std::size_t count, std::vector<int16_t> &out) {
+        Sink sink{nullptr, 0, 0, &out};
+        typed(samples, count, sink, "16-bit");
     }
     // 32-bit samples (width 4), or 24-bit values held in int32 (width 3; the low 24 bits).
-    void convert(std::span<const int32_t> samples, std::vector<int16_t> &out) {
-        if (cfg_.sampleBytes == 4 && std::endian::native == std::endian::little) {
-            convert(std::as_bytes(samples), out);
-        } else if (cfg_.sampleBytes == 3 || cfg_.sampleBytes == 4) {
-            convert_packed(samples, cfg_.sampleBytes, out);
-        } else {
-            throw_type_mismatch("32-bit");
-        }
+    void convert(const int32_t *samples, std::size_t count, std::vector<int16_t> &out) {
+        Sink sink{nullptr, 0, 0, &out};
+        typed(samples, count, sink, "32-bit");
     }
-    std::vector<int16_t> convert(std::span<const std::byte> input) { return collect(input); }
-    std::vector<int16_t> convert(std::span<const int16_t> samples) { return collect(samples); }
-    std::vector<int16_t> convert(std::span<const int32_t> samples) { return collect(samples); }
+    // The same into the caller's buffer of `capacity` samples, allocating nothing: what did
+    // not fit waits (pending_samples()), and input that could not be taken is left
+    // (Converted::consumed) to be offered again.
+    Converted convert(const std::byte *bytes, std::size_t size, int16_t *out, std::size_t capacity) {
+        Sink sink{out, capacity, 0, nullptr};
+        const std::size_t taken = feed(reinterpret_cast<const uint8_t *>(bytes), size, sink);
+        return {taken, sink.written};
+    }
+    Converted convert(const int16_t *samples, std::size_t count, int16_t *out, std::size_t capacity) {
+        Sink sink{out, capacity, 0, nullptr};
+        const std::size_t taken = typed(samples, count, sink, "16-bit");
+        return {taken, sink.written};
+    }
+    Converted convert(const int32_t *samples, std::size_t count, int16_t *out, std::size_t capacity) {
+        Sink sink{out, capacity, 0, nullptr};
+        const std::size_t taken = typed(samples, count, sink, "32-bit");
+        return {taken, sink.written};
+    }
 
     // Ends the stream: converts what is left, appends it to out and starts a new stream.
     void finish(std::vector<int16_t> &out) {
-        const int64_t frame_bytes = int64_t{cfg_.inChannels} * detail::frame_length(cfg_.inChannels) *
-                                    cfg_.sampleBytes;
-        const int64_t partial = static_cast<int64_t>(bytes_in_ % static_cast<uint64_t>(frame_bytes));
-        const int64_t frames = input_frames();
-        if (!handle_) open();
-        if (cfg_.raw) {
-            if (partial > 0) feed_silence(frame_bytes - partial, out);
-        } else if (frames > 0) {
-            end_ = timeline_.lead() + timeline_.frames_for(frames);
-            if (partial > 0) feed_silence(frame_bytes - partial, out);
-            // The filters hold back well under two frames; the bound only stops a runaway.
-            for (int i = 0; i < 16 && produced_ < end_; ++i) feed_silence(frame_bytes, out);
+        Sink sink{nullptr, 0, 0, &out};
+        while (end_stream(sink)) {
         }
-        close();
-        bytes_in_ = 0;
-        produced_ = 0;
-        end_ = std::numeric_limits<int64_t>::max();
     }
     std::vector<int16_t> finish() {
         std::vector<int16_t> out;
         finish(out);
         return out;
     }
+    // The same into the caller's buffer (capacity > 0): call it until it returns 0; then
+    // the stream is complete and a new one starts.
+    std::size_t finish(int16_t *out, std::size_t capacity) {
+        Sink sink{out, capacity, 0, nullptr};
+        while (sink.written < capacity && end_stream(sink)) {
+        }
+        return sink.written;
+    }
+
+    // Drops the stream (input held, pending output, the filters' state): the next input
+    // starts a new stream, as on a new converter.
+    void reset() {
+        must(zuResampleReset(live()), "resetting the converter");
+        pending_ = pending_end_ = 0;
+        bytes_in_ = 0;
+        ending_ = false;
+    }
+
+#ifdef ZU_RESAMPLER_HAS_SPAN
+    void convert(std::span<const std::byte> input, std::vector<int16_t> &out) {
+        convert(input.data(), input.size(), out);
+    }
+    void convert(std::span<const int16_t> samples, std::vector<int16_t> &out) {
+        convert(samples.data(), samples.size(), out);
+    }
+    void convert(std::span<const int32_t> samples, std::vector<int16_t> &out) {
+        convert(samples.data(), samples.size(), out);
+    }
+    std::vector<int16_t> convert(std::span<const std::byte> input) { return collect(input); }
+    std::vector<int16_t> convert(std::span<const int16_t> samples) { return collect(samples); }
+    std::vector<int16_t> convert(std::span<const int32_t> samples) { return collect(samples); }
+    Converted convert(std::span<const std::byte> input, std::span<int16_t> out) {
+        return convert(input.data(), input.size(), out.data(), out.size());
+    }
+    Converted convert(std::span<const int16_t> samples, std::span<int16_t> out) {
+        return convert(samples.data(), samples.size(), out.data(), out.size());
+    }
+    Converted convert(std::span<const int32_t> samples, std::span<int16_t> out) {
+        return convert(samples.data(), samples.size(), out.data(), out.size());
+    }
+    std::size_t finish(std::span<int16_t> out) { return finish(out.data(), out.size()); }
+#endif
 
 private:
+    // Where output goes: the end of a vector, or the caller's buffer.
+    struct Sink {
+        int16_t *data;
+        std::size_t capacity;
+        std::size_t written;
+        std::vector<int16_t> *vec;
+        std::size_t room() const { return capacity - written; }
+    };
+
+#ifdef ZU_RESAMPLER_HAS_SPAN
     template <typename T>
     std::vector<int16_t> collect(std::span<const T> input) {
         std::vector<int16_t> out;
         convert(input, out);
         return out;
     }
+#endif
 
     static const ResamplerConfig &checked(const ResamplerConfig &c) {
         std::string why;
@@ -531,37 +388,54 @@ private:
         return c;
     }
 
+    static void must(uint32_t result, const char *doing) {
+        if (result != RESAMPLE_OK) throw ResampleError(error_from_result(result), std::string(doing) + " failed");
+    }
+
+    ResampleInstance *live() const {
+        if (!handle_) throw ResampleError(make_error_code(errc::no_instance), "the converter was moved away");
+        return handle_;
+    }
+
+    int64_t fact(int32_t id) const {
+        int64_t value = 0;
+        must(zuResampleQuery(live(), id, &value), "asking the converter");
+        return value;
+    }
+
     void open() {
         ResampleInstance *h = nullptr;
-        if (uint32_t r = zuResampleInit(&h, 0, nullptr); r != RESAMPLE_OK) {
+        InitUserData user{0, cfg_.memory};
+        if (uint32_t r = zuResampleInit(&h, 0, cfg_.memory ? &user : nullptr); r != RESAMPLE_OK) {
             throw ResampleError(error_from_result(r), "cannot create a converter");
         }
         uint32_t mask = cfg_.selectMask;
         int out_param = cfg_.outChannels;
         if (mask != 0xFFFFu) {
-            out_param = std::min(std::popcount(mask), 7);
+            out_param = std::min(detail::popcount(mask), 7);
             // Selecting every input channel in order is no selection.
-            if (std::popcount(mask) == cfg_.inChannels && cfg_.inChannels <= 7) mask = 0xFFFFu;
+            if (detail::popcount(mask) == cfg_.inChannels && cfg_.inChannels <= 7) mask = 0xFFFFu;
         }
         const std::pair<int32_t, int32_t> params[] = {
-            {PARAM_IN_CHANNELS, cfg_.inChannels}, {PARAM_OUT_CHANNELS, out_param},
-            {PARAM_IN_SAMPLE_RATE, cfg_.inRate},  {PARAM_OUT_SAMPLE_RATE, cfg_.outRate},
-            {PARAM_QUALITY, cfg_.quality},        {PARAM_CHANNEL_SELECT, static_cast<int32_t>(mask)},
-            {PARAM_IN_SAMPLE_BYTES, cfg_.sampleBytes}};
+            {PARAM_IN_CHANNELS, cfg_.inChannels},
+            {PARAM_OUT_CHANNELS, out_param},
+            {PARAM_IN_SAMPLE_RATE, cfg_.inRate},
+            {PARAM_OUT_SAMPLE_RATE, cfg_.outRate},
+            {PARAM_QUALITY, cfg_.quality},
+            {PARAM_CHANNEL_SELECT, static_cast<int32_t>(mask)},
+            {PARAM_IN_SAMPLE_BYTES, cfg_.sampleBytes},
+            {PARAM_CONTINUOUS_TIMING, cfg_.timing == Timing::continuous ? 1 : 0},
+            {ZU_PARAM_TRIM_DELAY, cfg_.raw ? 0 : 1}};
         for (const auto &[id, value] : params) {
             if (uint32_t r = zuResampleSetParam(h, id, &value); r != RESAMPLE_OK) {
                 zuResampleUninit(h);
                 throw ResampleError(error_from_result(r), "cannot set a converter parameter");
             }
         }
-        // Asked for by name either way: the timelines describe the chosen timing.
-        const int32_t continuous = cfg_.timing == Timing::continuous ? 1 : 0;
-        if (uint32_t r = zuResampleSetParam(h, PARAM_CONTINUOUS_TIMING, &continuous); r != RESAMPLE_OK) {
-            zuResampleUninit(h);
-            throw ResampleError(error_from_result(r), "cannot set the converter's timing");
-        }
+        int64_t room = 0;
+        zuResampleQuery(h, ZU_QUERY_OUTPUT_ROOM, &room);
         handle_ = h;
-        room_.resize(room_samples());
+        room_.assign(static_cast<std::size_t>(room) / sizeof(int16_t), 0);
     }
 
     void close() noexcept {
@@ -569,78 +443,145 @@ private:
         handle_ = nullptr;
     }
 
-    // Output room for one frame: the converter's own bound, (outPerIn * F + 0.5) frames
-    // plus one frame and four samples, taken for up to eight channels, or the frame itself.
-    // outPerIn is the ratio of the rates in units of 100 Hz, or in continuous timing the
-    // exact ratio rounded up; the larger of the two serves both.
-    std::size_t room_samples() const {
-        const int d = detail::ladder_doublings(cfg_.inRate);
-        const int64_t length = detail::frame_length(cfg_.inChannels);
-        const int64_t block = length << d;
-        const int64_t rate = int64_t{cfg_.inRate} << d;
-        const int64_t frames =
-            std::max((detail::ratio_q20(cfg_.outRate, cfg_.inRate << d) * block + (detail::kFrameQ20 / 2)) >> 20,
-                     detail::ceil_div(block * cfg_.outRate, rate));
-        const int64_t channels = std::max(output_channels(), cfg_.outChannels);
-        const int64_t converted = channels * (frames + 2) + 4;
-        return static_cast<std::size_t>(std::max(converted, length * cfg_.inChannels));
+    // Hands waiting output to the sink; true when none is left waiting.
+    bool flush_pending(Sink &sink) {
+        std::size_t n = pending_end_ - pending_;
+        if (n == 0) return true;
+        if (sink.vec) {
+            sink.vec->insert(sink.vec->end(), room_.begin() + static_cast<std::ptrdiff_t>(pending_),
+                             room_.begin() + static_cast<std::ptrdiff_t>(pending_end_));
+        } else {
+            n = std::min(n, sink.room());
+            std::memcpy(sink.data + sink.written, room_.data() + pending_, n * sizeof(int16_t));
+            sink.written += n;
+        }
+        pending_ = sink.vec ? pending_end_ : pending_ + n;
+        if (pending_ == pending_end_) pending_ = pending_end_ = 0;
+        return pending_end_ == 0;
     }
 
-    void feed(const uint8_t *data, std::size_t size, std::vector<int16_t> &out) {
+    // One frame through GetOutputData or the drain, straight into the caller's buffer when
+    // it has the room the library asks for, else through room_. Returns the library's
+    // result and, in *samples, the output it gave.
+    uint32_t step(bool drain, Sink &sink, std::size_t *samples) {
+        const bool direct = !sink.vec && sink.room() >= room_.size();
+        int16_t *to = direct ? sink.data + sink.written : room_.data();
+        CodecBuffer o{reinterpret_cast<uint8_t *>(to), static_cast<uint32_t>(room_.size() * sizeof(int16_t))};
+        const uint32_t r = drain ? zuResampleDrain(handle_, &o, nullptr) : zuResampleGetOutputData(handle_, &o, nullptr);
+        *samples = r == RESAMPLE_OK ? o.length / sizeof(int16_t) : 0;
+        if (*samples > 0) {
+            if (direct) {
+                sink.written += *samples;
+            } else {
+                pending_ = 0;
+                pending_end_ = *samples;
+                flush_pending(sink);
+            }
+        }
+        return r;
+    }
+
+    // Gives the converter the bytes and takes every frame it can convert into the sink;
+    // returns the bytes taken (all of them, unless the caller's buffer filled up).
+    std::size_t feed(const uint8_t *data, std::size_t size, Sink &sink) {
         if (!handle_) open();
+        if (ending_) throw ResampleError(make_error_code(errc::draining), "finish() has begun: end it first");
+        if (!flush_pending(sink)) return 0;
         constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
+        std::size_t taken = 0;
         do {
-            const std::size_t chunk = std::min(size, kMaxChunk);
-            const CodecBuffer in{const_cast<uint8_t *>(data), static_cast<uint32_t>(chunk)};
+            const std::size_t chunk = std::min(size - taken, kMaxChunk);
+            const CodecBuffer in{const_cast<uint8_t *>(data + taken), static_cast<uint32_t>(chunk)};
             if (uint32_t r = zuResampleSetInputData(handle_, &in); r != RESAMPLE_OK) {
                 throw ResampleError(error_from_result(r), "the converter refused its input");
             }
             for (;;) {
-                CodecBuffer o{reinterpret_cast<uint8_t *>(room_.data()),
-                              static_cast<uint32_t>(room_.size() * sizeof(int16_t))};
-                OutputInfo info{};
-                const uint32_t r = zuResampleGetOutputData(handle_, &o, &info);
+                if (!sink.vec && (pending_end_ > 0 || sink.room() == 0)) {
+                    // The caller's buffer is full: keep what was taken, let go of the rest.
+                    const std::size_t left = static_cast<std::size_t>(handle_->inRemaining);
+                    const CodecBuffer none{nullptr, 0};
+                    zuResampleSetInputData(handle_, &none);
+                    bytes_in_ += chunk - left;
+                    return taken + chunk - left;
+                }
+                std::size_t samples = 0;
+                const uint32_t r = step(false, sink, &samples);
                 if (r == RESAMPLE_ERR_NEED_MORE_INPUT) break;
                 if (r != RESAMPLE_OK) {
                     throw ResampleError(error_from_result(r),
-                                        "converting input frame " + std::to_string(input_frames()) +
-                                            " failed");
+                                        "converting input frame " + std::to_string(input_frames()) + " failed");
                 }
-                deliver(o.length / sizeof(int16_t), info.channels > 0 ? info.channels : 1, out);
             }
-            data += chunk;
-            size -= chunk;
-        } while (size > 0);
+            bytes_in_ += chunk;
+            taken += chunk;
+        } while (taken < size);
+        return taken;
     }
 
-    // Appends the frames just converted, less the start-up delay and anything past end_.
-    void deliver(std::size_t samples, int channels, std::vector<int16_t> &out) {
-        const auto frames = static_cast<int64_t>(samples) / channels;
-        const int64_t first = cfg_.raw ? produced_ : std::max(produced_, timeline_.lead());
-        const int64_t last = std::min(produced_ + frames, end_);
-        if (last > first) {
-            const auto *begin = room_.data() + (first - produced_) * channels;
-            out.insert(out.end(), begin, begin + (last - first) * channels);
-        }
-        produced_ += frames;
-    }
-
-    void feed_silence(int64_t bytes, std::vector<int16_t> &out) {
-        const std::vector<uint8_t> zeros(static_cast<std::size_t>(bytes), 0);
-        feed(zeros.data(), zeros.size(), out);
-    }
-
+    // Typed samples: 16-bit ones as they lie on a little-endian machine; others packed to
+    // little-endian bytes in pieces on the stack. Returns the samples taken.
     template <typename T>
-    void convert_packed(std::span<const T> samples, int width, std::vector<int16_t> &out) {
-        std::vector<std::byte> bytes(samples.size() * static_cast<std::size_t>(width));
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            const auto v = static_cast<uint32_t>(samples[i]);
-            for (int b = 0; b < width; ++b) {
-                bytes[i * static_cast<std::size_t>(width) + static_cast<std::size_t>(b)] =
-                    static_cast<std::byte>((v >> (8 * b)) & 0xFFu);
-            }
+    std::size_t typed(const T *samples, std::size_t count, Sink &sink, const char *type) {
+        const int width = cfg_.sampleBytes;
+        const bool matches = sizeof(T) == 2 ? width == 2 : (width == 3 || width == 4);
+        if (!matches) throw_type_mismatch(type);
+        if (width == static_cast<int>(sizeof(T)) && detail::little_endian()) {
+            return feed(reinterpret_cast<const uint8_t *>(samples), count * sizeof(T), sink) / sizeof(T);
         }
-        convert(std::span<const std::byte>(bytes), out);
+        constexpr std::size_t kPiece = 1024;
+        uint8_t bytes[kPiece * 4];
+        std::size_t done = 0;
+        while (done < count) {
+            const std::size_t n = std::min(kPiece, count - done);
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto v = static_cast<uint32_t>(samples[done + i]);
+                for (int b = 0; b < width; ++b) {
+                    bytes[i * static_cast<std::size_t>(width) + static_cast<std::size_t>(b)] =
+                        static_cast<uint8_t>((v >> (8 * b)) & 0xFFu);
+                }
+            }
+            const std::size_t bytes_n = n * static_cast<std::size_t>(width);
+            const std::size_t took = feed(bytes, bytes_n, sink);
+            done += took / static_cast<std::size_t>(width);
+            if (took < bytes_n) break;
+        }
+        return done;
+    }
+
+    // One step of the end of the stream into the sink; false once the stream is complete
+    // (a new one then starts).
+    bool end_stream(Sink &sink) {
+        if (!handle_) open();
+        if (!flush_pending(sink)) return true;
+        if (cfg_.raw) {
+            if (!ending_) {
+                // Completes the last frame with silence; the library's output stays as it is.
+                ending_ = true;
+                const int64_t frame = fact(ZU_QUERY_FRAME_BYTES);
+                const int64_t partial = static_cast<int64_t>(bytes_in_ % static_cast<uint64_t>(frame));
+                if (partial > 0) {
+                    static const uint8_t zeros[ZU_MAX_CHANNELS * 256 * 4] = {};  // the largest frame
+                    const CodecBuffer in{const_cast<uint8_t *>(zeros), static_cast<uint32_t>(frame - partial)};
+                    must(zuResampleSetInputData(handle_, &in), "completing the last frame");
+                    std::size_t samples = 0;
+                    const uint32_t r = step(false, sink, &samples);
+                    if (r != RESAMPLE_OK && r != RESAMPLE_ERR_NEED_MORE_INPUT) must(r, "completing the last frame");
+                    const CodecBuffer none{nullptr, 0};
+                    zuResampleSetInputData(handle_, &none);
+                    if (!flush_pending(sink)) return true;
+                }
+            }
+            reset();
+            return false;
+        }
+        ending_ = true;
+        std::size_t samples = 0;
+        must(step(true, sink, &samples), "draining the converter");
+        if (samples > 0 || pending_end_ > 0) return true;
+        pending_ = pending_end_ = 0;
+        bytes_in_ = 0;
+        ending_ = false;
+        return false;
     }
 
     [[noreturn]] void throw_type_mismatch(const char *type) const {
@@ -650,12 +591,12 @@ private:
     }
 
     ResamplerConfig cfg_;
-    detail::Timeline timeline_;
     ResampleInstance *handle_ = nullptr;
-    std::vector<int16_t> room_;
-    uint64_t bytes_in_ = 0;
-    int64_t produced_ = 0;  // frames the library delivered in this stream
-    int64_t end_ = std::numeric_limits<int64_t>::max();
+    std::vector<int16_t> room_;        // one frame's output room, as the library asks
+    std::size_t pending_ = 0;          // output in room_ waiting for the caller's buffer:
+    std::size_t pending_end_ = 0;      //   [pending_, pending_end_)
+    uint64_t bytes_in_ = 0;            // input bytes taken by the current stream
+    bool ending_ = false;              // finish() has begun
 };
 
 }  // namespace zu

@@ -210,7 +210,7 @@ ZU_API extern const int32_t sampRateTab[14];
 
 /* Result code of the extensions: new input offered while a drain is under way (see
  * zuResampleDrain). */
-#define ZU_RESAMPLE_ERR_DRAINING 0x80000100u
+#define ZU_RESAMPLE_ERR_DRAINING 0x80000020u
 
 /* Parameters (SetParam; zuResampleQuery reports them). Both refuse other values than 0
  * and 1 with RESAMPLE_ERR_INVALID_ARG, strict mode or not. */

@@ -204,7 +204,7 @@ SEEDS = {
     "extensions": init(HOST) + configure(16000, 48000, 2, 2) + ext_query(3) + ext_query(130)
     + ext_query(240, 0x5A51000C) + ext_query(240, 0) + feed(2, 17) + ext_query(200)
     + ext_query(138) + ext_count(44100) + ext_count(0xFFFFFFFF, 39) + ext_count(1 << 31, 6)
-    + ext_table(0) + ext_table(8) + ext_table(20, 0x80000100) + ext_null_calls()
+    + ext_table(0) + ext_table(8) + ext_table(20, 0x80000020) + ext_null_calls()
     + set_input_synthetic(1000) + ext_drain() + feed(1, 3) + ext_reset() + feed(1)
     + uninit() + ext_query(1) + ext_reset() + ext_drain(),
     "ext_streams": ext_stream(44100, 48000, 2, 2, continuous=True, trim=True, blocks=2, extra=17)

@@ -13,6 +13,7 @@
 #include <numbers>
 #include <vector>
 
+#include "pipeline/ladder.h"
 #include "zuResample/Resampler.hpp"
 
 namespace {
@@ -75,7 +76,7 @@ double sine_delay(const zu::ResamplerConfig &c, int64_t n, double per_in) {
 }
 
 const char *path_of(int in, int out) {
-    const int d = zu::detail::ladder_doublings(in);
+    const int d = zu::ladder::doublings(in);
     const int rate = in << d;
     if (out == rate) return d ? "doubled, equal" : "equal";
     if (out > rate) return out % rate == 0 ? (d ? "doubled, whole up" : "whole up") : (d ? "doubled, up" : "up");
@@ -146,7 +147,7 @@ void continuous_tables() {
                 const zu::ResamplerConfig c{.inRate = in, .outRate = out, .quality = q};
                 const int64_t n = 2000;
                 const double impulse = std::abs(landing(c, n, 0));
-                if (zu::detail::ladder_doublings(in)) {
+                if (zu::ladder::doublings(in)) {
                     ladder_pulse = std::max(ladder_pulse, std::abs(landing(c, n, 24)));
                     ladder_impulse = std::max(ladder_impulse, impulse);
                 } else {
@@ -214,7 +215,7 @@ void compat_tables() {
             for (int q = 0; q < 3; ++q) {
                 const Measure m = measure_compat(in, out, q);
                 worst_sine = std::max(worst_sine, std::abs(m.sine));
-                if (zu::detail::ladder_doublings(in)) {
+                if (zu::ladder::doublings(in)) {
                     worst_ladder = std::max(worst_ladder, std::abs(m.impulse) * in / out);
                     worst_ladder_out = std::max(worst_ladder_out, std::abs(m.impulse));
                 } else {
