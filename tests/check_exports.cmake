@@ -1,4 +1,5 @@
-# Compares the dynamic symbols a shared library defines with a list of expected names.
+# Compares the dynamic symbols a shared library defines with a list of expected names
+# (with -DZU_ONLY=ON: only those that begin with "zu").
 execute_process(COMMAND ${NM} -D --defined-only ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
@@ -22,6 +23,10 @@ foreach(f ${lists})
   file(STRINGS ${f} names REGEX "^[A-Za-z_]")
   list(APPEND expected ${names})
 endforeach()
+# A library built with ZU_EXPORT_ZU_ONLY exports the zu-prefixed names of the lists only.
+if(ZU_ONLY)
+  list(FILTER expected INCLUDE REGEX "^zu")
+endif()
 list(SORT actual)
 list(SORT expected)
 list(REMOVE_DUPLICATES actual)
