@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -471,4 +474,61 @@ TEST(Ext, NothingAllocatedNothingLeaked) {
     }
     EXPECT_EQ(table.live(), 0);
     EXPECT_FALSE(table.bad_free());
+}
+
+// The drain's and the reset's output as digests that every architecture must reproduce
+// (ci-cross runs this under emulation): a stream with the delay cut or not, a reset in the
+// middle of a second stream, and a drain, on each path of kPaths.
+namespace {
+
+uint64_t fnv1a(const std::vector<int16_t> &samples) {
+    uint64_t h = 1469598103934665603ull;
+    for (int16_t s : samples) {
+        for (int b = 0; b < 2; ++b) {
+            h ^= static_cast<uint8_t>(static_cast<uint16_t>(s) >> (8 * b));
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
+
+std::vector<int16_t> digest_stream(const Path &s, int32_t trim) {
+    ResampleInstance *h = make(s);
+    set(h, ZU_PARAM_TRIM_DELAY, trim);
+    std::vector<int16_t> out = run(h, noise(static_cast<std::size_t>(1777 * s.inChannels), 21), true);
+    const std::vector<int16_t> part = run(h, noise(static_cast<std::size_t>(900 * s.inChannels), 22), false);
+    out.insert(out.end(), part.begin(), part.end());
+    zuResampleReset(h);
+    const std::vector<int16_t> last = run(h, noise(static_cast<std::size_t>(333 * s.inChannels), 23), true);
+    out.insert(out.end(), last.begin(), last.end());
+    zuResampleUninit(h);
+    return out;
+}
+
+struct DrainDigest {
+    std::size_t samples;
+    uint64_t digest;
+};
+
+// kPaths in order, each without and with the delay cut.
+const DrainDigest kDrainDigests[][2] = {
+#include "api_ext_digests.inc"
+};
+static_assert(std::size(kDrainDigests) == std::size(kPaths));
+
+}  // namespace
+
+TEST(DrainVectors, SameBytesOnEveryArchitecture) {
+    for (std::size_t i = 0; i < std::size(kPaths); ++i) {
+        for (int32_t trim : {0, 1}) {
+            const std::vector<int16_t> out = digest_stream(kPaths[i], trim);
+            if (std::getenv("ZU_PRINT_DIGESTS") != nullptr) {
+                std::printf("%s{%zu, 0x%016llxull}%s", trim ? " " : "    {", out.size(),
+                            static_cast<unsigned long long>(fnv1a(out)), trim ? "},\n" : ",");
+                continue;
+            }
+            EXPECT_EQ(out.size(), kDrainDigests[i][trim].samples) << name(kPaths[i]) << " trim " << trim;
+            EXPECT_EQ(fnv1a(out), kDrainDigests[i][trim].digest) << name(kPaths[i]) << " trim " << trim;
+        }
+    }
 }

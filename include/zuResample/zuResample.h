@@ -193,9 +193,11 @@ ZU_API extern const int32_t sampRateTab[14];
  * delay itself and the stream gives exactly M frames.
  *
  * Output room. The conversion path asks for room = max(2 (C F + 4), 2 C (F + 1)) bytes,
- * F = round(outPerIn x frames of the block), C the output channels, which can exceed what
- * the frame writes by up to 70 samples (140 bytes: 11025 to 88200 Hz, 8 to 7 channels,
- * asks for 2,053 frames and writes 2,048). ZU_QUERY_OUTPUT_ROOM tells the room the next
+ * F = round(outPerIn x the block's frames at the converter's rate), C the output channels;
+ * the pass-through for the frame's own bytes. A frame may write less than it asks for: in
+ * a running stream by up to 280 bytes (11025 to 176400 Hz, mono in, 7 channels out: 20
+ * frames), and the first frame of a stream at quality 2 by up to 1,162 bytes (the
+ * smoothing holds outputs back). ZU_QUERY_OUTPUT_ROOM tells the room the next
  * GetOutputData or zuResampleDrain asks for.
  *
  * Refused frames. By default a frame refused for lack of room is consumed and dropped; on
