@@ -105,7 +105,7 @@ uint32_t guarded(ResampleInstance *h, uint32_t room, bool drain, std::vector<uin
     }
     if (rc == RESAMPLE_OK) {
         if (ob.length > room) broken("ext: more output than the room");
-        out.insert(out.end(), buf.begin(), buf.begin() + ob.length);
+        out.insert(out.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(ob.length));
     } else if (ob.length != room) {
         broken("ext: output length written on a failure");
     }
