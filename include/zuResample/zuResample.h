@@ -7,8 +7,8 @@
  *  - Lengths in CodecBuffer and OutputInfo are bytes. Samples are interleaved; a frame is
  *    one sample of every channel.
  *  - Input is little-endian signed PCM of 2, 3 or 4 bytes per sample, at any address;
- *    output is signed 16-bit PCM in native byte order, written to a buffer aligned to
- *    2 bytes.
+ *    output is signed 16-bit PCM in native byte order, written to a buffer at any
+ *    address.
  *  - The host owns its input and output buffers and the records it passes in. The library
  *    owns every block it allocates, and it obtains and releases all of them through the
  *    memory table chosen at Init (MemOperator below).
@@ -206,8 +206,9 @@ ZU_API extern const int32_t sampRateTab[14];
  * room is checked before anything else: a refused frame leaves every state as if it had
  * never been offered, and offering it again with enough room converts it as usual.
  *
- * Output address. The output buffer of GetOutputData and zuResampleDrain must be aligned
- * to 2 bytes (int16_t); at an odd address the behaviour is undefined.
+ * Output address. The output buffer of GetOutputData and zuResampleDrain may lie at any
+ * address: every path stores its samples safely at an odd one too, the same bytes as at
+ * an aligned one.
  */
 
 /* Result code of the extensions: new input offered while a drain is under way (see
