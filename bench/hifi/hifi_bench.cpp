@@ -133,9 +133,9 @@ int quality(const std::string &set, const std::vector<std::string> &named) {
 }
 
 // Output samples per second of one engine over `input` (best of the rounds).
-double rate_of(const EngineSpec &spec, const Pair &p, const std::vector<uint8_t> &input, std::size_t frames) {
+double rate_of(const EngineSpec &converter, const Pair &p, const std::vector<uint8_t> &input, std::size_t frames) {
     zubench::Format f{p.in, p.out, p.channels, p.channels, 2, 3};
-    auto engine = spec.make(f);
+    auto engine = converter.make(f);
     std::vector<int16_t> out(zubench::output_bound(f, zubench::kChunkFrames) + 4096);
     const std::size_t frame_bytes = 2 * static_cast<std::size_t>(p.channels);
     const auto t0 = std::chrono::steady_clock::now();
@@ -242,10 +242,10 @@ __attribute__((noinline)) void warm_up(zubench::Engine *engine, const uint8_t *i
 int count(const std::string &name, const std::string &pair, double seconds) {
     Pair p{};
     if (std::sscanf(pair.c_str(), "%d:%d:%d", &p.in, &p.out, &p.channels) != 3) return 2;
-    for (const EngineSpec &spec : speed_engines()) {
-        if (spec.name != name) continue;
+    for (const EngineSpec &converter : speed_engines()) {
+        if (converter.name != name) continue;
         const zubench::Format f{p.in, p.out, p.channels, p.channels, 2, 3};
-        auto engine = spec.make(f);
+        auto engine = converter.make(f);
         const auto frames = static_cast<std::size_t>(seconds * p.in);
         const std::vector<uint8_t> input = zusignal::to_pcm(zusignal::programme(p.in, frames, p.channels, 5), 2);
         std::vector<int16_t> out(zubench::output_bound(f, zubench::kChunkFrames) + 4096);

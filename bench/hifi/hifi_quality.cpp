@@ -29,10 +29,10 @@ std::size_t skip_for(int in_rate, int out_rate) {
 constexpr double kDetune = 0.99687;
 
 // Channel 0 of a converted stereo tone, full scale 1.0; empty on failure.
-std::vector<double> convert_tone(const zubench::EngineSpec &spec, int in_rate, int out_rate,
+std::vector<double> convert_tone(const zubench::EngineSpec &converter, int in_rate, int out_rate,
                                  double freq, std::size_t outputs) {
     zubench::Format f{in_rate, out_rate, kChannels, kChannels, 2, 3};
-    auto engine = spec.make(f);
+    auto engine = converter.make(f);
     const auto frames = static_cast<std::size_t>(static_cast<double>(outputs) * in_rate / out_rate) + 8192;
     const std::vector<int16_t> pcm =
         zusignal::to_pcm16(zusignal::tone(freq, in_rate, frames, kChannels, kLevelDbfs));
@@ -55,10 +55,10 @@ struct Tone {
     double bins_per_hz = 0;
 };
 
-Tone analyse(const zubench::EngineSpec &spec, int in_rate, int out_rate, double freq, const Spectrum &sp) {
+Tone analyse(const zubench::EngineSpec &converter, int in_rate, int out_rate, double freq, const Spectrum &sp) {
     Tone t;
     const std::size_t skip = skip_for(in_rate, out_rate);
-    const std::vector<double> y = convert_tone(spec, in_rate, out_rate, freq, skip + sp.size());
+    const std::vector<double> y = convert_tone(converter, in_rate, out_rate, freq, skip + sp.size());
     if (y.empty()) return t;
     t.p = sp.power(y.data() + skip);
     t.bins_per_hz = static_cast<double>(sp.size()) / out_rate;
@@ -92,7 +92,7 @@ std::vector<double> spurs(double freq, int in_rate, int out_rate) {
 
 }  // namespace
 
-Quality measure(const zubench::EngineSpec &spec, int in_rate, int out_rate, const Spectrum &sp) {
+Quality measure(const zubench::EngineSpec &converter, int in_rate, int out_rate, const Spectrum &sp) {
     Quality q;
     const double lower_nyq = 0.5 * std::min(in_rate, out_rate);
     const double in_power = 0.5 * std::pow(10.0, kLevelDbfs / 10.0);
@@ -101,7 +101,7 @@ Quality measure(const zubench::EngineSpec &spec, int in_rate, int out_rate, cons
     q.thdn_db = std::numeric_limits<double>::infinity();
     for (double freq : {997.0, 0.45 * kDetune * lower_nyq, 0.9 * lower_nyq}) {
         if (freq == 997.0 && freq > 0.9 * lower_nyq) continue;  // only at the lowest rates
-        const Tone t = analyse(spec, in_rate, out_rate, freq, sp);
+        const Tone t = analyse(converter, in_rate, out_rate, freq, sp);
         if (!t.ok) return q;
         const double fund = lobe(t, freq);
         const double total = band_power(t.p, w + 1, static_cast<long>(sp.size() / 2));
@@ -114,7 +114,7 @@ Quality measure(const zubench::EngineSpec &spec, int in_rate, int out_rate, cons
     q.pb_max_db = -q.pb_min_db;
     for (int k = 1; k <= 18; ++k) {
         const double freq = 0.05 * k * lower_nyq * (k == 18 ? 1.0 : kDetune);
-        const Tone t = analyse(spec, in_rate, out_rate, freq, sp);
+        const Tone t = analyse(converter, in_rate, out_rate, freq, sp);
         if (!t.ok) return q;
         const double level = db(lobe(t, freq) / in_power);
         q.pb_min_db = std::min(q.pb_min_db, level);
@@ -132,7 +132,7 @@ Quality measure(const zubench::EngineSpec &spec, int in_rate, int out_rate, cons
         for (double g : {0.05, 0.2, 0.35, 0.5, 0.65, 0.8, 0.9, 0.95}) tones.push_back(g * kDetune * lower_nyq);
     }
     for (double freq : tones) {
-        const Tone t = analyse(spec, in_rate, out_rate, freq, sp);
+        const Tone t = analyse(converter, in_rate, out_rate, freq, sp);
         if (!t.ok) return q;
         for (double s : spurs(freq, in_rate, out_rate)) {
             if (s < 1.05 * lower_nyq && out_rate > in_rate) continue;

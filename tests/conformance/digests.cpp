@@ -18,9 +18,9 @@ const std::vector<GroupSpec> &digest_groups() {
     return groups;
 }
 
-Group compute(const GroupSpec &spec, std::FILE *per_case) {
-    Group g{spec.name};
-    spec.run(g, spec.index, per_case);
+Group compute(const GroupSpec &recipe, std::FILE *per_case) {
+    Group g{recipe.name};
+    recipe.run(g, recipe.index, per_case);
     return g;
 }
 

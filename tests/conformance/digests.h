@@ -78,7 +78,7 @@ void add_kernel_groups(std::vector<GroupSpec> &groups);
 // Every group, in recorded order.
 const std::vector<GroupSpec> &digest_groups();
 
-Group compute(const GroupSpec &spec, std::FILE *per_case = nullptr);
+Group compute(const GroupSpec &recipe, std::FILE *per_case = nullptr);
 
 // The hash over every group's hash, recorded as the group "total".
 Group total(const std::vector<Group> &groups);

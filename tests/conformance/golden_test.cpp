@@ -62,10 +62,10 @@ void check_groups(const std::string &prefix) {
     const auto &r = digests();
     ASSERT_TRUE(r.error.empty()) << r.error;
     int checked = 0;
-    for (const zuconf::GroupSpec &spec : zuconf::digest_groups()) {
-        if (!starts_with(spec.name, prefix)) continue;
+    for (const zuconf::GroupSpec &recipe : zuconf::digest_groups()) {
+        if (!starts_with(recipe.name, prefix)) continue;
         ++checked;
-        const zuconf::Group g = zuconf::compute(spec);
+        const zuconf::Group g = zuconf::compute(recipe);
         const auto it = r.entries.find(g.name);
         if (it == r.entries.end()) {
             ADD_FAILURE() << g.name << ": not in " << zuconf::recorded_files().digests;
@@ -118,15 +118,15 @@ TEST(Digests, RecordListsExactlyTheGroups) {
     EXPECT_TRUE(r.duplicates.empty()) << "listed twice: " << r.duplicates.front();
     std::set<std::string> names{"total"};
     std::vector<zuconf::Group> recorded;
-    for (const zuconf::GroupSpec &spec : zuconf::digest_groups()) {
-        EXPECT_TRUE(names.insert(spec.name).second) << "two groups named " << spec.name;
-        const auto it = r.entries.find(spec.name);
+    for (const zuconf::GroupSpec &recipe : zuconf::digest_groups()) {
+        EXPECT_TRUE(names.insert(recipe.name).second) << "two groups named " << recipe.name;
+        const auto it = r.entries.find(recipe.name);
         if (it == r.entries.end()) {
-            ADD_FAILURE() << spec.name << " has no digest";
+            ADD_FAILURE() << recipe.name << " has no digest";
             continue;
         }
         const uint64_t value = std::strtoull(it->second.hash.c_str(), nullptr, 16);
-        recorded.push_back({spec.name, zuconf::Hash(value), it->second.cases});
+        recorded.push_back({recipe.name, zuconf::Hash(value), it->second.cases});
     }
     for (const auto &entry : r.entries) {
         EXPECT_EQ(names.count(entry.first), 1u) << entry.first << " is no longer a group";

@@ -54,8 +54,8 @@ int show(const char *name) {
 
 int print_digests(bool per_stream) {
     std::vector<zuconf::Group> groups;
-    for (const zuconf::GroupSpec &spec : zuconf::digest_groups()) {
-        groups.push_back(zuconf::compute(spec, per_stream ? stdout : nullptr));
+    for (const zuconf::GroupSpec &recipe : zuconf::digest_groups()) {
+        groups.push_back(zuconf::compute(recipe, per_stream ? stdout : nullptr));
     }
     for (const zuconf::Group &g : groups) std::printf("%s\n", zuconf::digest_line(g).c_str());
     std::printf("%s\n", zuconf::digest_line(zuconf::total(groups)).c_str());

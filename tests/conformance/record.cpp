@@ -110,8 +110,8 @@ bool write_digests(const std::string &path) {
             "#   scripts/regen-conformance.sh\n"
             "# then review the diff and say in the commit message why the output changed.\n";
     std::vector<Group> groups;
-    for (const GroupSpec &spec : digest_groups()) {
-        groups.push_back(compute(spec));
+    for (const GroupSpec &recipe : digest_groups()) {
+        groups.push_back(compute(recipe));
         body << digest_line(groups.back()) << '\n';
     }
     body << digest_line(total(groups)) << '\n';
