@@ -58,6 +58,16 @@ constexpr int64_t floor_div64(int64_t a, int64_t b) {
 }
 constexpr int64_t round_div64(int64_t a, int64_t b) { return floor_div64(a + b / 2, b); }
 constexpr int64_t ceil_div64(int64_t a, int64_t b) { return -floor_div64(-a, b); }
+// Greatest common divisor of two positive rates (Euclid); rates reduce to lowest terms by it.
+constexpr int32_t gcd32(int32_t a, int32_t b) {
+    while (b != 0) {
+        const int32_t r = a % b;
+        a = b;
+        b = r;
+    }
+    return a;
+}
+static_assert(gcd32(44100, 48000) == 300 && gcd32(8000, 7999) == 1);
 
 // Left shift of a signed value as a multiplication by 2^n (defined for negative values).
 constexpr int32_t shl32(int32_t x, int n) {

@@ -33,15 +33,6 @@ static_assert((kFirMaxLength + kExtraTaps + cont::kTapGroup - 1) / cont::kTapGro
                   cont::kMaxTaps,
               "the down-sampler's joined window holds 2 (T - 1) frames");
 
-int32_t gcd(int32_t a, int32_t b) {
-    while (b != 0) {
-        const int32_t r = a % b;
-        a = b;
-        b = r;
-    }
-    return a;
-}
-
 // num / den rounded to the nearest integer, ties up, for den > 0.
 int64_t round_div(int64_t num, int64_t den) {
     const int64_t twice = 2 * num + den;
@@ -279,7 +270,7 @@ void release_continuous(ResampleInstance *inst) {
 void configure_continuous(ResampleInstance *inst) {
     const int32_t in = inst->inRate;
     const int32_t out = inst->outRate;
-    const int32_t g = in > 0 && out > 0 ? gcd(in, out) : 0;
+    const int32_t g = in > 0 && out > 0 ? gcd32(in, out) : 0;
     inst->contStepIn = g > 0 ? in / g : 0;
     inst->contStepOut = g > 0 ? out / g : 0;
     inst->contPos = 0;

@@ -21,15 +21,6 @@ constexpr int32_t kInterpolatedPhases = 512;
 constexpr int64_t kMaxTableBytes = int64_t{16} << 20;
 constexpr int32_t kAlign = 32;
 
-int32_t gcd32(int32_t a, int32_t b) {
-    while (b != 0) {
-        const int32_t t = a % b;
-        a = b;
-        b = t;
-    }
-    return a;
-}
-
 int32_t round_up(int32_t x, int32_t step) { return (x + step - 1) / step * step; }
 
 }  // namespace
