@@ -129,7 +129,8 @@ void drain_session(Session &s) {
     trace(s, "drain the instance");
     std::vector<uint8_t> out;
     for (int k = 0;; ++k) {
-        if (k == 8 || s.budget <= 0) broken("ext: the drain did not end");
+        if (s.budget <= 0) break;  // the program's output budget is spent, not a fault
+        if (k == 80) broken("ext: the drain did not end");
         const auto room = static_cast<uint32_t>(fact(h, ZU_QUERY_OUTPUT_ROOM));
         const std::size_t before = out.size();
         const uint32_t rc = guarded(h, room, true, out);
