@@ -14,9 +14,10 @@ constexpr int32_t kRoutePassed = 2;
 constexpr int32_t kHalfbandStages = 3;
 
 // Silence that completes the last frame and lets the filters' tail out: enough for the
-// largest frame (eight channels of 256 four-byte samples, or one of 512).
-constexpr uint32_t kSilenceBytes = ZU_MAX_CHANNELS * zu::kFrameLengthMulti * 4;
-static_assert(zu::kFrameLengthMono * 4 <= kSilenceBytes);
+// largest frame: eight channels of four-byte samples at the longer frame length, which a
+// channel count set after the frame length can leave in force.
+constexpr uint32_t kSilenceBytes = ZU_MAX_CHANNELS * zu::kFrameLengthMono * 4;
+static_assert(zu::kFrameLengthMulti <= zu::kFrameLengthMono);
 const uint8_t kSilence[kSilenceBytes] = {};
 
 constexpr int32_t kMaxDrainFrames = 64;
@@ -125,6 +126,9 @@ uint32_t drain_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *in
     } else if (inst->streamOut >= inst->drainEnd) {
         *done = true;
         return drained(inst, output);
+    }
+    if (bytes - inst->stagedBytes > int64_t{kSilenceBytes}) {
+        return RESAMPLE_ERR_INVALID_ARG;  // a frame no instance of usable settings makes
     }
     inst->inPtr = kSilence;
     inst->inRemaining = static_cast<int32_t>(bytes - inst->stagedBytes);
