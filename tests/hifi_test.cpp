@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numeric>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "rate/hifi/coefficients.h"
@@ -64,7 +65,8 @@ public:
 
     // Output n of channel c of the interleaved stream x (frames before and after it are
     // silent). Equal rates pass the frames through.
-    double output(const std::vector<int16_t> &x, int32_t channels, int32_t c, int64_t n) const {
+    template <typename T>
+    double output(const std::vector<T> &x, int32_t channels, int32_t c, int64_t n) const {
         if (in_ == out_) {
             const int64_t j = n - delay_;
             return j >= 0 && j < static_cast<int64_t>(x.size()) / channels ? x[static_cast<size_t>(j * channels + c)] : 0.0;
@@ -111,19 +113,20 @@ std::vector<int16_t> noise(size_t samples, uint32_t seed, int amplitude = 32767)
 
 // Streams x through e in chunks whose sizes cycle through `chunks`, checking that every
 // call writes exactly what outputs_for() said, then drains with silence until `total`
-// outputs are out.
-std::vector<int16_t> run(Engine *e, const std::vector<int16_t> &x, int32_t channels,
-                         const std::vector<int32_t> &chunks, size_t total = 0) {
+// outputs are out. T is the sample type of both sides (int16_t or int32_t).
+template <typename T>
+std::vector<T> run(Engine *e, const std::vector<T> &x, int32_t channels, const std::vector<int32_t> &chunks,
+                   size_t total = 0) {
     const int32_t room = zu::hifi::max_outputs(e);
-    std::vector<int16_t> out, buf(static_cast<size_t>(room * channels));
+    std::vector<T> out, buf(static_cast<size_t>(room * channels));
     const auto frames = static_cast<int32_t>(x.size() / static_cast<size_t>(channels));
-    std::vector<int16_t> silence(static_cast<size_t>(512 * channels), 0);
+    std::vector<T> silence(static_cast<size_t>(512 * channels), 0);
     int32_t pos = 0;
     size_t turn = 0;
     while (pos < frames || out.size() < total * static_cast<size_t>(channels)) {
         const bool draining = pos >= frames;
         const int32_t n = draining ? 512 : std::min(chunks[turn++ % chunks.size()], frames - pos);
-        const int16_t *src = draining ? silence.data() : x.data() + pos * channels;
+        const T *src = draining ? silence.data() : x.data() + pos * channels;
         const int32_t expected = zu::hifi::outputs_for(e, n);
         const int32_t got = zu::hifi::process(e, src, n, buf.data(), room);
         EXPECT_EQ(got, expected);
@@ -281,6 +284,100 @@ TEST(HifiKernels, VectorKernelsMatchThePlainOne) {
     }
 }
 
+// ---- 32-bit samples ------------------------------------------------------------------
+
+const PathCase kWidePaths[] = {{44100, 48000, 2}, {48000, 44100, 1}, {8000, 48000, 1}, {96000, 8000, 1},
+                               {48000, 44101, 2}, {96000, 48000, 8}, {44100, 44100, 3}};
+
+Settings with_bits(const PathCase &p, int32_t data_bits, int32_t out_bits) {
+    return {p.in, p.out, p.channels, 512, nullptr, data_bits, out_bits};
+}
+
+std::vector<int32_t> left_justified(const std::vector<int16_t> &x, uint32_t seed) {
+    // Low bits that round away: x << 16 plus anything in [-2^15, 2^15).
+    const std::vector<int16_t> low = noise(x.size(), seed, 32767);
+    std::vector<int32_t> y(x.size());
+    for (size_t i = 0; i < x.size(); ++i) y[i] = x[i] * 65536 + low[i];
+    return y;
+}
+
+// The 32-bit interface at 16 bits is the 16-bit one: the input rounded to 16 bits on entry,
+// the outputs those of process() on the rounded input, << 16. And a wider history (24 or
+// 32 bits, the plain 128-bit kernel) keeps the sum exact: fed the same 16-bit signal, it
+// rounds to the same 16-bit outputs, through either interface.
+TEST(HifiWide, SixteenBitsAndWiderHistoriesGiveTheSixteenBitOutputs) {
+    for (const PathCase &p : kWidePaths) {
+        const std::vector<int16_t> x = noise(static_cast<size_t>(2100 * p.channels), 21, 30000);
+        const std::vector<int32_t> x32 = left_justified(x, 22);
+        auto narrow = make(with_bits(p, 16, 16));
+        ASSERT_NE(narrow, nullptr);
+        const std::vector<int16_t> want = run(narrow.get(), x, p.channels, {512, 77, 1});
+        std::vector<int32_t> want32(want.size());
+        for (size_t i = 0; i < want.size(); ++i) want32[i] = want[i] * 65536;
+
+        auto e16 = make(with_bits(p, 16, 16));
+        EXPECT_EQ(run(e16.get(), x32, p.channels, {300, 512}), want32) << p.in << " -> " << p.out;
+        for (int32_t bits : {24, 32}) {
+            auto wide = make(with_bits(p, bits, 16));
+            ASSERT_NE(wide, nullptr);
+            EXPECT_EQ(zu::hifi::shape(wide.get()).dataBits, bits);
+            EXPECT_EQ(run(wide.get(), x, p.channels, {512, 9}), want) << p.in << " -> " << p.out << " " << bits;
+            std::vector<int32_t> x16(x.size());
+            for (size_t i = 0; i < x.size(); ++i) x16[i] = x[i] * 65536;
+            auto wide32 = make(with_bits(p, bits, 16));
+            EXPECT_EQ(run(wide32.get(), x16, p.channels, {512}), want32) << p.in << " -> " << p.out << " " << bits;
+        }
+    }
+}
+
+// A 24-bit history and output: the output is rounded once at outBits (low bits zero),
+// within half a 16-bit step (plus the finer rounding) of the 16-bit output of the same
+// history, and within the engine's own error of the model at 24-bit resolution.
+TEST(HifiWide, OutputIsRoundedOnceAtOutBits) {
+    for (const PathCase &p : {PathCase{44100, 48000, 2}, PathCase{48000, 44101, 1}, PathCase{96000, 8000, 1}}) {
+        const std::vector<int16_t> hi = noise(static_cast<size_t>(1500 * p.channels), 31, 9000);
+        const std::vector<int16_t> lo = noise(hi.size(), 32, 127);
+        std::vector<int32_t> x(hi.size());  // 24-bit samples, left-justified
+        for (size_t i = 0; i < x.size(); ++i) x[i] = (hi[i] * 256 + lo[i]) * 256;
+        auto e24 = make(with_bits(p, 24, 24));
+        auto e16 = make(with_bits(p, 24, 16));
+        ASSERT_TRUE(e24 && e16);
+        const std::vector<int32_t> y24 = run(e24.get(), x, p.channels, {512, 3});
+        const std::vector<int32_t> y16 = run(e16.get(), x, p.channels, {512});
+        ASSERT_EQ(y24.size(), y16.size());
+        std::vector<double> x24(x.size());
+        for (size_t i = 0; i < x.size(); ++i) x24[i] = x[i] / 256;
+        const Model model(p.in, p.out, zu::hifi::delay_frames(e24.get()));
+        double worst = 0;
+        for (size_t i = 0; i < y24.size(); ++i) {
+            EXPECT_EQ(y24[i] & 0xFF, 0);
+            EXPECT_EQ(y16[i] & 0xFFFF, 0);
+            ASSERT_LE(std::abs(int64_t{y24[i]} - y16[i]), 128 * 256) << p.in << " -> " << p.out << " " << i;
+            const auto n = static_cast<int64_t>(i) / p.channels;
+            const int32_t c = static_cast<int32_t>(i % static_cast<size_t>(p.channels));
+            worst = std::max(worst, std::fabs(y24[i] / 256 - model.output(x24, p.channels, c, n)));
+        }
+        // The engine's own error, 0.06 of a 16-bit step, is some 2 to 5 steps of 24 bits
+        // (the most with interpolated rows): about -140 dB of full scale.
+        EXPECT_LT(worst, 0.5 + 8) << p.in << " -> " << p.out;
+    }
+}
+
+// Outputs past full scale saturate at the top of outBits: 0x7FFF0000 at 16 bits,
+// 0x7FFFFF00 at 24, INT32_MIN below.
+TEST(HifiWide, OutputSaturatesAtOutBits) {
+    std::vector<int32_t> square(2 * 4000);
+    for (size_t i = 0; i < square.size(); ++i) square[i] = (i / 2) % 200 < 100 ? INT32_MAX : INT32_MIN;
+    for (const auto &[data, out, top] : {std::tuple{16, 16, 0x7FFF0000}, std::tuple{16, 24, 0x7FFFFF00},
+                                         std::tuple{24, 24, 0x7FFFFF00}, std::tuple{32, 32, INT32_MAX}}) {
+        auto e = make(with_bits({44100, 48000, 2}, data, out));
+        ASSERT_NE(e, nullptr);
+        const std::vector<int32_t> y = run(e.get(), square, 2, {512});
+        EXPECT_EQ(*std::max_element(y.begin(), y.end()), top) << data << " " << out;
+        EXPECT_EQ(*std::min_element(y.begin(), y.end()), INT32_MIN) << data << " " << out;
+    }
+}
+
 // ---- Configuration -------------------------------------------------------------------
 
 // Every table pair and a set of awkward ones configure within the kernels' bound, with
@@ -310,7 +407,9 @@ TEST(HifiConfig, EveryTablePairAndAwkwardPairsConfigure) {
 
 TEST(HifiConfig, ValuesOutsideTheRangesAreRefused) {
     const Settings bad[] = {{999, 48000, 2, 512},   {48000, 768001, 2, 512}, {48000, 48000, 0, 512},
-                            {48000, 48000, 9, 512}, {48000, 48000, 2, 0}};
+                            {48000, 48000, 9, 512}, {48000, 48000, 2, 0},
+                            {48000, 44100, 2, 512, nullptr, 15},     {48000, 44100, 2, 512, nullptr, 33},
+                            {48000, 44100, 2, 512, nullptr, 16, 15}, {48000, 44100, 2, 512, nullptr, 16, 33}};
     for (const Settings &s : bad) {
         Status status = Status::kOk;
         EXPECT_EQ(zu::hifi::create(&g_memOP, s, &status), nullptr);

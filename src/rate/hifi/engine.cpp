@@ -38,7 +38,8 @@ struct Engine {
     int32_t chunk;
     int32_t delay;  // output frames before the one at input instant 0
     int16_t *coef;  // rows * 2 * stride
-    int16_t *hist;  // channels * cap, one plane per channel
+    int16_t *hist;      // channels * cap, one plane per channel (16-bit history)
+    int32_t *histWide;  // the same when the history keeps more than 16 bits
     int32_t cap;
     uint32_t bytes;
     RunKernel kernel;
@@ -57,14 +58,17 @@ void reset(Engine *e) {
     e->phase = narrow32(start - e->pos * e->up);
     e->base = e->pos - e->half + 1;
     e->held = narrow32(-e->base);
-    std::memset(e->hist, 0, static_cast<size_t>(e->cap) * static_cast<size_t>(e->settings.channels) * sizeof(int16_t));
+    const size_t samples = static_cast<size_t>(e->cap) * static_cast<size_t>(e->settings.channels);
+    if (e->hist != nullptr) std::memset(e->hist, 0, samples * sizeof(int16_t));
+    if (e->histWide != nullptr) std::memset(e->histWide, 0, samples * sizeof(int32_t));
 }
 
 Engine *create(MemOperator *mem, const Settings &s, Status *status) {
     Status dummy = Status::kOk;
     Status &result = status != nullptr ? *status : dummy;
     if (s.inRate < kMinRate || s.inRate > kMaxRate || s.outRate < kMinRate || s.outRate > kMaxRate ||
-        s.channels < 1 || s.channels > kMaxChannels || s.maxBlock < 1 || s.maxBlock > 65536) {
+        s.channels < 1 || s.channels > kMaxChannels || s.maxBlock < 1 || s.maxBlock > 65536 ||
+        s.dataBits < 16 || s.dataBits > 32 || s.outBits < 16 || s.outBits > 32) {
         result = Status::kBadSettings;
         return nullptr;
     }
@@ -113,11 +117,17 @@ Engine *create(MemOperator *mem, const Settings &s, Status *status) {
     e->cap = cap;
     e->kernel = select_kernel();
     const int32_t coef_bytes = rows * 2 * stride * static_cast<int32_t>(sizeof(int16_t));
-    const int32_t hist_bytes = cap * s.channels * static_cast<int32_t>(sizeof(int16_t));
+    const bool wide = s.dataBits > 16;
+    const int32_t hist_bytes = cap * s.channels * static_cast<int32_t>(wide ? sizeof(int32_t) : sizeof(int16_t));
     e->coef = static_cast<int16_t *>(zucallocAligned(mem, coef_bytes, kAlign));
-    e->hist = static_cast<int16_t *>(zucallocAligned(mem, hist_bytes, kAlign));
+    void *hist = zucallocAligned(mem, hist_bytes, kAlign);
+    if (wide) {
+        e->histWide = static_cast<int32_t *>(hist);
+    } else {
+        e->hist = static_cast<int16_t *>(hist);
+    }
     e->bytes = static_cast<uint32_t>(sizeof(Engine)) + static_cast<uint32_t>(coef_bytes + hist_bytes + 2 * kAlign);
-    if (e->coef == nullptr || e->hist == nullptr) {
+    if (e->coef == nullptr || hist == nullptr) {
         destroy(e);
         result = Status::kOutOfMemory;
         return nullptr;
@@ -172,6 +182,7 @@ void destroy(Engine *e) {
     if (e == nullptr) return;
     if (e->coef != nullptr) zuFreeAligned(e->mem, e->coef);
     if (e->hist != nullptr) zuFreeAligned(e->mem, e->hist);
+    if (e->histWide != nullptr) zuFreeAligned(e->mem, e->histWide);
     release(e->mem, e);
 }
 
@@ -203,25 +214,81 @@ Shape shape(const Engine *e) {
     s.coefBits = e->coefBits;
     s.loBits = e->loBits;
     s.chunk = e->chunk;
+    s.dataBits = e->settings.dataBits;
     s.bytes = e->bytes;
     return s;
 }
 
-int32_t process(Engine *e, const int16_t *in, int32_t frames, int16_t *out, int32_t room) {
+namespace {
+
+// A sample left-justified in 32 bits (v, in int64) rounded to `bits` and saturated.
+int32_t entering(int64_t v, int32_t bits) {
+    const int32_t drop = 32 - bits;
+    const int64_t y = drop > 0 ? (v + (int64_t{1} << (drop - 1))) >> drop : v;
+    const int64_t top = (int64_t{1} << (bits - 1)) - 1;
+    return narrow32(y > top ? top : y);
+}
+
+int64_t left_justified(int16_t v) { return int64_t{v} * 65536; }
+int64_t left_justified(int32_t v) { return v; }
+
+// Appends `frames` interleaved frames to the history's planes, each of type T.
+template <typename T, typename In>
+void append(T *hist, int32_t cap, int32_t held, int32_t channels, int32_t bits, const In *in, int32_t frames) {
+    for (int32_t c = 0; c < channels; ++c) {
+        T *plane = hist + int64_t{c} * cap + held;
+        for (int32_t f = 0; f < frames; ++f) {
+            const In v = in[int64_t{f} * channels + c];
+            if constexpr (sizeof(T) == sizeof(In)) {
+                if (bits == static_cast<int32_t>(8 * sizeof(T))) {
+                    plane[f] = v;
+                    continue;
+                }
+            }
+            plane[f] = static_cast<T>(entering(left_justified(v), bits));
+        }
+    }
+}
+
+template <typename T>
+void drop_front(T *hist, int32_t cap, int32_t channels, int32_t drop, int32_t keep) {
+    for (int32_t c = 0; c < channels; ++c) {
+        T *plane = hist + int64_t{c} * cap;
+        std::memmove(plane, plane + drop, static_cast<size_t>(keep) * sizeof(T));
+    }
+}
+
+template <typename In, typename Out>
+int32_t convert(Engine *e, const In *in, int32_t frames, Out *out, int32_t room) {
     if (frames < 0 || frames > e->settings.maxBlock || room < outputs_for(e, frames)) return -1;
     const int32_t channels = e->settings.channels;
-    for (int32_t c = 0; c < channels; ++c) {
-        int16_t *plane = e->hist + int64_t{c} * e->cap + e->held;
-        for (int32_t f = 0; f < frames; ++f) plane[f] = in[int64_t{f} * channels + c];
+    const int32_t bits = e->settings.dataBits;
+    if (e->histWide != nullptr) {
+        append(e->histWide, e->cap, e->held, channels, bits, in, frames);
+    } else {
+        append(e->hist, e->cap, e->held, channels, bits, in, frames);
     }
     e->held += frames;
     // Every output whose window has arrived, in one run of the kernel; then the instant
     // moves on by as many steps.
     const int32_t count = outputs_for(e, 0);
-    const Run run{e->hist + (e->pos - e->half + 1 - e->base), e->cap, channels, e->coef, e->stride,
-                  e->phase, e->up, e->stepWhole, e->stepPart, e->interpolated ? e->phases : 0,
-                  e->coefBits, e->loBits, e->chunk, count, out};
-    e->kernel(run);
+    const int64_t first = e->pos - e->half + 1 - e->base;
+    Run run{e->hist != nullptr ? e->hist + first : nullptr, e->cap, channels, e->coef, e->stride,
+            e->phase, e->up, e->stepWhole, e->stepPart, e->interpolated ? e->phases : 0,
+            e->coefBits, e->loBits, e->chunk, count, nullptr};
+    if constexpr (sizeof(Out) == 2) {
+        run.out = out;
+    } else {
+        run.outWide = out;
+        run.outBits = e->settings.outBits;
+    }
+    if (e->histWide != nullptr) {
+        run.dataBits = bits;
+        run.xWide = e->histWide + first;
+        run_wide(run);
+    } else {
+        e->kernel(run);
+    }
     const int64_t part = e->phase + int64_t{count} * e->stepPart;
     e->pos += int64_t{count} * e->stepWhole + part / e->up;
     e->phase = narrow32(part % e->up);
@@ -230,14 +297,25 @@ int32_t process(Engine *e, const int16_t *in, int32_t frames, int16_t *out, int3
     ZU_CHECK(drop <= e->held);
     if (drop > 0) {
         const int32_t keep = e->held - drop;
-        for (int32_t c = 0; c < channels; ++c) {
-            int16_t *plane = e->hist + int64_t{c} * e->cap;
-            std::memmove(plane, plane + drop, static_cast<size_t>(keep) * sizeof(int16_t));
+        if (e->histWide != nullptr) {
+            drop_front(e->histWide, e->cap, channels, drop, keep);
+        } else {
+            drop_front(e->hist, e->cap, channels, drop, keep);
         }
         e->base += drop;
         e->held = keep;
     }
     return count;
+}
+
+}  // namespace
+
+int32_t process(Engine *e, const int16_t *in, int32_t frames, int16_t *out, int32_t room) {
+    return convert(e, in, frames, out, room);
+}
+
+int32_t process(Engine *e, const int32_t *in, int32_t frames, int32_t *out, int32_t room) {
+    return convert(e, in, frames, out, room);
 }
 
 }  // namespace zu::hifi

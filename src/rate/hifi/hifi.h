@@ -25,6 +25,12 @@ struct Settings {
     // The low-pass: its length and transition (prototype.h); null for kHifiPrototypeHigh.
     // The coefficient precision follows from it and the ratio (coefficients.h).
     const Prototype *prototype = nullptr;
+    // The precision the history keeps, in bits (16 .. 32): samples entering it are rounded
+    // to this many. 16 takes the vector kernels; wider histories a plain kernel for now.
+    int32_t dataBits = 16;
+    // The precision of the int32 process()'s output (16 .. 32): rounded once there, low
+    // bits zero. The int16 process() always rounds to 16.
+    int32_t outBits = 16;
 };
 
 constexpr int32_t kMinRate = 1000;
@@ -56,6 +62,11 @@ int32_t max_outputs(const Engine *engine);
 // room for `room` output frames. Returns the frames written, or -1 with nothing consumed
 // or written when room < outputs_for(frames) or frames is out of range.
 int32_t process(Engine *engine, const int16_t *in, int32_t frames, int16_t *out, int32_t room);
+// The same with samples left-justified in 32 bits (a 16-bit sample << 16, a 24-bit one
+// << 8): the input rounded to dataBits on its way into the history, the output rounded
+// once to outBits and saturated. With dataBits and outBits 16 its outputs are those of
+// the int16 process() << 16.
+int32_t process(Engine *engine, const int32_t *in, int32_t frames, int32_t *out, int32_t room);
 
 // Output frame k lines up with input instant (k - delay) * inRate / outRate: the first
 // `delay` output frames come before the first input frame.
@@ -71,6 +82,7 @@ struct Shape {
     int32_t coefBits = 0;       // fraction bits of the coefficients
     int32_t loBits = 0;         // bits of their low halves
     int32_t chunk = 0;          // taps the kernels sum in 32 bits at a time
+    int32_t dataBits = 16;      // bits of the history's samples
     uint32_t bytes = 0;         // every block the engine holds
 };
 Shape shape(const Engine *engine);

@@ -41,13 +41,40 @@ struct Run {
     int32_t loBits;  // c = hi * 2^loBits + lo
     int32_t chunk;  // taps summed in 32 bits at a time: kMinChunkTaps .. kMaxChunkTaps, 2^k
     int32_t count;
-    int16_t *out;
+    int16_t *out;  // 16-bit outputs, or null for outWide
+    // 32-bit outputs instead: rounded to outBits, left-justified, low bits zero.
+    int32_t *outWide = nullptr;
+    int32_t outBits = 16;
+    // The samples' bits: 16 for x; more for xWide, the samples of a wider history (planes
+    // of int32 in place of x's, for run_wide only).
+    int32_t dataBits = 16;
+    const int32_t *xWide = nullptr;
 };
 
 using RunKernel = void (*)(const Run &run);
 
+// Output rounding, shared by every kernel: y, already rounded to outBits, saturated; and
+// the exact sum v (samples of dataBits times coefficients of `shift` fraction bits, or
+// that times 2^extra) rounded once, round_bits dropped.
+inline int16_t saturate16(int64_t y) {
+    return y > INT16_MAX ? INT16_MAX : y < INT16_MIN ? INT16_MIN : static_cast<int16_t>(y);
+}
+inline int32_t saturate_left(int64_t y, int32_t out_bits) {
+    const int64_t top = (int64_t{1} << (out_bits - 1)) - 1;
+    y = y > top ? top : y < -top - 1 ? -top - 1 : y;
+    return static_cast<int32_t>(static_cast<uint32_t>(y) << (32 - out_bits));
+}
+inline int16_t output16(int64_t v, int32_t round_bits) {
+    return saturate16((v + (int64_t{1} << (round_bits - 1))) >> round_bits);
+}
+inline int32_t output32(int64_t v, int32_t round_bits, int32_t out_bits) {
+    return saturate_left((v + (int64_t{1} << (round_bits - 1))) >> round_bits, out_bits);
+}
+
 // The plain kernel: the reference every vector kernel matches bit for bit.
 void run_plain(const Run &run);
+// The plain kernel over a wider history (xWide, dataBits above 16), summed in 128 bits.
+void run_wide(const Run &run);
 
 // The best kernel this processor allows (simd::features()), chosen once per engine.
 RunKernel select_kernel();
