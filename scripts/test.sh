@@ -20,6 +20,7 @@ timed() {
 
 areas=(core)
 [ -f scripts/deps/tools.sh ] && areas+=(tools)
+[ -f scripts/deps/plugins.sh ] && areas+=(plugins)
 step "dependencies: ${areas[*]}"
 scripts/install-deps.sh "${areas[@]}"
 
