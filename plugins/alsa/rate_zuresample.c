@@ -299,6 +299,7 @@ static void zu_rate_convert(void *obj, const snd_pcm_channel_area_t *dst_areas, 
     ZuRate *r = obj;
     if (r->zu == NULL || src_frames > r->in_period || dst_frames > r->out_period) {
         ++r->failures;
+        snd_pcm_areas_silence(dst_areas, dst_offset, r->channels, dst_frames, SND_PCM_FORMAT_S16);
         return;
     }
     const uint8_t *src = zu_rate_interleaved(src_areas, src_offset, r->channels, r->in_bytes);
@@ -331,6 +332,7 @@ static void zu_rate_convert_s16(void *obj, int16_t *dst, unsigned int dst_frames
     ZuRate *r = obj;
     if (r->zu == NULL || r->in_bytes != 2 || src_frames > r->in_period || dst_frames > r->out_period) {
         ++r->failures;
+        memset(dst, 0, (size_t)dst_frames * r->channels * sizeof *dst);
         return;
     }
     zu_rate_run(r, dst, dst_frames, (const uint8_t *)src, src_frames);

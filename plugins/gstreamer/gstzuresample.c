@@ -60,7 +60,8 @@ struct _GstZuResample {
     guint64 out_base;    /* offset of its first output frame */
     gboolean mark_discont;
 
-    gchar *last_refusal; /* the last caps refused, to warn once */
+    gchar *last_refusal;     /* the last caps refused, to warn once */
+    gboolean refused_caps;   /* set_caps posted why it failed */
 };
 
 G_DEFINE_TYPE(GstZuResample, gst_zu_resample, GST_TYPE_BASE_TRANSFORM)
@@ -558,6 +559,7 @@ static gboolean zu_gst_configure(GstZuResample *self) {
 static gboolean gst_zu_resample_set_caps(GstBaseTransform *bt, GstCaps *incaps, GstCaps *outcaps) {
     GstZuResample *self = GST_ZU_RESAMPLE(bt);
     GstAudioInfo in, out;
+    self->refused_caps = TRUE; /* every failure below posts its reason */
     if (!gst_audio_info_from_caps(&in, incaps) || !gst_audio_info_from_caps(&out, outcaps)) {
         GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("zuresample got caps it cannot parse"),
                           ("%" GST_PTR_FORMAT " -> %" GST_PTR_FORMAT, incaps, outcaps));
@@ -569,9 +571,12 @@ static gboolean gst_zu_resample_set_caps(GstBaseTransform *bt, GstCaps *incaps, 
     self->out_info = out;
     if (gst_base_transform_is_passthrough(bt)) {
         self->configured = FALSE;
+        self->refused_caps = FALSE;
         return TRUE;
     }
-    return zu_gst_configure(self);
+    const gboolean ok = zu_gst_configure(self);
+    self->refused_caps = !ok;
+    return ok;
 }
 
 /* ---- Streaming --------------------------------------------------------------------------- */
@@ -716,8 +721,9 @@ static gboolean gst_zu_resample_sink_event(GstBaseTransform *bt, GstEvent *event
         GstCaps *caps = NULL;
         gst_event_parse_caps(event, &caps);
         caps = gst_caps_ref(caps);
+        self->refused_caps = FALSE;
         const gboolean ok = GST_BASE_TRANSFORM_CLASS(gst_zu_resample_parent_class)->sink_event(bt, event);
-        if (!ok) {
+        if (!ok && !self->refused_caps) {
             GST_ELEMENT_ERROR(self, CORE, NEGOTIATION,
                               ("zuresample found no output caps downstream accepts for %" GST_PTR_FORMAT,
                                caps),

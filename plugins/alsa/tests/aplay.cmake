@@ -2,6 +2,7 @@
 # a file PCM at 48 kHz; sox reads the written WAV back at 48 kHz, as long as the periods
 # aplay wrote (it completes the last one with silence): 44100 frames in periods of 5512
 # are 9 periods, 9 x 6000 = 54000 frames.
+include(${CMAKE_CURRENT_LIST_DIR}/../../soxi_expect.cmake)
 file(MAKE_DIRECTORY ${DIR})
 set(in ${DIR}/in-44k1.wav)
 set(out ${DIR}/out-48k.wav)
@@ -25,12 +26,4 @@ execute_process(COMMAND ${APLAY} -v -D zu ${in} RESULT_VARIABLE rc OUTPUT_VARIAB
 if(NOT rc EQUAL 0 OR NOT "${log}${err}" MATCHES "Converter: zuresample, quality smooth")
   message(FATAL_ERROR "aplay failed (${rc}) or did not use zuresample:\n${log}${err}")
 endif()
-foreach(pair "r;48000" "c;2" "b;16" "s;54000")
-  list(GET pair 0 flag)
-  list(GET pair 1 want)
-  execute_process(COMMAND ${SOXI} -${flag} ${out} RESULT_VARIABLE rc OUTPUT_VARIABLE got
-                  ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT rc EQUAL 0 OR NOT got STREQUAL want)
-    message(FATAL_ERROR "soxi -${flag} ${out}: '${got}' (rc ${rc}), wanted ${want}\n${err}")
-  endif()
-endforeach()
+zu_soxi_expect(${out} r 48000 c 2 b 16 s 54000)
