@@ -21,6 +21,7 @@ timed() {
 areas=(core)
 [ -f scripts/deps/tools.sh ] && areas+=(tools)
 [ -f scripts/deps/plugins.sh ] && areas+=(plugins)
+[ -f scripts/deps/python.sh ] && areas+=(python)
 step "dependencies: ${areas[*]}"
 scripts/install-deps.sh "${areas[@]}"
 
