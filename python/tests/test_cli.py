@@ -1,0 +1,35 @@
+import subprocess
+
+import numpy as np
+import pytest
+import soundfile
+
+import zuresample
+from conftest import signal
+
+# (file subtype, the array type it is read as, CLI options, resample options)
+CASES = [
+    ("PCM_16", "int16", ["-q", "0"], {"quality": "low"}),
+    ("PCM_16", "int16", ["-q", "smooth", "-c", "1"], {"quality": "smooth", "channels": 1}),
+    ("PCM_32", "int32", ["-q", "1", "-s", "0x2"], {"quality": "medium", "select": [1]}),
+    ("FLOAT", "float32", ["-q", "2"], {"quality": "smooth"}),
+]
+
+
+@pytest.mark.parametrize("subtype,dtype,cli_options,options", CASES,
+                         ids=[f"{c[0]} {' '.join(c[2])}" for c in CASES])
+@pytest.mark.parametrize("in_rate,out_rate", [(44100, 48000), (48000, 16000)])
+def test_same_samples_as_the_command_line_tool(cli, tmp_path, subtype, dtype, cli_options, options,
+                                               in_rate, out_rate):
+    x = signal(7001, 2)
+    if subtype == "FLOAT":
+        x = np.clip(x / 20000, -1.2, 1.2).astype(np.float32)  # beyond full scale too
+    elif subtype == "PCM_32":
+        x = x.astype(np.int32) * 65536 + 12345
+    src, dst = tmp_path / "in.wav", tmp_path / "out.wav"
+    soundfile.write(src, x, in_rate, subtype=subtype)
+    subprocess.run([cli, "--quiet", "-r", str(out_rate), *cli_options, str(src), str(dst)], check=True)
+    expected, rate = soundfile.read(dst, dtype="int16", always_2d=True)
+    assert rate == out_rate
+    read_back, _ = soundfile.read(src, dtype=dtype, always_2d=True)
+    np.testing.assert_array_equal(zuresample.resample(read_back, in_rate, out_rate, **options), expected)
