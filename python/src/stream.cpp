@@ -23,13 +23,6 @@ zu::ResamplerConfig config_for(const Setup &s) {
     return c;
 }
 
-bool little_endian() {
-    const uint16_t one = 1;
-    unsigned char first = 0;
-    std::memcpy(&first, &one, 1);
-    return first == 1;
-}
-
 // Output to the end of a vector.
 struct ToVector {
     std::vector<OutSample> &out;
@@ -68,7 +61,7 @@ template <typename Sink>
 void Stream::feed(const View &in, Sink &&sink) {
     const auto samples = static_cast<std::size_t>(in.frames * in.channels);
     if (samples == 0) return;
-    if (in.kind != Kind::float32 && in.interleaved() && little_endian()) {
+    if (in.kind != Kind::float32 && in.interleaved() && zu::detail::little_endian()) {
         // The bytes as they lie: the converter reads little-endian samples at any address.
         const auto *bytes = reinterpret_cast<const std::byte *>(in.data);
         sink(rs_, bytes, samples * item_size(in.kind));
