@@ -26,6 +26,7 @@ The conversion runs with the interpreter's lock released, so threads converting 
 arrays run in parallel.
 """
 
+import math
 import numbers
 import operator
 
@@ -91,7 +92,7 @@ def _quality_number(quality):
 def _rate(value, what):
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError(f"{what} must be a number of hertz, not {type(value).__name__}")
-    if value != value or value != int(value):
+    if not math.isfinite(value) or value != int(value):
         raise ValueError(f"{what} must be a whole number of hertz, not {value}")
     rate = int(value)
     if rate not in SUPPORTED_RATES:

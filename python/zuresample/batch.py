@@ -103,6 +103,13 @@ def convert_file(job, rate, channels=None, quality=zuresample.DEFAULT_QUALITY, f
     return row
 
 
+def _failed(job, error):
+    """The row of a file whose task died (its worker crashed or was lost)."""
+    src, dst = job
+    return {"input": str(src), "output": str(dst), "frames": "", "seconds": "", "status": "failed",
+            "message": f"{type(error).__name__}: {error}".replace("\n", " ")}
+
+
 def _local_results(jobs, workers, options):
     if workers == 1:
         for job in jobs:
@@ -111,9 +118,12 @@ def _local_results(jobs, workers, options):
     from concurrent.futures import ProcessPoolExecutor, as_completed
 
     with ProcessPoolExecutor(max_workers=workers) as pool:
-        futures = [pool.submit(convert_file, job, **options) for job in jobs]
+        futures = {pool.submit(convert_file, job, **options): job for job in jobs}
         for future in as_completed(futures):
-            yield future.result()
+            try:
+                yield future.result()
+            except Exception as e:  # the worker process died; the others go on
+                yield _failed(futures[future], e)
 
 
 def _cluster_results(jobs, scheduler, options):
@@ -125,8 +135,12 @@ def _cluster_results(jobs, scheduler, options):
         client = Client(scheduler)
     try:
         futures = client.map(convert_file, jobs, pure=False, **options)
+        job_of = {future.key: job for future, job in zip(futures, jobs)}
         for future in as_completed(futures):
-            yield future.result()
+            try:
+                yield future.result()
+            except Exception as e:  # the task's worker was lost, again and again
+                yield _failed(job_of[future.key], e)
     finally:
         client.close()
 
@@ -173,7 +187,7 @@ def run(src, dst, rate, channels=None, quality=zuresample.DEFAULT_QUALITY, worke
     if scheduler:
         results = _cluster_results(jobs, scheduler, options)
     else:
-        results = _local_results(jobs, workers or os.cpu_count() or 1, options)
+        results = _local_results(jobs, workers or len(os.sched_getaffinity(0)), options)
     rows = {}
     seconds_done = 0.0
     try:
@@ -212,7 +226,8 @@ def _parser():
     p.add_argument("-q", "--quality", default=zuresample.DEFAULT_QUALITY,
                    help=f"low, medium, smooth or high, or 0 to 3 (default: {zuresample.DEFAULT_QUALITY}; "
                         f"available: {', '.join(zuresample.available_qualities())})")
-    p.add_argument("-w", "--workers", type=int, help="local worker processes (default: the cores)")
+    p.add_argument("-w", "--workers", type=int,
+                   help="local worker processes (default: one per core this process may use)")
     p.add_argument("--scheduler", metavar="ADDRESS",
                    help="convert on this Dask scheduler (tcp://HOST:PORT or a scheduler file .json)")
     p.add_argument("--csv", metavar="FILE", help=f"the list of files (default: DST/{CSV_NAME})")
