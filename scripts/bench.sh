@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Measures speed and quality and regenerates docs/quality.md with docs/img/*.png.
 # Installs what is missing (scripts/install-deps.sh core bench), builds Release in
-# build/bench (or $ZU_BENCH_BUILD), runs zu_bench, zu_peers, zu_speed_targets, zu_quality
-# and the callgrind counts, then bench/quality/report.py. Results stay in <build>/results.
-# Usage: scripts/bench.sh [--quick]   (--quick: fewer rounds, shorter runs, ours-only counts)
+# build/bench (or $ZU_BENCH_BUILD), runs zu_bench, zu_peers, zu_speed_targets, zu_quality,
+# zu_high_quality, zu_hifi_bench costs and the callgrind counts, then bench/quality/report.py.
+# Results stay in <build>/results. Pin it to the cores it may use (taskset -c ...): the
+# report records them and the load.
+# Usage: scripts/bench.sh [--quick]   (--quick: fewer rounds, shorter runs, ours-only counts,
+#                                      quality 3 on the peer cases only)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${ZU_BENCH_BUILD:-$root/build/bench}"
@@ -15,15 +18,20 @@ bash "$root/scripts/install-deps.sh" core bench
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZU_BUILD_BENCH=ON \
   -DZU_BUILD_TESTS=OFF -DZU_BUILD_TOOLS=OFF -DZU_SANITIZE=OFF -DZU_CHECKED=OFF >/dev/null
-cmake --build "$build" --target zu_bench zu_peers zu_quality zu_speed_targets
+cmake --build "$build" --target zu_bench zu_peers zu_quality zu_speed_targets zu_high_quality \
+  zu_hifi_bench
 
 rm -rf "$res"
-mkdir -p "$res/quality"
+mkdir -p "$res/quality" "$res/high"
 {
   echo "cpu=$(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -1) ($(nproc) cores)"
   echo "compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt" | xargs -r basename) $("$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")" -dumpfullversion 2>/dev/null), -O3"
   echo "commit=$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)"
-  echo "date=$(date -u +%Y-%m-%d)"
+  echo "date=$(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo "cores=$(taskset -pc $$ 2>/dev/null | sed 's/.*: //') of $(nproc --all)"
+  echo "load_start=$(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "command=scripts/bench.sh${1:+ $1}"
+  echo "mode=$([ $quick -eq 1 ] && echo quick || echo full)"
 } >"$res/meta.txt"
 
 if [ $quick -eq 1 ]; then
@@ -46,6 +54,16 @@ echo "== speed targets and timing ratios (zu_speed_targets)" >&2
   --markdown "$res/speed_targets.md" --timing "$res/timing.csv" || true
 echo "== quality (zu_quality)" >&2
 "$build/bench/quality/zu_quality" --out "$res/quality"
+echo "== quality 3 beside soxr HQ and speexdsp 10 (zu_high_quality, zu_hifi_bench costs)" >&2
+if [ $quick -eq 1 ]; then
+  "$build/bench/quality/zu_high_quality" table "$res/high/table.csv" 44100:48000 48000:44100 \
+    48000:8000 8000:48000 16000:48000 48000:96000 44100:16000 96000:48000 192000:48000
+else
+  "$build/bench/quality/zu_high_quality" table "$res/high/table.csv"
+  "$build/bench/quality/zu_high_quality" awkward "$res/high/awkward.csv"
+fi
+"$build/bench/quality/zu_high_quality" plots "$res/high"
+"$build/bench/hifi/zu_hifi_bench" costs >"$res/high/costs.md"
 if command -v valgrind >/dev/null; then
   echo "== instruction counts (callgrind)" >&2
   bash "$root/bench/peers/callgrind.sh" "$build/bench/peers/zu_peers" "$res/callgrind.csv" \
@@ -53,6 +71,7 @@ if command -v valgrind >/dev/null; then
   /usr/bin/python3 "$root/tools/speed/callgrind_paths.py" "$build/bench/peers/zu_peers" \
     --seconds 0.3 --markdown "$res/kernel_share.md" >/dev/null
 fi
+echo "load_end=$(cut -d' ' -f1-3 /proc/loadavg)" >>"$res/meta.txt"
 echo "== report" >&2
 /usr/bin/python3 "$root/bench/quality/report.py" "$res" "$root/docs"
 echo "wrote $root/docs/quality.md and $root/docs/img/" >&2

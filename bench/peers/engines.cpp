@@ -303,9 +303,9 @@ std::vector<EngineSpec> engines_for(const Case &c) {
         e.push_back(memcpy_spec());
         return e;
     }
-    for (int q = 0; q <= 2; ++q) e.push_back(ours_spec(q));
-    for (const char *r : {"QQ", "LQ", "MQ", "HQ"}) e.push_back(soxr_spec(r));
-    for (const char *k : {"zoh", "linear", "sinc-fastest"}) e.push_back(src_spec(k));
+    for (int q = 0; q <= 3; ++q) e.push_back(ours_spec(q));
+    for (const char *r : {"QQ", "LQ", "MQ", "HQ", "VHQ"}) e.push_back(soxr_spec(r));
+    for (const char *k : {"zoh", "linear", "sinc-fastest", "sinc-best"}) e.push_back(src_spec(k));
     for (int q : {0, 3, 5, 10}) e.push_back(speex_spec(q));
     e.push_back(catmull_rom_spec());
     e.push_back(memcpy_spec());

@@ -37,11 +37,12 @@ using zubench::EngineSpec;
 using zubench::Format;
 
 // Quality 3 through the library's entry table, as a host sets it up: the rates in Hz (any
-// rate), 16-bit input, and the delay cut so that output frame k lies at input time
-// k x in / out.
+// rate), 16-bit input, and for the plots the delay cut, so that output frame k lies at
+// input time k x in / out. The figures skip the start-up transient and take the stream as
+// it is: a cut delay would ask for that much more input at the end.
 class HighEngine final : public Engine {
 public:
-    explicit HighEngine(const Format &f) : frame_bytes_(static_cast<std::size_t>(2 * f.inChannels)) {
+    HighEngine(const Format &f, bool trim) : frame_bytes_(static_cast<std::size_t>(2 * f.inChannels)) {
         if (zuGetResampleAPI(&api_) != RESAMPLE_OK) return;
         ResampleInstance *h = nullptr;
         if (api_.Init(&h, 0, nullptr) != RESAMPLE_OK) return;
@@ -49,7 +50,7 @@ public:
             {PARAM_IN_CHANNELS, f.inChannels}, {PARAM_OUT_CHANNELS, f.outChannels},
             {ZU_PARAM_IN_RATE_HZ, f.inRate},   {ZU_PARAM_OUT_RATE_HZ, f.outRate},
             {PARAM_IN_SAMPLE_BYTES, 2},        {PARAM_QUALITY, 3},
-            {ZU_PARAM_TRIM_DELAY, 1},
+            {ZU_PARAM_TRIM_DELAY, trim ? 1 : 0},
         };
         for (const auto &v : values) {
             if (api_.SetParam(h, v[0], &v[1]) != RESAMPLE_OK) {
@@ -83,11 +84,14 @@ private:
     std::size_t frame_bytes_;
 };
 
-EngineSpec high_spec() {
-    return {"zuResample q3", true, 3, [](const Format &f) { return std::unique_ptr<Engine>(new HighEngine(f)); }};
+EngineSpec high_spec(bool trim) {
+    return {"zuResample q3", true, 3,
+            [trim](const Format &f) { return std::unique_ptr<Engine>(new HighEngine(f, trim)); }};
 }
 
-std::vector<EngineSpec> engines() { return {high_spec(), zubench::soxr_spec("HQ"), zubench::speex_spec(10)}; }
+std::vector<EngineSpec> engines(bool trim = false) {
+    return {high_spec(trim), zubench::soxr_spec("HQ"), zubench::speex_spec(10)};
+}
 
 struct Pair {
     int in, out;
@@ -135,6 +139,9 @@ int figures(const std::vector<Pair> &pairs, const char *path) {
             for (std::size_t i = next++; i < rows.size(); i = next++) {
                 const Pair &p = pairs[i / conv.size()];
                 const EngineSpec &e = conv[i % conv.size()];
+                // speexdsp's single stage runs taps by the ratio for every output: beyond
+                // eight times down it takes many minutes a pair, and is left out.
+                if (e.name == "speexdsp 10" && p.in > 8 * p.out) continue;
                 const zuhifi::Quality q = zuhifi::measure(e, p.in, p.out, spectrum_of(p));
                 char line[256];
                 if (q.ok) {
@@ -151,7 +158,9 @@ int figures(const std::vector<Pair> &pairs, const char *path) {
     FILE *f = std::fopen(path, "w");
     if (f == nullptr) return 1;
     std::fprintf(f, "in_rate,out_rate,engine,thdn_db,thdn_997_db,alias_db,pb_min_db,pb_max_db\n");
-    for (const std::string &r : rows) std::fprintf(f, "%s\n", r.c_str());
+    for (const std::string &r : rows) {
+        if (!r.empty()) std::fprintf(f, "%s\n", r.c_str());
+    }
     return std::fclose(f) == 0 ? 0 : 1;
 }
 
@@ -200,7 +209,7 @@ double tone_level(const EngineSpec &spec, int in_rate, int out_rate, double freq
 
 int plots(const std::string &dir) {
     constexpr int kIn = 96000, kOut = 44100;
-    const std::vector<EngineSpec> conv = engines();
+    const std::vector<EngineSpec> conv = engines(true);
     // Tones every 250 Hz across the input band, every 25 Hz around the cutoff.
     std::vector<double> tones;
     for (double f = 250; f < 0.5 * kIn; f += 250) tones.push_back(f * 0.99687);

@@ -3,7 +3,8 @@
 
 Run with Debian's Python (/usr/bin/python3, with python3-numpy and python3-matplotlib):
     report.py RESULTS_DIR DOCS_DIR
-RESULTS_DIR holds what the bench programs wrote: quality/ (zu_quality), peers.md and
+RESULTS_DIR holds what the bench programs wrote: quality/ (zu_quality), high/
+(zu_high_quality and zu_hifi_bench costs), peers.md and
 peers.csv (zu_peers), bench.json (zu_bench), speed_targets.md and timing.csv
 (zu_speed_targets), callgrind.csv and kernel_share.md (optional) and meta.txt.
 """
@@ -12,6 +13,7 @@ import os
 import sys
 
 from report_data import LIKE, OURS, khz, quality_index, read_csv, read_meta
+from report_high import high_section
 from report_plots import plot_response, plot_sweeps
 from report_tables import (bench_table, callgrind_table, fmt, headline_quality, matrix,
                            optional_md, peer_ratios, summary_by_kind)
@@ -117,9 +119,15 @@ def main():
     d.append("# zuResample: measured quality and speed\n")
     d.append(f"Measured on {meta.get('cpu', 'an unnamed machine')}, "
              f"{meta.get('compiler', 'an unnamed compiler')}, "
-             f"tree `{meta.get('commit', 'unknown')}`, {meta.get('date', '')}. "
+             f"tree `{meta.get('commit', 'unknown')}` (`git describe --dirty`), "
+             f"{meta.get('date', '')}, by `{meta.get('command', 'scripts/bench.sh')}` "
+             f"on cores {meta.get('cores', 'unknown')}; load average (1, 5, 15 min) "
+             f"{meta.get('load_start', 'unknown')} at the start, "
+             f"{meta.get('load_end', 'unknown')} at the end. The machine is shared: timings "
+             "move with its load, so every speed figure is a ratio within one run. "
              "Regenerate with `scripts/bench.sh`.\n")
-    d.append("## Summary\n")
+    d.append(high_section(res, img, meta.get("mode") == "quick"))
+    d.append("## Qualities 0 to 2: summary\n")
     d.append("Speed of our quality 1 against the peers (how many times faster we are; "
              "below 1: slower):\n")
     d.append(peer_ratios(os.path.join(res, "peers.csv")))
@@ -187,10 +195,6 @@ def main():
     with open(os.path.join(docs, "quality.md"), "w") as f:
         f.write("\n".join(d))
     return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
 
 
 if __name__ == "__main__":

@@ -8,8 +8,9 @@ import numpy as np
 
 from report_data import HEADLINE, OURS, RATES, bench_runs, fnum, khz, read_csv
 
-CALLGRIND_ORDER = ["soxr QQ", "soxr LQ", "soxr MQ", "soxr HQ", "samplerate zoh",
-                   "samplerate linear", "samplerate sinc-fastest", "speexdsp 0", "speexdsp 3",
+CALLGRIND_ORDER = ["zuResample q3", "soxr QQ", "soxr LQ", "soxr MQ", "soxr HQ", "soxr VHQ",
+                   "samplerate zoh", "samplerate linear", "samplerate sinc-fastest",
+                   "samplerate sinc-best", "speexdsp 0", "speexdsp 3",
                    "speexdsp 5", "speexdsp 10", "plain Catmull-Rom", "plain narrowing loop",
                    "plain float 5.1 down-mix"]
 
