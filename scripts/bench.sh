@@ -18,8 +18,10 @@ bash "$root/scripts/install-deps.sh" core bench
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZU_BUILD_BENCH=ON \
   -DZU_BUILD_TESTS=OFF -DZU_BUILD_TOOLS=OFF -DZU_SANITIZE=OFF -DZU_CHECKED=OFF >/dev/null
-cmake --build "$build" --target zu_bench zu_peers zu_quality zu_speed_targets zu_high_quality \
-  zu_hifi_bench
+targets=(zu_bench zu_peers zu_quality zu_speed_targets zu_high_quality zu_hifi_bench)
+# A whole quality-3 instance's heap and configuration time, where the tree has that bench.
+grep -q zu_high_footprint "$root/bench/CMakeLists.txt" && targets+=(zu_high_footprint)
+cmake --build "$build" --target "${targets[@]}"
 
 rm -rf "$res"
 mkdir -p "$res/quality" "$res/high"
@@ -64,6 +66,9 @@ else
 fi
 "$build/bench/quality/zu_high_quality" plots "$res/high"
 "$build/bench/hifi/zu_hifi_bench" costs >"$res/high/costs.md"
+if [ -x "$build/bench/footprint/zu_high_footprint" ]; then
+  "$build/bench/footprint/zu_high_footprint" 2 >"$res/high/footprint.txt"
+fi
 if command -v valgrind >/dev/null; then
   echo "== instruction counts (callgrind)" >&2
   bash "$root/bench/peers/callgrind.sh" "$build/bench/peers/zu_peers" "$res/callgrind.csv" \

@@ -25,6 +25,7 @@
 
 #include "common/cases.h"
 #include "fft_analysis.h"
+#include "hifi_engines.h"
 #include "hifi_quality.h"
 #include "peers/engines.h"
 #include "signals/signals.h"
@@ -40,6 +41,7 @@ using zubench::Format;
 // rate), 16-bit input, and for the plots the delay cut, so that output frame k lies at
 // input time k x in / out. The figures skip the start-up transient and take the stream as
 // it is: a cut delay would ask for that much more input at the end.
+#ifdef ZU_PARAM_IN_RATE_HZ
 class HighEngine final : public Engine {
 public:
     HighEngine(const Format &f, bool trim) : frame_bytes_(static_cast<std::size_t>(2 * f.inChannels)) {
@@ -83,10 +85,20 @@ private:
     ResampleInstance *handle_ = nullptr;
     std::size_t frame_bytes_;
 };
+#endif
 
 EngineSpec high_spec(bool trim) {
+#ifdef ZU_PARAM_IN_RATE_HZ
     return {"zuResample q3", true, 3,
             [trim](const Format &f) { return std::unique_ptr<Engine>(new HighEngine(f, trim)); }};
+#else
+    // A tree whose entry table does not reach quality 3 yet: the engine through its own
+    // interface, as bench/hifi drives it (its delay left in).
+    (void)trim;
+    EngineSpec e = zuhifi::hifi_spec();
+    e.name = "zuResample q3";
+    return e;
+#endif
 }
 
 std::vector<EngineSpec> engines(bool trim = false) {

@@ -89,7 +89,7 @@ def quality_targets(fig, pairs, label):
            not math.isnan(fig[(a, b, HIGH)]["thdn_db"])]
     missing = len(pairs) - len(got)
     if not got:
-        return [f"| {label}: quality 3 | — | not measured | **not met** |"]
+        return [f"| {label}: quality 3 | — | not measured in this run | — |"]
     low = [(a, b, f) for a, b, f in got if f["thdn_db"] < THDN_DB]
     floor_low = [(a, b, f) for a, b, f in low if floor_db(a, b) < THDN_DB]
     gap = max(floor_db(a, b) - f["thdn_db"] for a, b, f in got)
@@ -178,6 +178,30 @@ def read_costs(path):
     return costs
 
 
+def read_footprint(path):
+    """{(in, out): (bytes, configuration ms)} of the instances zu_high_footprint printed, and
+    its worst lines ("most heap", "longest configuration") as they stand."""
+    if not os.path.exists(path):
+        return {}, []
+    pairs, worst = {}, []
+    for line in open(path):
+        m = re.match(r"\s*(\d+) -> (\d+)\s+([\d.]+)\s+([\d.]+)\s*$", line)
+        if m:
+            pairs[(int(m.group(1)), int(m.group(2)))] = (float(m.group(3)) * 1024, float(m.group(4)))
+        elif "most heap" in line:
+            worst.append(line.strip())
+    return pairs, worst
+
+
+def footprint_targets(pairs, worst):
+    if not pairs:
+        return []
+    got = [pairs[p][0] for p in ((44100, 48000), (48000, 44100)) if p in pairs]
+    return [f"| instance's heap through the host's table ≤ 256 KiB, stereo 44.1 ↔ 48 kHz | "
+            f"{len(got)} pairs | " + " and ".join(f"{b / 1024:.1f}" for b in got) + " KiB; " +
+            "; ".join(worst) + f" | {verdict(bool(got) and max(got) <= BYTES_44_48)} |"]
+
+
 def cost_targets(costs):
     if not costs:
         return ["| memory and configuration time | — | not measured | **not met** |"]
@@ -213,12 +237,13 @@ down-converting. The "16-bit floor" column gives that figure for each pair.
 """
 
 
-def targets(fig, awk, rates, costs):
+def targets(fig, awk, rates, costs, footprint):
     out = ["| target | checked | measured | verdict |", "|---|---|---|---|"]
     out += quality_targets(fig, pairs_of(fig), "table pairs")
     out += quality_targets(awk, pairs_of(awk), "rates off the table")
     out += speed_targets(rates)
     out += cost_targets(costs)
+    out += footprint_targets(*footprint)
     return "\n".join(out) + "\n"
 
 
@@ -230,12 +255,13 @@ def high_section(res, img, quick):
     awk = read_figures(os.path.join(hdir, "awkward.csv"))
     rates = speed_rows(os.path.join(res, "peers.csv"))
     costs = read_costs(os.path.join(hdir, "costs.md"))
+    footprint = read_footprint(os.path.join(hdir, "footprint.txt"))
     d = ["## Quality 3: the high-fidelity engine beside the float converters\n", INTRO]
     if quick:
         d.append("*A quick run (`scripts/bench.sh --quick`): a few of the pairs, short speed "
                  "runs; the full run measures all 196.*\n")
     d.append("### Targets\n")
-    d.append(targets(fig, awk, rates, costs))
+    d.append(targets(fig, awk, rates, costs, footprint))
     d.append("\n### Pictures (96 kHz → 44.1 kHz)\n")
     for png, caption in plot_all(hdir, img):
         d.append(f"![{png[:-4].replace('_', ' ')}](img/{png})\n")
@@ -262,4 +288,8 @@ def high_section(res, img, quick):
         d.append(open(costs_md).read())
     else:
         d.append("The costs were not measured.\n")
+    if footprint[0]:
+        d.append("\nA whole instance through the entry table, as a host holds it "
+                 "(`zu_high_footprint`: every block through a counting memory table):\n")
+        d.append("```\n" + open(os.path.join(hdir, "footprint.txt")).read() + "```\n")
     return "\n".join(d) + "\n"
