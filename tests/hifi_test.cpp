@@ -253,7 +253,7 @@ TEST(HifiKernels, VectorKernelsMatchThePlainOne) {
         const int32_t phases = s.interpolated ? s.rows - 1 : s.rows;
         ASSERT_TRUE(zu::hifi::design_rows(zu::hifi::kHifiPrototypeHigh,
                                           {phases, s.rows, s.taps, s.stride, scale_num, scale_den,
-                                           s.coefBits, s.loBits, s.chunk, s.interpolated ? 31 : 46},
+                                           s.coefBits, s.loBits, s.chunk, s.interpolated ? 31 : s.coefBits + 16},
                                           rows.data()));
         const int32_t count = 300;
         const int32_t span = s.stride + count * (s.down / s.up + 1) + 1;

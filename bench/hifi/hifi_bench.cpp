@@ -2,8 +2,9 @@
 //
 //   zu_hifi_bench quality [hard|table|awkward]   THD+N, alias/image, pass band per pair
 //   zu_hifi_bench quality IN:OUT ...             the same for the pairs named
-//   zu_hifi_bench speed [seconds]                million output samples per second, one
+//   zu_hifi_bench speed [seconds] [quick]        million output samples per second, one
 //                                                thread, 16-bit interleaved, ratios to soxr HQ
+//                                                (quick: the engine and soxr HQ only)
 //   zu_hifi_bench costs                          bytes and configuration time per pair
 //   zu_hifi_bench count ENGINE IN:OUT:CH SECONDS one counted pass (bench/hifi/instructions.sh)
 // Markdown tables on stdout.
@@ -150,8 +151,9 @@ double rate_of(const EngineSpec &converter, const Pair &p, const std::vector<uin
     return static_cast<double>(written) / s;
 }
 
-int speed(double seconds) {
-    const std::vector<EngineSpec> engines = speed_engines();
+int speed(double seconds, bool quick) {
+    std::vector<EngineSpec> engines = speed_engines();
+    if (quick) engines.resize(2);
     std::printf("| case | ");
     for (const auto &e : engines) std::printf("%s (M/s) | ", e.name.c_str());
     std::printf("hifi / soxr HQ |\n|---|");
@@ -270,13 +272,13 @@ int main(int argc, char **argv) {
         }
         return quality(argc > 2 ? argv[2] : "hard", named);
     }
-    if (mode == "speed") return speed(argc > 2 ? std::atof(argv[2]) : 2.0);
+    if (mode == "speed") return speed(argc > 2 ? std::atof(argv[2]) : 2.0, argc > 3 && std::strcmp(argv[3], "quick") == 0);
     if (mode == "costs") return costs();
     if (mode == "count" && argc > 4) return count(argv[2], argv[3], std::atof(argv[4]));
     if (mode == "cases") {
         for (const Pair &p : kPeerCases) std::printf("%d:%d:%d\n", p.in, p.out, p.channels);
         return 0;
     }
-    std::fprintf(stderr, "usage: zu_hifi_bench quality [hard|table|awkward | IN:OUT ...] | speed [seconds] | costs\n");
+    std::fprintf(stderr, "usage: zu_hifi_bench quality [hard|table|awkward | IN:OUT ...] | speed [seconds] [quick] | costs\n");
     return 2;
 }

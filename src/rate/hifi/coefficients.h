@@ -33,8 +33,9 @@ struct RowGeometry {
     int32_t coefBits;
     int32_t loBits;
     int32_t chunk;  // the kernels' chunk of taps (kernel.h)
-    // The magnitudes of a row's coefficients must sum below 2^rowSumBits (31 for rows that
-    // are interpolated, whose sums are scaled by 2^16 in int64).
+    // The magnitudes of a row's coefficients must sum below 2^rowSumBits: 31 for rows that
+    // are interpolated (their sums are scaled by 2^16 in int64), else coefBits + 16, so
+    // that every 16-bit output, rounded, fits 32 bits (the kernels' four at a time).
     int32_t rowSumBits;
 };
 

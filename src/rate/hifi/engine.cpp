@@ -145,7 +145,7 @@ Engine *create(MemOperator *mem, const Settings &s, Status *status) {
     // below the images and aliases of the phases' differences, at no cost.
     while (extra < kMaxExtraBits && (int64_t{stride} << (7 + extra + 1)) < (int64_t{1} << 16)) ++extra;
     RowGeometry geometry{phases, rows, taps, stride, lower_out ? up : 1, lower_out ? down : 1,
-                         kCoefBits + extra, kLoBits, kMaxChunkTaps, interpolated ? 31 : 46};
+                         kCoefBits + extra, kLoBits, kMaxChunkTaps, 0};
     // The low halves take as many of the bits as their own bound lets them in the chunk
     // (at most 2^(loBits - 1) each, the sum of a chunk at 2^16 only if every one were at
     // the limit: design_rows checks the real sums), the high halves the rest.
@@ -156,6 +156,8 @@ Engine *create(MemOperator *mem, const Settings &s, Status *status) {
         return b;
     };
     geometry.loBits = low_bits_for(geometry.coefBits, geometry.chunk);
+    const auto row_sum_bits = [interpolated](int32_t coef_bits) { return interpolated ? 31 : coef_bits + 16; };
+    geometry.rowSumBits = row_sum_bits(geometry.coefBits);
     while (!equal && !design_rows(proto, geometry, e->coef)) {
         if (geometry.chunk > kMinChunkTaps) {
             geometry.chunk /= 2;
@@ -168,6 +170,7 @@ Engine *create(MemOperator *mem, const Settings &s, Status *status) {
             return nullptr;
         }
         geometry.loBits = low_bits_for(geometry.coefBits, geometry.chunk);
+        geometry.rowSumBits = row_sum_bits(geometry.coefBits);
     }
     if (equal) e->coef[0] = static_cast<int16_t>(1 << (geometry.coefBits - geometry.loBits));  // tap 0: this frame
     e->coefBits = geometry.coefBits;
@@ -235,6 +238,22 @@ int64_t left_justified(int32_t v) { return v; }
 // Appends `frames` interleaved frames to the history's planes, each of type T.
 template <typename T, typename In>
 void append(T *hist, int32_t cap, int32_t held, int32_t channels, int32_t bits, const In *in, int32_t frames) {
+    if constexpr (sizeof(T) == sizeof(In)) {
+        if (bits == static_cast<int32_t>(8 * sizeof(T)) && channels <= 2) {
+            // The common cases as plain copies, which the compiler turns into vector moves.
+            T *left = hist + held;
+            if (channels == 1) {
+                std::memcpy(left, in, static_cast<size_t>(frames) * sizeof(T));
+                return;
+            }
+            T *right = left + cap;
+            for (int32_t f = 0; f < frames; ++f) {
+                left[f] = in[2 * f];
+                right[f] = in[2 * f + 1];
+            }
+            return;
+        }
+    }
     for (int32_t c = 0; c < channels; ++c) {
         T *plane = hist + int64_t{c} * cap + held;
         for (int32_t f = 0; f < frames; ++f) {

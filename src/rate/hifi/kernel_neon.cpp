@@ -15,16 +15,47 @@ struct LanesType {
     using Vec = int16x8_t;
     using Acc = int32x4_t;
     static Vec load(const int16_t *p) { return vld1q_s16(p); }
+    // A sum summed in a loop and read after it: without this, GCC copies it every step.
+    static void settle(Acc &a) { asm("" : "+w"(a)); }
     static Acc zero() { return vdupq_n_s32(0); }
     static Acc madd(Acc acc, Vec x, Vec c) {
         acc = vmlal_s16(acc, vget_low_s16(x), vget_low_s16(c));
         return vmlal_s16(acc, vget_high_s16(x), vget_high_s16(c));
     }
-    static Acc add(Acc a, Acc b) { return vaddq_s32(a, b); }
     static int64_t total(Acc h, Acc l, int lo_bits) {
         const int32x2_t hl = vpadd_s32(vadd_s32(vget_low_s32(h), vget_high_s32(h)),
                                        vadd_s32(vget_low_s32(l), vget_high_s32(l)));
         return int64_t{vget_lane_s32(hl, 0)} * (int64_t{1} << lo_bits) + vget_lane_s32(hl, 1);
+    }
+    // The four sums of h[i] 2^lo_bits + l[i] in two vectors of 64-bit lanes: each h and l
+    // summed pairwise into one vector first.
+    static void sums4(const Acc *h, const Acc *l, int lo_bits, int64x2_t *a, int64x2_t *b) {
+        const int32x4_t hs = vcombine_s32(vpadd_s32(vadd_s32(vget_low_s32(h[0]), vget_high_s32(h[0])),
+                                                    vadd_s32(vget_low_s32(h[1]), vget_high_s32(h[1]))),
+                                          vpadd_s32(vadd_s32(vget_low_s32(h[2]), vget_high_s32(h[2])),
+                                                    vadd_s32(vget_low_s32(h[3]), vget_high_s32(h[3]))));
+        const int32x4_t ls = vcombine_s32(vpadd_s32(vadd_s32(vget_low_s32(l[0]), vget_high_s32(l[0])),
+                                                    vadd_s32(vget_low_s32(l[1]), vget_high_s32(l[1]))),
+                                          vpadd_s32(vadd_s32(vget_low_s32(l[2]), vget_high_s32(l[2])),
+                                                    vadd_s32(vget_low_s32(l[3]), vget_high_s32(l[3]))));
+        const int64x2_t shift = vdupq_n_s64(lo_bits);
+        *a = vaddq_s64(vshlq_s64(vmovl_s32(vget_low_s32(hs)), shift), vmovl_s32(vget_low_s32(ls)));
+        *b = vaddq_s64(vshlq_s64(vmovl_s32(vget_high_s32(hs)), shift), vmovl_s32(vget_high_s32(ls)));
+    }
+    static void total4(const Acc *h, const Acc *l, int lo_bits, int64_t *t) {
+        int64x2_t a, b;
+        sums4(h, l, lo_bits, &a, &b);
+        vst1q_s64(t, a);
+        vst1q_s64(t + 2, b);
+    }
+    static void finish4(const Acc *h, const Acc *l, int lo_bits, int round_bits, int16_t *out) {
+        int64x2_t a, b;
+        sums4(h, l, lo_bits, &a, &b);
+        // Rounded and shifted (the results fit 32 bits), then saturated to 16.
+        const int64x2_t half = vdupq_n_s64(int64_t{1} << (round_bits - 1)), down = vdupq_n_s64(-round_bits);
+        const int32x4_t y = vcombine_s32(vmovn_s64(vshlq_s64(vaddq_s64(a, half), down)),
+                                         vmovn_s64(vshlq_s64(vaddq_s64(b, half), down)));
+        vst1_s16(out, vqmovn_s32(y));
     }
     using Wide = int64x2_t;
     static Wide wide_zero() { return vdupq_n_s64(0); }

@@ -12,10 +12,16 @@ struct LanesType {
     using Vec = int32_t;
     using Acc = int32_t;
     static Vec load(const int16_t *p) { return *p; }
+    static void settle(Acc &) {}
     static Acc zero() { return 0; }
     static Acc madd(Acc acc, Vec x, Vec c) { return acc + x * c; }
-    static Acc add(Acc a, Acc b) { return a + b; }
     static int64_t total(Acc h, Acc l, int lo_bits) { return int64_t{h} * (int64_t{1} << lo_bits) + l; }
+    static void total4(const Acc *h, const Acc *l, int lo_bits, int64_t *t) {
+        for (int i = 0; i < 4; ++i) t[i] = total(h[i], l[i], lo_bits);
+    }
+    static void finish4(const Acc *h, const Acc *l, int lo_bits, int round_bits, int16_t *out) {
+        for (int i = 0; i < 4; ++i) out[i] = zu::hifi::output16(total(h[i], l[i], lo_bits), round_bits);
+    }
     using Wide = int64_t;
     static Wide wide_zero() { return 0; }
     static Wide widen_add(Wide w, Acc a) { return w + a; }
