@@ -236,14 +236,15 @@ TEST(HifiStream, CountsStayExactOverLongStreams) {
 // ---- Kernels ------------------------------------------------------------------------
 
 // Every vector kernel writes the plain kernel's outputs, bit for bit, over runs of many
-// phases on rows made for real pairs (exact and interpolated, one chunk of taps and
-// several, one to eight channels), and on the worst inputs the bound allows: full-scale
+// phases on rows made for real pairs (passes at one window, at one row and at neither;
+// exact and interpolated rows, one chunk of taps and several, one to eight channels),
+// and on the worst inputs the bound allows: full-scale
 // samples with the signs of a row's coefficients, whose sums reach the bound (an
 // overflowing lane would flip the saturated sign).
 TEST(HifiKernels, VectorKernelsMatchThePlainOne) {
-    const PathCase pairs[] = {{44100, 48000, 8}, {48000, 44100, 3}, {192000, 8000, 1},
-                              {48000, 44101, 2}, {8000, 11025, 2}, {16000, 48000, 1},
-                              {96000, 7000, 2}};
+    const PathCase pairs[] = {{44100, 48000, 8}, {48000, 44100, 3}, {192000, 8000, 1}, {48000, 44101, 2},
+                              {8000, 11025, 2},  {16000, 48000, 1}, {96000, 7000, 2},  {8000, 48000, 1},
+                              {48000, 96000, 2}, {96000, 48000, 2}, {44100, 48000, 1}};
     for (const PathCase &p : pairs) {
         auto e = make({p.in, p.out, p.channels, 512});
         ASSERT_NE(e, nullptr);
@@ -270,7 +271,7 @@ TEST(HifiKernels, VectorKernelsMatchThePlainOne) {
             std::vector<int16_t> want(static_cast<size_t>(count * p.channels)), got(want.size());
             const zu::hifi::Run run{x.data(), span, p.channels, rows.data(), s.stride, 0, s.up,
                                     s.down / s.up, s.down % s.up, s.interpolated ? phases : 0,
-                                    s.coefBits, s.loBits, s.chunk, extreme != 0 ? 1 : count, want.data()};
+                                    s.coefBits, s.loBits, s.chunk, extreme != 0 ? 4 : count, want.data()};
             zu::hifi::run_plain(run);
             for (uint32_t f : {uint32_t{zu::simd::kSse41 | zu::simd::kSse2}, ~0u}) {
                 zu::simd::limit_features(f);

@@ -27,34 +27,33 @@ struct LanesType {
                                        vadd_s32(vget_low_s32(l), vget_high_s32(l)));
         return int64_t{vget_lane_s32(hl, 0)} * (int64_t{1} << lo_bits) + vget_lane_s32(hl, 1);
     }
-    // The four sums of h[i] 2^lo_bits + l[i] in two vectors of 64-bit lanes: each h and l
+    // Four sums of h[i] 2^lo_bits + l[i] in two vectors of 64-bit lanes: each h and l
     // summed pairwise into one vector first.
-    static void sums4(const Acc *h, const Acc *l, int lo_bits, int64x2_t *a, int64x2_t *b) {
-        const int32x4_t hs = vcombine_s32(vpadd_s32(vadd_s32(vget_low_s32(h[0]), vget_high_s32(h[0])),
-                                                    vadd_s32(vget_low_s32(h[1]), vget_high_s32(h[1]))),
-                                          vpadd_s32(vadd_s32(vget_low_s32(h[2]), vget_high_s32(h[2])),
-                                                    vadd_s32(vget_low_s32(h[3]), vget_high_s32(h[3]))));
-        const int32x4_t ls = vcombine_s32(vpadd_s32(vadd_s32(vget_low_s32(l[0]), vget_high_s32(l[0])),
-                                                    vadd_s32(vget_low_s32(l[1]), vget_high_s32(l[1]))),
-                                          vpadd_s32(vadd_s32(vget_low_s32(l[2]), vget_high_s32(l[2])),
-                                                    vadd_s32(vget_low_s32(l[3]), vget_high_s32(l[3]))));
+    struct Sums4 {
+        int64x2_t a, b;
+    };
+    static int32x4_t pairs(const Acc *v) {
+        return vcombine_s32(vpadd_s32(vadd_s32(vget_low_s32(v[0]), vget_high_s32(v[0])),
+                                      vadd_s32(vget_low_s32(v[1]), vget_high_s32(v[1]))),
+                            vpadd_s32(vadd_s32(vget_low_s32(v[2]), vget_high_s32(v[2])),
+                                      vadd_s32(vget_low_s32(v[3]), vget_high_s32(v[3]))));
+    }
+    static Sums4 sums4(const Acc *h, const Acc *l, int lo_bits) {
+        const int32x4_t hs = pairs(h), ls = pairs(l);
         const int64x2_t shift = vdupq_n_s64(lo_bits);
-        *a = vaddq_s64(vshlq_s64(vmovl_s32(vget_low_s32(hs)), shift), vmovl_s32(vget_low_s32(ls)));
-        *b = vaddq_s64(vshlq_s64(vmovl_s32(vget_high_s32(hs)), shift), vmovl_s32(vget_high_s32(ls)));
+        return {vaddq_s64(vshlq_s64(vmovl_s32(vget_low_s32(hs)), shift), vmovl_s32(vget_low_s32(ls))),
+                vaddq_s64(vshlq_s64(vmovl_s32(vget_high_s32(hs)), shift), vmovl_s32(vget_high_s32(ls)))};
     }
-    static void total4(const Acc *h, const Acc *l, int lo_bits, int64_t *t) {
-        int64x2_t a, b;
-        sums4(h, l, lo_bits, &a, &b);
-        vst1q_s64(t, a);
-        vst1q_s64(t + 2, b);
+    static Sums4 add4(Sums4 x, Sums4 y) { return {vaddq_s64(x.a, y.a), vaddq_s64(x.b, y.b)}; }
+    static void store4(Sums4 s, int64_t *t) {
+        vst1q_s64(t, s.a);
+        vst1q_s64(t + 2, s.b);
     }
-    static void finish4(const Acc *h, const Acc *l, int lo_bits, int round_bits, int16_t *out) {
-        int64x2_t a, b;
-        sums4(h, l, lo_bits, &a, &b);
+    static void round4(Sums4 s, int round_bits, int16_t *out) {
         // Rounded and shifted (the results fit 32 bits), then saturated to 16.
         const int64x2_t half = vdupq_n_s64(int64_t{1} << (round_bits - 1)), down = vdupq_n_s64(-round_bits);
-        const int32x4_t y = vcombine_s32(vmovn_s64(vshlq_s64(vaddq_s64(a, half), down)),
-                                         vmovn_s64(vshlq_s64(vaddq_s64(b, half), down)));
+        const int32x4_t y = vcombine_s32(vmovn_s64(vshlq_s64(vaddq_s64(s.a, half), down)),
+                                         vmovn_s64(vshlq_s64(vaddq_s64(s.b, half), down)));
         vst1_s16(out, vqmovn_s32(y));
     }
     using Wide = int64x2_t;

@@ -16,11 +16,19 @@ struct LanesType {
     static Acc zero() { return 0; }
     static Acc madd(Acc acc, Vec x, Vec c) { return acc + x * c; }
     static int64_t total(Acc h, Acc l, int lo_bits) { return int64_t{h} * (int64_t{1} << lo_bits) + l; }
-    static void total4(const Acc *h, const Acc *l, int lo_bits, int64_t *t) {
-        for (int i = 0; i < 4; ++i) t[i] = total(h[i], l[i], lo_bits);
+    struct Sums4 {
+        int64_t v[4];
+    };
+    static Sums4 sums4(const Acc *h, const Acc *l, int lo_bits) {
+        return {{total(h[0], l[0], lo_bits), total(h[1], l[1], lo_bits), total(h[2], l[2], lo_bits),
+                 total(h[3], l[3], lo_bits)}};
     }
-    static void finish4(const Acc *h, const Acc *l, int lo_bits, int round_bits, int16_t *out) {
-        for (int i = 0; i < 4; ++i) out[i] = zu::hifi::output16(total(h[i], l[i], lo_bits), round_bits);
+    static Sums4 add4(Sums4 a, Sums4 b) { return {{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}}; }
+    static void store4(Sums4 s, int64_t *t) {
+        for (int i = 0; i < 4; ++i) t[i] = s.v[i];
+    }
+    static void round4(Sums4 s, int round_bits, int16_t *out) {
+        for (int i = 0; i < 4; ++i) out[i] = zu::hifi::output16(s.v[i], round_bits);
     }
     using Wide = int64_t;
     static Wide wide_zero() { return 0; }

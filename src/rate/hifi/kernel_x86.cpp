@@ -28,9 +28,11 @@ struct LanesType {
         t = _mm_hadd_epi32(t, t);  // h, l, h, l
         return int64_t{_mm_cvtsi128_si32(t)} * (int64_t{1} << lo_bits) + _mm_extract_epi32(t, 1);
     }
-    // The four sums of h[i] 2^lo_bits + l[i] in 64-bit lanes: each h and l summed in one
-    // vector ([0 1 2 3] in each half, added), then widened.
-    static __m256i sums4(const Acc *h, const Acc *l, int lo_bits) {
+    // Four sums of h[i] 2^lo_bits + l[i] in 64-bit lanes: each h and l summed in one
+    // vector ([0 1 2 3] in each half, added), then widened. No 32-bit partial sum of a
+    // chunk overflows (kernel.h), so the lanes of each may be added in any grouping.
+    using Sums4 = __m256i;
+    static Sums4 sums4(const Acc *h, const Acc *l, int lo_bits) {
         const __m256i hh = _mm256_hadd_epi32(_mm256_hadd_epi32(h[0], h[1]), _mm256_hadd_epi32(h[2], h[3]));
         const __m256i ll = _mm256_hadd_epi32(_mm256_hadd_epi32(l[0], l[1]), _mm256_hadd_epi32(l[2], l[3]));
         const __m128i hs = _mm_add_epi32(_mm256_castsi256_si128(hh), _mm256_extracti128_si256(hh, 1));
@@ -38,14 +40,12 @@ struct LanesType {
         return _mm256_add_epi64(_mm256_sll_epi64(_mm256_cvtepi32_epi64(hs), _mm_cvtsi32_si128(lo_bits)),
                                 _mm256_cvtepi32_epi64(ls));
     }
-    static void total4(const Acc *h, const Acc *l, int lo_bits, int64_t *t) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(t), sums4(h, l, lo_bits));
-    }
-    static void finish4(const Acc *h, const Acc *l, int lo_bits, int round_bits, int16_t *out) {
+    static Sums4 add4(Sums4 a, Sums4 b) { return _mm256_add_epi64(a, b); }
+    static void store4(Sums4 s, int64_t *t) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(t), s); }
+    static void round4(Sums4 s, int round_bits, int16_t *out) {
         // Rounded, shifted (the low 32 bits of each lane are the result's: round_bits <= 32),
         // gathered and saturated to 16 bits.
-        const __m256i y = _mm256_srl_epi64(_mm256_add_epi64(sums4(h, l, lo_bits),
-                                                            _mm256_set1_epi64x(int64_t{1} << (round_bits - 1))),
+        const __m256i y = _mm256_srl_epi64(_mm256_add_epi64(s, _mm256_set1_epi64x(int64_t{1} << (round_bits - 1))),
                                            _mm_cvtsi32_si128(round_bits));
         const __m128i low = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(y, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
         _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packs_epi32(low, low));
@@ -86,27 +86,27 @@ struct LanesType {
         t = _mm_hadd_epi32(t, t);  // h, l, h, l
         return int64_t{_mm_cvtsi128_si32(t)} * (int64_t{1} << lo_bits) + _mm_extract_epi32(t, 1);
     }
-    // The four sums of h[i] 2^lo_bits + l[i] in two vectors of 64-bit lanes.
-    static void sums4(const Acc *h, const Acc *l, int lo_bits, __m128i *a, __m128i *b) {
+    // Four sums of h[i] 2^lo_bits + l[i] in two vectors of 64-bit lanes.
+    struct Sums4 {
+        __m128i a, b;
+    };
+    static Sums4 sums4(const Acc *h, const Acc *l, int lo_bits) {
         const __m128i hs = _mm_hadd_epi32(_mm_hadd_epi32(h[0], h[1]), _mm_hadd_epi32(h[2], h[3]));
         const __m128i ls = _mm_hadd_epi32(_mm_hadd_epi32(l[0], l[1]), _mm_hadd_epi32(l[2], l[3]));
         const __m128i shift = _mm_cvtsi32_si128(lo_bits);
-        *a = _mm_add_epi64(_mm_sll_epi64(_mm_cvtepi32_epi64(hs), shift), _mm_cvtepi32_epi64(ls));
-        *b = _mm_add_epi64(_mm_sll_epi64(_mm_cvtepi32_epi64(_mm_srli_si128(hs, 8)), shift),
-                           _mm_cvtepi32_epi64(_mm_srli_si128(ls, 8)));
+        return {_mm_add_epi64(_mm_sll_epi64(_mm_cvtepi32_epi64(hs), shift), _mm_cvtepi32_epi64(ls)),
+                _mm_add_epi64(_mm_sll_epi64(_mm_cvtepi32_epi64(_mm_srli_si128(hs, 8)), shift),
+                              _mm_cvtepi32_epi64(_mm_srli_si128(ls, 8)))};
     }
-    static void total4(const Acc *h, const Acc *l, int lo_bits, int64_t *t) {
-        __m128i a, b;
-        sums4(h, l, lo_bits, &a, &b);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(t), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(t + 2), b);
+    static Sums4 add4(Sums4 x, Sums4 y) { return {_mm_add_epi64(x.a, y.a), _mm_add_epi64(x.b, y.b)}; }
+    static void store4(Sums4 s, int64_t *t) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(t), s.a);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(t + 2), s.b);
     }
-    static void finish4(const Acc *h, const Acc *l, int lo_bits, int round_bits, int16_t *out) {
-        __m128i a, b;
-        sums4(h, l, lo_bits, &a, &b);
+    static void round4(Sums4 s, int round_bits, int16_t *out) {
         const __m128i half = _mm_set1_epi64x(int64_t{1} << (round_bits - 1)), shift = _mm_cvtsi32_si128(round_bits);
-        a = _mm_shuffle_epi32(_mm_srl_epi64(_mm_add_epi64(a, half), shift), 0x08);  // lanes 0, 2 first
-        b = _mm_shuffle_epi32(_mm_srl_epi64(_mm_add_epi64(b, half), shift), 0x08);
+        const __m128i a = _mm_shuffle_epi32(_mm_srl_epi64(_mm_add_epi64(s.a, half), shift), 0x08);  // lanes 0, 2 first
+        const __m128i b = _mm_shuffle_epi32(_mm_srl_epi64(_mm_add_epi64(s.b, half), shift), 0x08);
         const __m128i low = _mm_unpacklo_epi64(a, b);
         _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packs_epi32(low, low));
     }
