@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -61,6 +62,15 @@ std::vector<EngineSpec> quality_engines(bool peers) {
 std::vector<EngineSpec> speed_engines() {
     return {zuhifi::hifi_spec(), zubench::soxr_spec("HQ"), zubench::soxr_spec("VHQ"), zubench::speex_spec(10),
             zubench::src_spec("sinc-best")};
+}
+
+// The THD+N that 16-bit input and output leave a -3 dBFS tone: the input's rounding noise
+// (1/12 LSB^2, spread over the input band) where it passes, plus the output's. Equal rates
+// pass the input through, with no rounding of their own.
+double sixteen_bit_floor_db(int in, int out) {
+    const double amplitude = 32767.0 * std::pow(10.0, -3.0 / 20.0);
+    const double noise = in == out ? 1.0 : 1.0 + static_cast<double>(std::min(in, out)) / in;
+    return 10.0 * std::log10(amplitude * amplitude / 2.0 / (noise / 12.0));
 }
 
 int quality(const std::string &set, const std::vector<std::string> &named) {
@@ -114,19 +124,21 @@ int quality(const std::string &set, const std::vector<std::string> &named) {
                 const zuhifi::Quality q = zuhifi::measure(e, p.in, p.out, spectrum_of(p));
                 char line[256];
                 if (!q.ok) {
-                    std::snprintf(line, sizeof line, "| %d→%d | %s | failed | | | |", p.in, p.out, e.name.c_str());
+                    std::snprintf(line, sizeof line, "| %d→%d | %s | failed | | | | | |", p.in, p.out, e.name.c_str());
                 } else {
-                    std::snprintf(line, sizeof line, "| %d→%d | %s | %.1f | %.1f | %.1f | %+.4f / %+.4f |", p.in,
-                                  p.out, e.name.c_str(), q.thdn_db, q.thdn_1k_db, q.alias_db, q.pb_min_db,
-                                  q.pb_max_db);
+                    const double floor = sixteen_bit_floor_db(p.in, p.out);
+                    std::snprintf(line, sizeof line, "| %d→%d | %s | %.1f | %.1f | %+.1f | %.1f | %.1f | %+.4f / %+.4f |",
+                                  p.in, p.out, e.name.c_str(), q.thdn_db, floor, q.thdn_db - floor, q.thdn_1k_db,
+                                  q.alias_db, q.pb_min_db, q.pb_max_db);
                 }
                 rows[i] = line;
             }
         });
     }
     for (auto &t : pool) t.join();
-    std::printf("| pair | converter | THD+N worst (dB) | THD+N 997 Hz | alias/image (dB) | pass band (dB) |\n");
-    std::printf("|---|---|---|---|---|---|\n");
+    std::printf("| pair | converter | THD+N worst (dB) | 16-bit floor (dB) | worst - floor | THD+N 997 Hz | "
+                "alias/image (dB) | pass band (dB) |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const std::string &r : rows) {
         if (!r.empty()) std::printf("%s\n", r.c_str());
     }
