@@ -26,7 +26,7 @@ cmake --build "$build" --target "${targets[@]}"
 rm -rf "$res"
 mkdir -p "$res/quality" "$res/high"
 {
-  echo "cpu=$(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -1) ($(nproc) cores)"
+  echo "cpu=$(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -1) ($(nproc --all) cores)"
   echo "compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt" | xargs -r basename) $("$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")" -dumpfullversion 2>/dev/null), -O3"
   echo "commit=$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)"
   echo "date=$(date -u '+%Y-%m-%d %H:%M UTC')"
@@ -66,8 +66,8 @@ else
 fi
 "$build/bench/quality/zu_high_quality" plots "$res/high"
 "$build/bench/hifi/zu_hifi_bench" costs >"$res/high/costs.md"
-if [ -x "$build/bench/footprint/zu_high_footprint" ]; then
-  "$build/bench/footprint/zu_high_footprint" 2 >"$res/high/footprint.txt"
+if [ -x "$build/bench/zu_high_footprint" ]; then
+  "$build/bench/zu_high_footprint" 2 >"$res/high/footprint.txt"
 fi
 if command -v valgrind >/dev/null; then
   echo "== instruction counts (callgrind)" >&2

@@ -92,7 +92,10 @@ def quality_targets(fig, pairs, label):
         return [f"| {label}: quality 3 | — | not measured in this run | — |"]
     low = [(a, b, f) for a, b, f in got if f["thdn_db"] < THDN_DB]
     floor_low = [(a, b, f) for a, b, f in low if floor_db(a, b) < THDN_DB]
-    gap = max(floor_db(a, b) - f["thdn_db"] for a, b, f in got)
+    far = max(got, key=lambda x: floor_db(x[0], x[1]) - x[2]["thdn_db"])
+    gap = floor_db(far[0], far[1]) - far[2]["thdn_db"]
+    above_floor = [f"{a} → {b} ({fmt(f['thdn_db'])} dB, floor {fmt(floor_db(a, b))})"
+                   for a, b, f in low if floor_db(a, b) >= THDN_DB]
     worst = min(got, key=lambda x: x[2]["thdn_db"])
     worst_alias = max(got, key=lambda x: x[2]["alias_db"])
     worst_pb = max(got, key=lambda x: ripple(x[2]))
@@ -100,8 +103,9 @@ def quality_targets(fig, pairs, label):
     lines.append(
         f"| {label}: THD+N ≥ {THDN_DB:.0f} dB | {len(got)} pairs | {len(got) - len(low)} reach it; "
         f"lowest {fmt(worst[2]['thdn_db'])} dB at {worst[0]} → {worst[1]}; of the {len(low)} below, "
-        f"{len(floor_low)} have a 16-bit floor below {THDN_DB:.0f} dB (92.1 dB up-converting); "
-        f"the farthest below its floor is {fmt(gap)} dB | {verdict(not low)} |")
+        f"{len(floor_low)} have a 16-bit floor below {THDN_DB:.0f} dB (92.1 dB up-converting)" +
+        (f", the others are {', '.join(above_floor)}" if above_floor else "") +
+        f"; the farthest below its floor: {far[0]} → {far[1]}, {fmt(gap)} dB | {verdict(not low)} |")
     lines.append(
         f"| {label}: alias/image ≤ {ALIAS_DB:.0f} dB | {len(got)} pairs | worst "
         f"{alias_cell(worst_alias[2]['alias_db'])} dB at {worst_alias[0]} → {worst_alias[1]} | "
