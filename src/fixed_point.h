@@ -78,6 +78,58 @@ constexpr int32_t shl32(int32_t x, int n) {
 // 16): narrowing to 16 bits is the arithmetic shift right by it.
 constexpr int narrowing_shift(int32_t sample_bytes) { return (sample_bytes - 2) * 8; }
 
+// A 32-bit float's bits (IEEE 754 binary32) as a Q31 sample, 1.0 = 2^31: rounded to the
+// nearest, halves away from zero, and saturated; NaN is 0 and the infinities full scale.
+// Integer arithmetic only, so every platform reads a float input alike.
+constexpr int32_t q31_from_float_bits(uint32_t bits) {
+    const uint32_t exponent = (bits >> 23) & 0xFFu;
+    const uint32_t fraction = bits & 0x7FFFFFu;
+    const bool negative = (bits >> 31) != 0;
+    if (exponent == 0xFFu && fraction != 0) return 0;  // NaN
+    if (exponent == 0) return 0;                       // zero and subnormals (below 2^-126)
+    // The value is m x 2^(exponent - 150); in Q31 units m x 2^(exponent - 119).
+    const int64_t m = int64_t{fraction | 0x800000u};
+    const int e = static_cast<int>(exponent) - 119;
+    int64_t magnitude = 0;
+    if (e >= 8) {
+        magnitude = int64_t{1} << 31;  // |value| >= 1.0, the infinities included
+    } else if (e >= 0) {
+        magnitude = m << e;
+    } else if (e > -26) {
+        magnitude = (m + (int64_t{1} << (-e - 1))) >> -e;
+    }
+    if (negative) return magnitude >= (int64_t{1} << 31) ? INT32_MIN : static_cast<int32_t>(-magnitude);
+    return magnitude > INT32_MAX ? INT32_MAX : static_cast<int32_t>(magnitude);
+}
+
+// A sample of `bits` bits (16 to 32) as a float of full scale 1.0: x / 2^(bits - 1), exact
+// up to 24 bits, rounded to the nearest float (ties to even) above.
+inline float float_from_fixed(int32_t x, int bits) {
+    constexpr float kUnit[] = {1.0f / 32768.0f, 1.0f / 65536.0f, 1.0f / 131072.0f,
+                               1.0f / 262144.0f, 1.0f / 524288.0f, 1.0f / 1048576.0f,
+                               1.0f / 2097152.0f, 1.0f / 4194304.0f, 1.0f / 8388608.0f,
+                               1.0f / 16777216.0f, 1.0f / 33554432.0f, 1.0f / 67108864.0f,
+                               1.0f / 134217728.0f, 1.0f / 268435456.0f, 1.0f / 536870912.0f,
+                               1.0f / 1073741824.0f, 1.0f / 2147483648.0f};
+    return static_cast<float>(x) * kUnit[bits - 16];
+}
+
+// Saturation to a signed range of `bits` bits (2 to 32).
+constexpr int32_t sat_bits(int64_t x, int bits) {
+    const int64_t high = (int64_t{1} << (bits - 1)) - 1;
+    return static_cast<int32_t>(x > high ? high : x < -high - 1 ? -high - 1 : x);
+}
+
+static_assert(q31_from_float_bits(0x3F800000u) == INT32_MAX);   // 1.0
+static_assert(q31_from_float_bits(0xBF800000u) == INT32_MIN);   // -1.0
+static_assert(q31_from_float_bits(0x3F000000u) == 0x40000000);  // 0.5
+static_assert(q31_from_float_bits(0xBE800000u) == -0x20000000); // -0.25
+static_assert(q31_from_float_bits(0x7F800000u) == INT32_MAX && q31_from_float_bits(0xFF800000u) == INT32_MIN);
+static_assert(q31_from_float_bits(0x7FC00000u) == 0 && q31_from_float_bits(0x80000000u) == 0);
+static_assert(q31_from_float_bits(0x2F800000u) == 1);  // 2^-32: half a unit, away from zero
+static_assert(q31_from_float_bits(0x2F7FFFFFu) == 0);  // just below it
+static_assert(sat_bits(int64_t{1} << 23, 24) == 0x7FFFFF && sat_bits(-(int64_t{1} << 40), 32) == INT32_MIN);
+
 static_assert(round_shift(-512, 10) == 0 && round_shift(-513, 10) == -1);  // ties go up
 static_assert(round_shift(512, 10) == 1 && round_shift(511, 10) == 0);
 static_assert(floor_shift(-1, 1) == -1 && floor_shift(1, 1) == 0);

@@ -125,7 +125,8 @@ TEST(ErrorText, EveryCodeHasItsOwnSentence) {
                               RESAMPLE_ERR_OUTPUT_TOO_SMALL,
                               RESAMPLE_ERR_NO_INSTANCE,
                               RESAMPLE_ERR_WRONG_PARAM_ID,
-                              ZU_RESAMPLE_ERR_DRAINING};
+                              ZU_RESAMPLE_ERR_DRAINING,
+                              ZU_RESAMPLE_ERR_FLOAT_WIDTH};
     const std::string unknown = zuResampleErrorText(0x80000001u);
     std::vector<std::string> seen;
     for (uint32_t c : codes) {

@@ -8,7 +8,7 @@
  *    one sample of every channel.
  *  - Input is little-endian signed PCM of 2, 3 or 4 bytes per sample, at any address;
  *    output is signed 16-bit PCM in native byte order, written to a buffer at any
- *    address.
+ *    address. (Extensions below: 24- and 32-bit and float output, float input, dither.)
  *  - The host owns its input and output buffers and the records it passes in. The library
  *    owns every block it allocates, and it obtains and releases all of them through the
  *    memory table chosen at Init (MemOperator below).
@@ -138,7 +138,7 @@ typedef struct CodecBuffer {
 typedef struct OutputInfo {
     int32_t sampleRate; /* output rate in Hz */
     int32_t channels;   /* output channels */
-    int32_t sampleBits; /* always 16 */
+    int32_t sampleBits; /* 16; with ZU_PARAM_OUTPUT_FORMAT the output sample's bits */
     int32_t length;     /* a length word: output bytes on the pass-through, 4 x the
                            frame's (duplicated, doubled) sample count when converting */
 } OutputInfo;
@@ -246,6 +246,62 @@ ZU_API extern const int32_t sampRateTab[14];
  * PARAM_FLUSH and PARAM_CHANNELS, which set and hold nothing of their own) or a ZU_QUERY_*
  * fact. Unknown identifiers give RESAMPLE_ERR_WRONG_PARAM_ID. */
 ZU_API uint32_t zuResampleQuery(ResampleInstance *handle, int32_t id, int64_t *value);
+
+/* ---- Sample formats and dither ---------------------------------------------------------
+ * Output format (ZU_PARAM_OUTPUT_FORMAT). Every format is written in native byte order at
+ * any address; OutputInfo.sampleBits gives the bits of one output sample (16, 24, 32; 32
+ * for float) and every byte count (the room asked for, the room check, the bytes written,
+ * the pass-through's length word) scales with the output sample's bytes
+ * (ZU_QUERY_OUTPUT_SAMPLE_BYTES): 24-bit output asks for 3/2 and 32-bit output for twice
+ * the room of 16-bit output.
+ *  - ZU_FORMAT_S16 (0, the default): signed 16-bit, as without this parameter.
+ *  - ZU_FORMAT_S24 (1): signed 24-bit packed in three bytes.
+ *  - ZU_FORMAT_S32 (2): signed 32-bit.
+ *  - ZU_FORMAT_F32 (3): 32-bit float, full scale 1.0.
+ * What a wider sample holds (ZU_QUERY_OUTPUT_PRECISION tells the bits): qualities 0 to 2
+ * convert at 16 bits, so their converted output is the 16-bit result widened: the same
+ * value as the 16-bit output shifted left by 8 (24-bit) or 16 (32-bit) bits, or divided
+ * by 32768 (float, exactly). The pass-through (equal rates and channels) keeps the input's
+ * own precision: each input sample at the output's width (shifted left to a wider one,
+ * shifted right, toward minus infinity, to a narrower integer one, divided by 2^(bits-1)
+ * to float, rounded to the nearest float for 32-bit input).
+ *
+ * Float input (ZU_PARAM_INPUT_FLOAT 1): the input samples are 32-bit floats in native byte
+ * order, full scale 1.0, with PARAM_IN_SAMPLE_BYTES 4 (with any other width GetOutputData
+ * and zuResampleDrain give ZU_RESAMPLE_ERR_FLOAT_WIDTH and consume nothing). Each is
+ * converted as it is read to a 32-bit integer sample of the same full scale, rounded to the
+ * nearest (halves away from zero) and saturated: values beyond +-1.0 and the infinities
+ * become the nearer end of the range (+1.0 and above give 2^31 - 1, -1.0 and below
+ * -2^31), NaN becomes 0, and values below 2^-32 in size become 0.
+ *
+ * Dither (ZU_PARAM_DITHER 1): where a sample of more than 16 bits is narrowed to 16 bits
+ * (qualities 0 to 2 at the fetch of 24- and 32-bit input; the pass-through to 16-bit
+ * output), triangular (TPDF) noise of one 16-bit step at most either way is added first and
+ * the sample is rounded to the nearest instead of cut toward minus infinity. The noise comes
+ * from an integer generator seeded by ZU_PARAM_DITHER_SEED (0: the library's own seed),
+ * one draw per sample, so a given seed gives the same output on every platform. The
+ * sequence starts again from the seed when either parameter is set and at
+ * zuResampleReset (and so when a drain completes). 16-bit input is never dithered.
+ *
+ * These parameters take effect from the next frame, refuse other values than listed with
+ * RESAMPLE_ERR_INVALID_ARG (strict mode or not), and zuResampleQuery reports them. */
+#define ZU_PARAM_OUTPUT_FORMAT 0x4AAA101C /* ZU_FORMAT_*; default ZU_FORMAT_S16 */
+#define ZU_PARAM_INPUT_FLOAT   0x4AAA101D /* 0 integer input (default), 1 float32 input */
+#define ZU_PARAM_DITHER        0x4AAA101E /* 0 off (default), 1 TPDF dither */
+#define ZU_PARAM_DITHER_SEED   0x4AAA101F /* any 32-bit value; default 0 */
+
+#define ZU_FORMAT_S16 0
+#define ZU_FORMAT_S24 1
+#define ZU_FORMAT_S32 2
+#define ZU_FORMAT_F32 3
+
+#define ZU_QUERY_OUTPUT_SAMPLE_BYTES 0x5A510010 /* bytes of one output sample: 2, 3 or 4 */
+/* significant bits the next frame's output carries: 16 when converting, the input's
+ * (at most the output's; 24 for float) on the pass-through */
+#define ZU_QUERY_OUTPUT_PRECISION    0x5A510011
+
+/* Float input with a sample width other than 4 bytes; nothing is consumed. */
+#define ZU_RESAMPLE_ERR_FLOAT_WIDTH 0x80000025u
 
 /* Output frames a whole stream of inputFrames input frames gives with the delay cut (M
  * above), for the configuration in force. inputFrames 0 .. 2^37: otherwise

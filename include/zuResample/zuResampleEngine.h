@@ -132,6 +132,11 @@ struct ResampleInstance {
     int64_t streamOut;     /* output frames the converter gave the stream, the cut included */
     int64_t streamDelivered; /* output frames the stream handed to the host */
     int64_t drainEnd;      /* while draining: the stream's output frames in all */
+    int32_t outFormat;     /* ZU_PARAM_OUTPUT_FORMAT */
+    int32_t inputFloat;    /* ZU_PARAM_INPUT_FLOAT */
+    int32_t dither;        /* ZU_PARAM_DITHER */
+    uint32_t ditherSeed;   /* ZU_PARAM_DITHER_SEED */
+    uint32_t ditherState;  /* the dither generator; 0: start it from the seed */
 };
 
 /* ---- Stream pipeline ----------------------------------------------------------------- */

@@ -17,6 +17,8 @@ const char *zuResampleErrorText(uint32_t result) {
     case RESAMPLE_ERR_WRONG_PARAM_ID: return "unknown parameter or query identifier";
     case ZU_RESAMPLE_ERR_DRAINING:
         return "the stream is being drained: finish the drain or reset before new input";
+    case ZU_RESAMPLE_ERR_FLOAT_WIDTH:
+        return "float input needs 4-byte samples (PARAM_IN_SAMPLE_BYTES 4); nothing was consumed";
     default: return "unknown result code";
     }
 }

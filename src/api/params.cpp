@@ -115,6 +115,23 @@ uint32_t zuResampleSetParam(ResampleInstance *handle, int32_t paramId, const voi
         if (!in_range(v, 0, 1)) return RESAMPLE_ERR_INVALID_ARG;
         inst->trimDelay = v;
         break;
+    case ZU_PARAM_OUTPUT_FORMAT:
+        if (!zu::format::is_output_format(v)) return RESAMPLE_ERR_INVALID_ARG;
+        inst->outFormat = v;
+        break;
+    case ZU_PARAM_INPUT_FLOAT:
+        if (!in_range(v, 0, 1)) return RESAMPLE_ERR_INVALID_ARG;
+        inst->inputFloat = v;
+        break;
+    case ZU_PARAM_DITHER:
+        if (!in_range(v, 0, 1)) return RESAMPLE_ERR_INVALID_ARG;
+        inst->dither = v;
+        inst->ditherState = 0;
+        break;
+    case ZU_PARAM_DITHER_SEED:
+        inst->ditherSeed = static_cast<uint32_t>(v);
+        inst->ditherState = 0;
+        break;
     default:
         return RESAMPLE_ERR_WRONG_PARAM_ID;
     }

@@ -24,6 +24,10 @@ bool parameter(const ResampleInstance *inst, int32_t id, int64_t *value) {
     case PARAM_CONTINUOUS_TIMING: *value = inst->continuousTiming; return true;
     case ZU_PARAM_STRICT: *value = inst->strict; return true;
     case ZU_PARAM_TRIM_DELAY: *value = inst->trimDelay; return true;
+    case ZU_PARAM_OUTPUT_FORMAT: *value = inst->outFormat; return true;
+    case ZU_PARAM_INPUT_FLOAT: *value = inst->inputFloat; return true;
+    case ZU_PARAM_DITHER: *value = inst->dither; return true;
+    case ZU_PARAM_DITHER_SEED: *value = inst->ditherSeed; return true;
     default: return false;
     }
 }
@@ -41,6 +45,15 @@ int64_t drain_frames(const ResampleInstance *inst, const zu::FrameFacts &facts) 
     int64_t from = restarts ? 0 : inst->streamOut;
     if (inst->trimDelay != 0 && from < count.lead) from = count.lead;
     return end > from ? end - from : 0;
+}
+
+// Significant bits of the next frame's output: the conversion path's 16, or on the
+// pass-through the input's own, at most the output's (a float's 24).
+int64_t output_precision(const ResampleInstance *inst, const zu::FrameFacts &facts) {
+    if (!facts.passThrough) return 16;
+    const int64_t in_bits = zu::is_usable_width(inst->sampleBytes) ? inst->sampleBytes * 8 : 16;
+    const int64_t out_bits = inst->outFormat == ZU_FORMAT_F32 ? 24 : zu::format::out_sample_bytes(inst) * 8;
+    return in_bits < out_bits ? in_bits : out_bits;
 }
 
 bool fact(const ResampleInstance *inst, int32_t id, int64_t *value) {
@@ -61,6 +74,8 @@ bool fact(const ResampleInstance *inst, int32_t id, int64_t *value) {
     case ZU_QUERY_STREAM_IN_FRAMES: *value = inst->streamIn; return true;
     case ZU_QUERY_STREAM_OUT_FRAMES: *value = inst->streamDelivered; return true;
     case ZU_QUERY_DRAIN_FRAMES: *value = drain_frames(inst, facts); return true;
+    case ZU_QUERY_OUTPUT_SAMPLE_BYTES: *value = zu::format::out_sample_bytes(inst); return true;
+    case ZU_QUERY_OUTPUT_PRECISION: *value = output_precision(inst, facts); return true;
     default: return false;
     }
 }

@@ -58,7 +58,7 @@ uint32_t convert_counted(ResampleInstance *inst, CodecBuffer *output, OutputInfo
         return result;
     }
     inst->streamIn += real_frames < 0 ? length : real_frames;
-    const int64_t frame_out_bytes = int64_t{inst->outChannels} * 2;
+    const int64_t frame_out_bytes = int64_t{inst->outChannels} * zu::format::out_sample_bytes(inst);
     const int64_t frames = output->length / frame_out_bytes;
     // Keep the frames [first, last) of the stream's output.
     const int64_t at = inst->streamOut;
@@ -183,6 +183,9 @@ uint32_t zuResampleDrain(ResampleInstance *handle, CodecBuffer *output, OutputIn
         handle->stagedBytes < 0 || handle->inRemaining < 0) {
         return RESAMPLE_ERR_INVALID_ARG;
     }
+    if (handle->inputFloat != 0 && handle->sampleBytes != 4) {
+        return ZU_RESAMPLE_ERR_FLOAT_WIDTH;
+    }
     const uint32_t room = output->length;
     if (room < zu::next_frame_facts(handle).room) {
         return RESAMPLE_ERR_OUTPUT_TOO_SMALL;
@@ -226,6 +229,7 @@ uint32_t zuResampleReset(ResampleInstance *handle) {
     restart_counts(inst);
     end_drain(inst);
     inst->streamRoute = kRouteNone;
+    inst->ditherState = 0;  // the dither starts again from its seed
     return RESAMPLE_OK;
 }
 

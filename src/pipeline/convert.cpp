@@ -33,7 +33,7 @@ uint32_t room_needed(const ResampleInstance *inst, int32_t frames_in) {
     const int64_t channels = inst->outChannels;
     const int64_t with_margin = 2 * (channels * frames_out + 4);
     const int64_t one_more = 2 * channels * (frames_out + 1);
-    return static_cast<uint32_t>(with_margin > one_more ? with_margin : one_more);
+    return zu::format::out_bytes(inst, static_cast<uint32_t>(with_margin > one_more ? with_margin : one_more));
 }
 
 }  // namespace
@@ -53,7 +53,9 @@ uint32_t run_core(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info,
     inst->workCount *= 1 << doublings;
     const int32_t count = core(reinterpret_cast<int16_t *>(output->buffer));
     if (count < 0) return RESAMPLE_ERR_OUT_OF_MEMORY;
-    output->length = static_cast<uint32_t>(count * inst->outChannels * 2);
+    // The core writes 16-bit samples; a wider output holds them widened.
+    format::widen_output(inst, output->buffer, count * inst->outChannels);
+    output->length = static_cast<uint32_t>(count * inst->outChannels * format::out_sample_bytes(inst));
     fill_output_info(inst, info, inst->workCount * 4);
     return RESAMPLE_OK;
 }

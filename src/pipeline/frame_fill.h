@@ -10,7 +10,8 @@ namespace zu::frame_fill {
 
 // Stores whole samples from bytes through the sink until limit samples are held or fewer
 // than one sample's bytes remain; returns the bytes consumed.
-template <int32_t Width, typename Sink>
+// Float input (4-byte samples) is read as Q31 integers on its way.
+template <int32_t Width, typename Sink, bool Float = false>
 [[gnu::always_inline]] inline int32_t fetch_samples(const uint8_t *bytes, int32_t available,
                                                    int32_t &count, int32_t limit, Sink sink) {
     int32_t n = available / Width;
@@ -18,7 +19,7 @@ template <int32_t Width, typename Sink>
         n = limit - count;
     }
     if (n > 0) {
-        sink.template put<Width>(bytes, count, n);
+        sink.template put<Width, Float>(bytes, count, n);
     }
     count += n;
     return n * Width;
@@ -27,9 +28,13 @@ template <int32_t Width, typename Sink>
 // Fetched samples go to work as int32 at the input's width.
 struct ToWork {
     int32_t *work;
-    template <int32_t Width>
+    template <int32_t Width, bool Float>
     void put(const uint8_t *bytes, int32_t at, int32_t n) const {
-        zu::fetch::widen<Width>(bytes, work + at, n);
+        if constexpr (Float) {
+            zu::fetch::widen_float(bytes, work + at, n);
+        } else {
+            zu::fetch::widen<Width>(bytes, work + at, n);
+        }
     }
 };
 
@@ -37,15 +42,19 @@ struct ToWork {
 // pass-through), or into work for a conversion that takes them so.
 struct Narrowed {
     int16_t *out;
-    template <int32_t Width>
+    template <int32_t Width, bool Float>
     void put(const uint8_t *bytes, int32_t at, int32_t n) const {
-        zu::fetch::narrow<Width>(bytes, out + at, n);
+        if constexpr (Float) {
+            zu::fetch::narrow_float(bytes, out + at, n);
+        } else {
+            zu::fetch::narrow<Width>(bytes, out + at, n);
+        }
     }
 };
 
 // Fetched samples are consumed without being stored (a frame that is dropped).
 struct Discard {
-    template <int32_t Width>
+    template <int32_t Width, bool Float>
     void put(const uint8_t *, int32_t, int32_t) const {}
 };
 
@@ -58,6 +67,9 @@ template <typename Sink>
     case 3:
         return fetch_samples<3>(bytes, available, inst->workCount, limit, sink);
     default:
+        if (inst->inputFloat != 0) {
+            return fetch_samples<4, Sink, true>(bytes, available, inst->workCount, limit, sink);
+        }
         return fetch_samples<4>(bytes, available, inst->workCount, limit, sink);
     }
 }

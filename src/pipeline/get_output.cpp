@@ -14,6 +14,9 @@ uint32_t zuResampleGetOutputData(ResampleInstance *handle, CodecBuffer *output,
     if (!zu::is_usable_width(inst->sampleBytes)) {
         return RESAMPLE_ERR_INVALID_ARG;
     }
+    if (inst->inputFloat != 0 && inst->sampleBytes != 4) {
+        return ZU_RESAMPLE_ERR_FLOAT_WIDTH;
+    }
     const int64_t available = int64_t{inst->stagedBytes} + inst->inRemaining;
     if (available / inst->sampleBytes >= zu::frame_samples(inst)) {
         if (output == nullptr || output->buffer == nullptr) {

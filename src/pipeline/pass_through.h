@@ -10,6 +10,7 @@ namespace zu {
 
 // Equal rates and channel counts, the whole frame ahead: narrowed straight from the stage
 // and the input into the host's buffer; work is not needed.
+// 16-bit output, undithered.
 inline uint32_t pass_through(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
     const uint32_t bytes = static_cast<uint32_t>(frame_samples(inst)) * 2;
     if (output->length < bytes) {
@@ -25,20 +26,20 @@ inline uint32_t pass_through(ResampleInstance *inst, CodecBuffer *output, Output
 }
 
 // The same from a frame already in work, for a stage or input that breaks the frame test
-// (ProcessFrame called on its own).
+// (ProcessFrame called on its own), and for every output format: each sample written at
+// the output's width from its own (dithered first where the host asked for it and the
+// output is 16-bit).
 inline uint32_t pass_through_work(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
     const int32_t count = inst->workCount;
-    const uint32_t bytes = static_cast<uint32_t>(count) * 2;
+    const uint32_t bytes = static_cast<uint32_t>(count) * static_cast<uint32_t>(format::out_sample_bytes(inst));
     if (output->length < bytes) {
         inst->workCount = 0;
         return RESAMPLE_ERR_OUTPUT_TOO_SMALL;
     }
-    const int shift = narrowing_shift(inst->sampleBytes);
-    auto *out = reinterpret_cast<int16_t *>(output->buffer);
-    const int32_t *work = inst->work;
-    for (int32_t i = 0; i < count; ++i) {
-        out[i] = sat16(floor_shift(work[i], shift));
+    if (inst->outFormat == ZU_FORMAT_S16 && format::dithers_fetch(inst)) {
+        format::dither_work(inst, inst->work, count);
     }
+    format::write_from_work(inst, inst->work, count, output->buffer);
     output->length = bytes;
     fill_output_info(inst, info, static_cast<int32_t>(bytes));
     inst->workCount = 0;

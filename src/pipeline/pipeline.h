@@ -2,6 +2,7 @@
 #pragma once
 
 #include "fixed_point.h"
+#include "pipeline/sample_format.h"
 #include "rate/rate.h"
 #include "zuResample/zuResample.h"
 
@@ -31,7 +32,7 @@ inline void fill_output_info(const ResampleInstance *inst, OutputInfo *info, int
     if (info != nullptr) {
         info->sampleRate = inst->outRate;
         info->channels = inst->outChannels;
-        info->sampleBits = 16;
+        info->sampleBits = format::out_sample_bytes(inst) * 8;
         info->length = length_word;
     }
 }

@@ -34,15 +34,19 @@ extern "C" {
 
 uint32_t ProcessFrame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
     const bool passes = takes_pass_through(inst);
-    if (passes && zu::whole_frame_ahead(inst) && !zu::output_overlaps_input(inst, output)) {
+    if (passes && !zu::format::pass_through_from_work(inst) && zu::whole_frame_ahead(inst) &&
+        !zu::output_overlaps_input(inst, output)) {
         return zu::pass_through(inst, output, info);
     }
     if (passes) {
         zu::frame_fill::fill_frame(inst, zu::frame_fill::ToWork{inst->work});
         return zu::pass_through_work(inst, output, info);
     }
-    if (zu::frame_form(inst) == zu::FrameForm::kWide) {
+    // A dithered frame is narrowed from work, where the noise is added at the input's width.
+    const bool dithered = zu::format::dithers_fetch(inst);
+    if (dithered || zu::frame_form(inst) == zu::FrameForm::kWide) {
         zu::frame_fill::fill_frame(inst, zu::frame_fill::ToWork{inst->work});
+        if (dithered) zu::format::dither_work(inst, inst->work, inst->workCount);
         return zu::convert_frame(inst, output, info, nullptr);
     }
     if (const int16_t *frame = frame_in_input(inst, output)) {

@@ -40,7 +40,8 @@ FrameFacts next_frame_facts(const ResampleInstance *inst) {
                     !(inst->configured != 0 && inst->mixMode == ZU_MIX_SELECT);
     if (f.passThrough) {
         f.outChannels = inst->inChannels;
-        f.room = static_cast<uint32_t>(inst->inChannels * length) * 2;
+        f.room = static_cast<uint32_t>(inst->inChannels * length) *
+                 static_cast<uint32_t>(format::out_sample_bytes(inst));
         f.shape = StreamShape{inst->inRate, inst->outRate, inst->quality, inst->continuousTiming,
                               length, 0};
         return f;
@@ -57,7 +58,7 @@ FrameFacts next_frame_facts(const ResampleInstance *inst) {
     const int64_t frames_out = round_shift(mul64(outPerIn, f.shape.block), 20);
     const int64_t with_margin = 2 * (int64_t{f.outChannels} * frames_out + 4);
     const int64_t one_more = 2 * int64_t{f.outChannels} * (frames_out + 1);
-    f.room = static_cast<uint32_t>(with_margin > one_more ? with_margin : one_more);
+    f.room = format::out_bytes(inst, static_cast<uint32_t>(with_margin > one_more ? with_margin : one_more));
     return f;
 }
 

@@ -1,6 +1,8 @@
 #include "run.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "sha256.h"
@@ -11,6 +13,8 @@ namespace {
 
 // Enough for any frame: 512 input frames, up-sampled at most 24 times, 8 channels.
 constexpr uint32_t kAmpleRoom = 2u * 8u * (512u * 24u + 64u);
+// ... for output samples of 3 or 4 bytes.
+constexpr uint32_t kAmpleWideRoom = 2 * kAmpleRoom;
 constexpr std::size_t kGuardBytes = 64;
 constexpr uint8_t kGuardPattern = 0xA5;
 // What GetOutputData finds in OutputInfo, so that a write on a failing call shows.
@@ -49,6 +53,26 @@ private:
     std::size_t frame_, k_ = 0;
 };
 
+// 4-byte PCM made float input: each sample as a float of 1.25 times its value (so that
+// the loudest go beyond full scale), with a NaN, an infinity of each sign and a -0 among
+// every 61 samples. Floats in native byte order, formed exactly on every platform.
+void floats_from_pcm(std::vector<uint8_t> &pcm) {
+    for (std::size_t i = 0; i + 4 <= pcm.size(); i += 4) {
+        const int32_t v = static_cast<int32_t>(uint32_t{pcm[i]} | (uint32_t{pcm[i + 1]} << 8) |
+                                               (uint32_t{pcm[i + 2]} << 16) |
+                                               (uint32_t{pcm[i + 3]} << 24));
+        float f = static_cast<float>(v >> 8) * (1.25f / 8388608.0f);
+        switch ((i / 4) % 61) {
+        case 7: f = std::numeric_limits<float>::quiet_NaN(); break;
+        case 19: f = std::numeric_limits<float>::infinity(); break;
+        case 31: f = -std::numeric_limits<float>::infinity(); break;
+        case 43: f = -0.0f; break;
+        default: break;
+        }
+        std::memcpy(pcm.data() + i, &f, sizeof f);
+    }
+}
+
 }  // namespace
 
 Digest run(const Vector &v, std::FILE *log) {
@@ -81,15 +105,21 @@ Digest run(const Vector &v, std::FILE *log) {
     set(PARAM_QUALITY, s.quality);
     set(PARAM_IN_SAMPLE_BYTES, s.sampleBytes);
     set(PARAM_CHANNEL_SELECT, static_cast<int32_t>(s.selectMask));
+    if (v.outFormat != 0) set(ZU_PARAM_OUTPUT_FORMAT, v.outFormat);
+    if (v.inputFloat != 0) set(ZU_PARAM_INPUT_FLOAT, v.inputFloat);
+    if (v.ditherSeed != 0) set(ZU_PARAM_DITHER_SEED, static_cast<int32_t>(v.ditherSeed));
+    if (v.dither != 0) set(ZU_PARAM_DITHER, v.dither);
 
     // Whole frames, then part of one more that ends inside a sample.
     const std::size_t frame = frame_bytes(s);
     const std::size_t frames = static_cast<std::size_t>(v.frames + 1) * frame_length(s);
     std::vector<uint8_t> input = zusignal::make_pcm(v.signal, frames, s.inChannels, s.sampleBytes, v.seed);
+    if (v.inputFloat != 0) floats_from_pcm(input);
     input.resize(static_cast<std::size_t>(v.frames) * frame + frame / 2 + 1);
 
-    const uint32_t room = v.room != 0 ? v.room : kAmpleRoom;
-    const std::size_t room_bytes = std::min<std::size_t>(room, kAmpleRoom);
+    const uint32_t ample = v.outFormat != 0 ? kAmpleWideRoom : kAmpleRoom;
+    const uint32_t room = v.room != 0 ? v.room : ample;
+    const std::size_t room_bytes = std::min<std::size_t>(room, ample);
     std::vector<uint8_t> out(room_bytes + kGuardBytes, kGuardPattern);
     ChunkSource chunks(v, frame);
     std::size_t pos = 0, next_event = 0;

@@ -227,6 +227,61 @@ void rooms(Builder &b) {
     }
 }
 
+// Output formats, float input and dither on a small table of paths: the pass-through, a
+// direct up- and down-sampler, the half-band ladder and a down-mix.
+void formats(Builder &b) {
+    const Settings kPaths[] = {
+        rates(48000, 48000, 1, 2, 2, 3), rates(44100, 48000, 0, 2, 2, 3),
+        rates(96000, 44100, 2, 6, 2, 4), rates(8000, 48000, 1, 1, 2, 2),
+    };
+    const char *kFormats[] = {"s16", "s24", "s32", "f32"};
+    for (const Settings &s : kPaths) {
+        for (int32_t f = ZU_FORMAT_S24; f <= ZU_FORMAT_F32; ++f) {
+            Vector v = vec(s, Signal::Noise);
+            v.outFormat = f;
+            b.add("format", v, kFormats[f]);
+        }
+    }
+    const Settings kFloat[] = {rates(48000, 48000, 1, 2, 2, 4), rates(44100, 48000, 1, 2, 2, 4),
+                               rates(22050, 48000, 2, 1, 1, 4)};
+    for (const Settings &s : kFloat) {
+        for (int32_t f : {ZU_FORMAT_S16, ZU_FORMAT_S32, ZU_FORMAT_F32}) {
+            Vector v = vec(s, Signal::Noise);
+            v.inputFloat = 1;
+            v.outFormat = f;
+            b.add("format", v, std::string("float-in-") + kFormats[f]);
+        }
+    }
+    struct Dithered {
+        Settings s;
+        uint32_t seed;
+        int32_t format;
+    };
+    const Dithered kDither[] = {
+        {rates(48000, 48000, 1, 2, 2, 3), 0, ZU_FORMAT_S16},
+        {rates(48000, 48000, 1, 1, 1, 4), 77, ZU_FORMAT_S16},
+        {rates(96000, 48000, 2, 2, 2, 3), 0, ZU_FORMAT_S16},
+        {rates(96000, 48000, 2, 2, 2, 3), 77, ZU_FORMAT_S24},
+        {rates(22050, 44100, 0, 1, 2, 3), 5, ZU_FORMAT_S16},
+        {rates(48000, 44100, 1, 6, 2, 4), 0, ZU_FORMAT_F32},
+        {rates(44100, 48000, 1, 2, 2, 2), 0, ZU_FORMAT_S16},  // 16-bit input: no dither
+    };
+    for (const Dithered &d : kDither) {
+        Vector v = vec(d.s, Signal::Mix);
+        v.dither = 1;
+        v.ditherSeed = d.seed;
+        v.outFormat = d.format;
+        b.add("dither", v, std::string("seed") + std::to_string(d.seed) + "-" + kFormats[d.format]);
+    }
+    // The room check at the width: 24-bit stereo 48000 to 44100 Hz asks 948 x 3 / 2 bytes.
+    for (uint32_t room : {1422u, 1421u}) {
+        Vector v = vec(rates(48000, 44100, 1));
+        v.outFormat = ZU_FORMAT_S24;
+        v.room = room;
+        b.add("format", v, "s24-room" + std::to_string(room));
+    }
+}
+
 std::vector<Vector> build() {
     Builder b;
     rate_pairs(b);
@@ -236,6 +291,7 @@ std::vector<Vector> build() {
     chunkings(b);
     stream_control(b);
     rooms(b);
+    formats(b);
     return b.out;
 }
 
@@ -257,6 +313,9 @@ std::string describe(const Vector &v) {
                   chunk_words(v).c_str());
     std::string d = buf;
     if (v.room != 0) d += ", room " + std::to_string(v.room) + " bytes";
+    if (v.outFormat != 0) d += ", output format " + std::to_string(v.outFormat);
+    if (v.inputFloat != 0) d += ", float input";
+    if (v.dither != 0) d += ", dither seed " + std::to_string(v.ditherSeed);
     for (const Event &e : v.events) {
         std::snprintf(buf, sizeof buf, ", at input byte %zu SetParam(0x%08x, %d)", e.offset,
                       static_cast<uint32_t>(e.id), e.value);

@@ -40,6 +40,11 @@ struct Vector {
     uint32_t chunkSeed = 0;  // non-zero: random chunk lengths from 1 to 2 frames instead
     std::vector<Event> events;  // in increasing offset
     uint32_t room = 0;          // output bytes offered per call; 0: ample
+    // Sample formats and dither, set after the settings when they differ from the defaults.
+    int32_t outFormat = 0;    // ZU_PARAM_OUTPUT_FORMAT
+    int32_t inputFloat = 0;   // ZU_PARAM_INPUT_FLOAT: the signal as floats, beyond full scale
+    int32_t dither = 0;       // ZU_PARAM_DITHER
+    uint32_t ditherSeed = 0;  // ZU_PARAM_DITHER_SEED
 };
 
 // Every vector, in manifest order.

@@ -5,7 +5,9 @@
 //   operations keep holding);
 // - ext stream: a stream through a fresh instance in strict mode or not, with the delay
 //   cut or not, its frames and its drain offered too little room first: refusals change
-//   nothing, and the stream gives the length zuResampleOutputFrames promises.
+//   nothing, and the stream gives the length zuResampleOutputFrames promises; in a wider
+//   output format, dithered or not, from float input of any bits or not; a wider
+//   undithered conversion holds the 16-bit stream's samples widened.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -28,6 +30,8 @@ constexpr int32_t kLastFact = ZU_QUERY_DRAIN_FRAMES;
 
 bool known_query(int32_t id) {
     if (id >= kFirstFact && id <= kLastFact) return true;
+    if (id >= ZU_PARAM_OUTPUT_FORMAT && id <= ZU_PARAM_DITHER_SEED) return true;
+    if (id == ZU_QUERY_OUTPUT_SAMPLE_BYTES || id == ZU_QUERY_OUTPUT_PRECISION) return true;
     for (int32_t k : kIds) {
         if (k == id) return id != PARAM_FLUSH && id != PARAM_CHANNELS;
     }
@@ -170,10 +174,86 @@ void op_ext_calls(Program &p, Session &s) {
     }
 }
 
+namespace {
+
+// The sample format of a stream, from the shape's upper bits: 8 set, the output format from
+// bits 4 and 5, dither from bit 6 (its seed the shape), float input from bit 7 (4-byte
+// samples only).
+struct Format {
+    int32_t output = ZU_FORMAT_S16, dither = 0, inputFloat = 0;
+};
+Format format_of(uint8_t shape, int32_t width) {
+    Format f;
+    if ((shape & 8) == 0) return f;
+    f.output = (shape >> 4) & 3;
+    f.dither = (shape >> 6) & 1;
+    f.inputFloat = width == 4 ? shape >> 7 : 0;
+    return f;
+}
+
+int32_t sample_at(const uint8_t *b, int32_t bytes) {
+    int32_t v = 0;
+    if (bytes == 2) {
+        int16_t x;
+        std::memcpy(&x, b, 2);
+        v = x;
+    } else if (bytes == 3) {
+        v = static_cast<int32_t>((uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16) << 8) >> 8;
+    } else {
+        std::memcpy(&v, b, 4);
+    }
+    return v;
+}
+
+// Each sample of `wide` (the output format f) is the 16-bit stream's sample widened.
+void expect_widened(const std::vector<uint8_t> &narrow, const std::vector<uint8_t> &wide, int32_t f) {
+    const int32_t bytes = f == ZU_FORMAT_S24 ? 3 : 4;
+    const std::size_t n = narrow.size() / 2;
+    if (wide.size() != n * static_cast<std::size_t>(bytes)) broken("ext: the wider stream's length");
+    for (std::size_t i = 0; i < n; ++i) {
+        const int32_t v = sample_at(narrow.data() + 2 * i, 2);
+        const uint8_t *at = wide.data() + i * static_cast<std::size_t>(bytes);
+        bool same = false;
+        if (f == ZU_FORMAT_F32) {
+            float x;
+            std::memcpy(&x, at, 4);
+            same = x == static_cast<float>(v) / 32768.0f;
+        } else {
+            same = sample_at(at, bytes) == v * (bytes == 3 ? 256 : 65536);
+        }
+        if (!same) broken("ext: a wider sample is not the 16-bit one widened");
+    }
+}
+
+// The stream of `input` through a fresh instance set by `values`, taken with the room
+// asked for until the drain ends; false if it could not be run to the end.
+bool whole_stream(const int32_t (*values)[2], std::size_t count, uint8_t *input, uint32_t bytes,
+                  std::vector<uint8_t> &out) {
+    ResampleInstance *h = nullptr;
+    InitUserData user{0, table::get()};
+    if (zuResampleInit(&h, 0, &user) != RESAMPLE_OK) return false;
+    for (std::size_t i = 0; i < count; ++i) zuResampleSetParam(h, values[i][0], &values[i][1]);
+    CodecBuffer in{input, bytes};
+    zuResampleSetInputData(h, &in);
+    bool ended = false;
+    for (int call = 0; call < 64 && !ended; ++call) {
+        const bool drain = fact(h, ZU_QUERY_FRAME_BYTES) > h->stagedBytes + int64_t{h->inRemaining};
+        const std::size_t had = out.size();
+        const uint32_t rc = guarded(h, static_cast<uint32_t>(fact(h, ZU_QUERY_OUTPUT_ROOM)), drain, out);
+        if (rc != RESAMPLE_OK) break;
+        ended = drain && out.size() == had;
+    }
+    zuResampleUninit(h);
+    return ended;
+}
+
+}  // namespace
+
 void op_ext_stream(Program &p, Session &s) {
     const Config c = read_config(p);
     const uint8_t shape = p.u8();
     const bool strict = shape & 1, trim = shape & 2, small_first = shape & 4;
+    const Format format = format_of(shape, c.width);
     const int liveBefore = table::live();
     ResampleInstance *h = nullptr;
     InitUserData user{0, table::get()};
@@ -183,7 +263,9 @@ void op_ext_stream(Program &p, Session &s) {
         {PARAM_IN_SAMPLE_RATE, c.inRate},  {PARAM_OUT_SAMPLE_RATE, c.outRate},
         {PARAM_QUALITY, c.quality},        {PARAM_IN_SAMPLE_BYTES, c.width},
         {PARAM_CHANNEL_SELECT, c.mask},    {PARAM_CONTINUOUS_TIMING, c.continuous},
-        {ZU_PARAM_STRICT, strict},         {ZU_PARAM_TRIM_DELAY, trim}};
+        {ZU_PARAM_STRICT, strict},         {ZU_PARAM_TRIM_DELAY, trim},
+        {ZU_PARAM_OUTPUT_FORMAT, format.output}, {ZU_PARAM_DITHER_SEED, shape},
+        {ZU_PARAM_DITHER, format.dither},  {ZU_PARAM_INPUT_FLOAT, format.inputFloat}};
     for (const auto &v : values) {
         const uint32_t rc = zuResampleSetParam(h, v[0], &v[1]);
         if (rc != RESAMPLE_OK && !(strict && v[0] == PARAM_CHANNEL_SELECT)) broken("ext: SetParam");
@@ -198,15 +280,20 @@ void op_ext_stream(Program &p, Session &s) {
     }
     s.framesLeft -= static_cast<int>(frames / frameLength + 4);
     s.budget -= frameCost;
-    trace(s, "ext stream %d->%d %d->%d q%d w%d mask %#x cont %d strict %d trim %d: %lld frames",
+    trace(s, "ext stream %d->%d %d->%d q%d w%d mask %#x cont %d strict %d trim %d format %d "
+          "dither %d float %d: %lld frames",
           c.inRate, c.outRate, c.inChannels, c.outChannels, c.quality, c.width, c.mask,
-          c.continuous, strict, trim, static_cast<long long>(frames));
+          c.continuous, strict, trim, format.output, format.dither, format.inputFloat,
+          static_cast<long long>(frames));
     int64_t expected = 0;
     if (zuResampleOutputFrames(h, frames, &expected) != RESAMPLE_OK) broken("ext: output frames");
     if (!trim && frames > 0) expected += fact(h, ZU_QUERY_DELAY_FRAMES);
     const int64_t channels = fact(h, ZU_QUERY_OUT_CHANNELS);
+    const int64_t sampleBytes = fact(h, ZU_QUERY_OUTPUT_SAMPLE_BYTES);
+    const bool passThrough = fact(h, ZU_QUERY_PASS_THROUGH) != 0;
     const auto bytes = static_cast<uint32_t>(frames * c.inChannels * c.width);
-    uint8_t *input = synthetic(bytes, 1, shape);
+    // Float input from bytes of any kind: NaNs, infinities and values far beyond full scale.
+    uint8_t *input = synthetic(bytes, format.inputFloat ? 0 : 1, shape);
     CodecBuffer in{input, bytes};
     if (zuResampleSetInputData(h, &in) != RESAMPLE_OK) broken("ext: SetInputData");
     if (fact(h, ZU_QUERY_DRAIN_FRAMES) != (frames > 0 ? expected : 0)) broken("ext: drain frames");
@@ -231,14 +318,26 @@ void op_ext_stream(Program &p, Session &s) {
         ended = drain && out.size() == had;
     }
     trace(s, "ext stream %s: %zu bytes, %lld expected", ended ? "ended" : "cut short", out.size(),
-          static_cast<long long>(expected * channels * 2));
-    if (ended && static_cast<int64_t>(out.size()) != expected * channels * 2) {
+          static_cast<long long>(expected * channels * sampleBytes));
+    if (ended && static_cast<int64_t>(out.size()) != expected * channels * sampleBytes) {
         broken("ext: the stream's length is not the one promised");
     }
     if (ended && (fact(h, ZU_QUERY_STREAM_IN_FRAMES) != 0 || fact(h, ZU_QUERY_HELD_FRAMES) != 0)) {
         broken("ext: a drained instance holds input");
     }
     zuResampleUninit(h);
+    if (ended && format.output != ZU_FORMAT_S16 && format.dither == 0 && !passThrough &&
+        s.budget >= frameCost) {
+        s.budget -= frameCost;
+        std::vector<uint8_t> narrow;
+        const int32_t plain[10][2] = {
+            {PARAM_IN_CHANNELS, c.inChannels}, {PARAM_OUT_CHANNELS, c.outChannels},
+            {PARAM_IN_SAMPLE_RATE, c.inRate},  {PARAM_OUT_SAMPLE_RATE, c.outRate},
+            {PARAM_QUALITY, c.quality},        {PARAM_IN_SAMPLE_BYTES, c.width},
+            {PARAM_CHANNEL_SELECT, c.mask},    {PARAM_CONTINUOUS_TIMING, c.continuous},
+            {ZU_PARAM_TRIM_DELAY, trim},       {ZU_PARAM_INPUT_FLOAT, format.inputFloat}};
+        if (whole_stream(plain, 10, input, bytes, narrow)) expect_widened(narrow, out, format.output);
+    }
     std::free(input);
     if (table::live() != liveBefore) broken("ext: blocks left behind");
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fixed_point.h"
 #include "pipeline/simd/kernels.h"
 
 namespace zu::fetch {
@@ -65,6 +66,23 @@ void narrow(const uint8_t *bytes, int16_t *dst, int32_t n) {
     }
     // The top two bytes of the sample are its 16-bit value.
     for (; i < n; ++i) dst[i] = static_cast<int16_t>(sample16(bytes + Width * i + Width - 2));
+}
+
+// 32-bit float input (native byte order) read as Q31 samples, as 4-byte integers are.
+inline int32_t sample_float(const uint8_t *b) {
+    uint32_t bits;
+    std::memcpy(&bits, b, sizeof bits);
+    return q31_from_float_bits(bits);
+}
+
+inline void widen_float(const uint8_t *bytes, int32_t *dst, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) dst[i] = sample_float(bytes + 4 * i);
+}
+
+inline void narrow_float(const uint8_t *bytes, int16_t *dst, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        dst[i] = static_cast<int16_t>(floor_shift(sample_float(bytes + 4 * i), 16));
+    }
 }
 
 }  // namespace zu::fetch

@@ -1,0 +1,54 @@
+// The host's sample formats beyond 16-bit integers: the output's width and format, and the
+// TPDF dither of a narrowing to 16 bits. (Float input is read by the fetch.)
+#pragma once
+
+#include <cstdint>
+
+#include "zuResample/zuResample.h"
+
+namespace zu::format {
+
+constexpr bool is_output_format(int32_t format) {
+    return format >= ZU_FORMAT_S16 && format <= ZU_FORMAT_F32;
+}
+
+// Bytes of one output sample: 2, 3 or 4.
+constexpr int32_t out_sample_bytes(const ResampleInstance *inst) {
+    return inst->outFormat == ZU_FORMAT_S24 ? 3
+           : inst->outFormat == ZU_FORMAT_S32 || inst->outFormat == ZU_FORMAT_F32 ? 4
+                                                                                  : 2;
+}
+
+// A byte count of 16-bit samples at the output's width (the count is even).
+constexpr uint32_t out_bytes(const ResampleInstance *inst, uint32_t bytes16) {
+    return bytes16 / 2 * static_cast<uint32_t>(out_sample_bytes(inst));
+}
+
+// The dither acts on the fetch's narrowing to 16 bits: samples of more than 16 bits.
+constexpr bool dithers_fetch(const ResampleInstance *inst) {
+    return inst->dither != 0 && inst->sampleBytes > 2;
+}
+
+// Whether a pass-through frame must be written from work: an output other than 16-bit, or
+// a narrowing to 16 bits that is dithered.
+constexpr bool pass_through_from_work(const ResampleInstance *inst) {
+    return inst->outFormat != ZU_FORMAT_S16 || dithers_fetch(inst);
+}
+
+// The count 16-bit samples at the start of buffer widened in place to the output's format
+// (nothing for 16-bit output); any address.
+void widen_output(const ResampleInstance *inst, uint8_t *buffer, int32_t count);
+
+// count samples of work (int32 at the input's width) written in the output's format.
+void write_from_work(const ResampleInstance *inst, const int32_t *work, int32_t count,
+                     uint8_t *buffer);
+
+// TPDF noise of one 16-bit step at most either way, and half a step so that the narrowing
+// rounds, added to count samples of work at the input's width (saturated to that width),
+// one draw of the instance's generator per sample.
+void dither_work(ResampleInstance *inst, int32_t *work, int32_t count);
+
+// The generator's state for a seed (never 0).
+uint32_t dither_start(uint32_t seed);
+
+}  // namespace zu::format
