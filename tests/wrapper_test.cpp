@@ -24,6 +24,9 @@ std::vector<int16_t> c_api_output(const ResamplerConfig &c, const std::vector<ui
     zutest::Converter conv({c.inRate, c.outRate, c.inChannels, c.outChannels, c.quality,
                             c.sampleBytes, c.selectMask});
     EXPECT_EQ(conv.set(PARAM_CONTINUOUS_TIMING, c.timing == Timing::continuous ? 1 : 0), RESAMPLE_OK);
+    // The wrapper dithers by default where 24- or 32-bit samples are narrowed to 16 bits.
+    EXPECT_EQ(conv.set(ZU_PARAM_DITHER_SEED, static_cast<int32_t>(c.ditherSeed)), RESAMPLE_OK);
+    EXPECT_EQ(conv.set(ZU_PARAM_DITHER, c.dither == zu::Dither::automatic ? 1 : 0), RESAMPLE_OK);
     const auto r = zutest::stream(conv, bytes, {0}, 1 << 17);
     std::vector<int16_t> out(r.output.size() / 2);
     std::memcpy(out.data(), r.output.data(), out.size() * 2);
@@ -109,6 +112,8 @@ TEST(WrapperVsCApi, SameSamplesOnRandomChunks) {
             ResamplerConfig c = config_of(p);
             c.raw = raw;
             c.timing = kTimings[variant / 2];
+            c.dither = variant == 1 ? zu::Dither::off : zu::Dither::automatic;
+            c.ditherSeed = seed;
             SCOPED_TRACE(name_of(c.timing));
             const auto want = c_api_output(c, bytes);
             zu::Resampler rs(c);
@@ -512,6 +517,134 @@ TEST(WrapperErrors, SampleTypeMustMatchTheWidth) {
     }
     zu::Resampler r16({.sampleBytes = 2});
     EXPECT_THROW(r16.convert(std::span<const int32_t>(std::vector<int32_t>(4)), out), zu::ResampleError);
+}
+
+// ---- Sample formats ------------------------------------------------------------------
+
+float as_float(int16_t v) { return static_cast<float>(v) / 32768.0f; }
+
+// Every output type holds the 16-bit stream's samples widened (qualities 0 to 2 convert at
+// 16 bits), through the vector and the buffer forms, on the conversion and pass-through
+// paths of 16-bit input, with a buffer too small for a frame on the way.
+TEST(WrapperFormats, EveryOutputTypeHoldsTheSixteenBitSamplesWidened) {
+    const PathCase kCases[] = {{44100, 48000, 2, 2, 1, 2}, {8000, 44100, 1, 2, 0, 2},
+                               {96000, 16000, 6, 2, 2, 2}, {48000, 48000, 2, 2, 1, 2}};
+    for (const PathCase &p : kCases) {
+        SCOPED_TRACE(testing::Message() << p.inRate << "->" << p.outRate << " q" << p.quality);
+        const auto bytes = zutest::random_pcm(static_cast<std::size_t>(3000 * p.inCh), p.width, 9);
+        std::vector<int16_t> in(bytes.size() / 2);
+        std::memcpy(in.data(), bytes.data(), bytes.size());
+        const ResamplerConfig c16 = config_of(p);
+        const std::vector<int16_t> ref = wrapped(c16, bytes);
+        ASSERT_GE(ref.size(), 1000u);
+        for (zu::SampleFormat f : {zu::SampleFormat::s24, zu::SampleFormat::s32}) {
+            ResamplerConfig c = c16;
+            c.output = f;
+            zu::Resampler rs(c);
+            std::vector<int32_t> out;
+            rs.convert(in.data(), in.size(), out);
+            rs.finish(out);
+            ASSERT_EQ(out.size(), ref.size());
+            for (std::size_t i = 0; i < ref.size(); ++i) {
+                ASSERT_EQ(out[i], ref[i] * (f == zu::SampleFormat::s24 ? 256 : 65536)) << i;
+            }
+            // The buffer form, 100 samples at a time: the same samples.
+            std::vector<int32_t> buf(100), pieces;
+            std::size_t at = 0;
+            while (at < in.size()) {
+                const zu::Converted got = rs.convert(in.data() + at, in.size() - at, buf.data(), buf.size());
+                pieces.insert(pieces.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got.written));
+                at += got.consumed;
+            }
+            while (const std::size_t n = rs.finish(buf.data(), buf.size())) {
+                pieces.insert(pieces.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
+            }
+            EXPECT_EQ(pieces, out);
+        }
+        ResamplerConfig cf = c16;
+        cf.output = zu::SampleFormat::f32;
+        zu::Resampler rs(cf);
+        std::vector<float> out;
+        rs.convert(std::span<const int16_t>(in), out);
+        rs.finish(out);
+        ASSERT_EQ(out.size(), ref.size());
+        for (std::size_t i = 0; i < ref.size(); ++i) ASSERT_EQ(out[i], as_float(ref[i])) << i;
+    }
+}
+
+// Float input converts as the 32-bit integers it is read as; 24-bit input passes through to
+// 24-bit output untouched; a type other than the configured one is refused.
+TEST(WrapperFormats, FloatInputAndTypeChecks) {
+    std::vector<float> f(2 * 4000);
+    std::vector<int32_t> q(f.size());
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        f[i] = 0.9f * static_cast<float>(std::sin(0.01 * static_cast<double>(i)));
+        q[i] = static_cast<int32_t>(std::lround(static_cast<double>(f[i]) * 2147483648.0));
+    }
+    ResamplerConfig cf{.sampleBytes = 4, .floatInput = true, .output = zu::SampleFormat::f32};
+    ResamplerConfig ci{.sampleBytes = 4, .output = zu::SampleFormat::f32};
+    zu::Resampler rf(cf), ri(ci);
+    std::vector<float> a, b;
+    rf.convert(f.data(), f.size(), a);
+    rf.finish(a);
+    ri.convert(q.data(), q.size(), b);
+    ri.finish(b);
+    EXPECT_EQ(a, b);
+    EXPECT_GT(a.size(), 8000u);
+
+    const auto bytes = zutest::random_pcm(2 * 2000, 3, 4);
+    std::vector<int32_t> in24(bytes.size() / 3);
+    for (std::size_t i = 0; i < in24.size(); ++i) {
+        in24[i] = static_cast<int32_t>((uint32_t{bytes[3 * i]} | uint32_t{bytes[3 * i + 1]} << 8 |
+                                        uint32_t{bytes[3 * i + 2]} << 16) << 8) >> 8;
+    }
+    zu::Resampler same({.inRate = 48000, .outRate = 48000, .sampleBytes = 3, .output = zu::SampleFormat::s24});
+    std::vector<int32_t> out24;
+    same.convert(in24.data(), in24.size(), out24);
+    same.finish(out24);
+    EXPECT_EQ(out24, in24);
+
+    std::vector<int16_t> out16;
+    auto code_of = [](auto call) {
+        try {
+            call();
+        } catch (const zu::ResampleError &e) {
+            return e.code();
+        }
+        return std::error_code{};
+    };
+    EXPECT_EQ(code_of([&] { same.convert(in24.data(), in24.size(), out16); }), zu::errc::wrong_sample_type);
+    EXPECT_EQ(code_of([&] { rf.convert(q.data(), q.size(), a); }), zu::errc::wrong_sample_type);
+    EXPECT_EQ(code_of([&] { ri.convert(f.data(), f.size(), a); }), zu::errc::wrong_sample_type);
+    std::string why;
+    EXPECT_EQ(zu::Resampler::validate({.sampleBytes = 3, .floatInput = true}, &why), zu::errc::bad_sample_width);
+    EXPECT_NE(why.find("float"), std::string::npos);
+    EXPECT_EQ(zu::Resampler::validate({.output = static_cast<zu::SampleFormat>(7)}), zu::errc::bad_output_format);
+}
+
+// Dither is on by default where 24-bit samples become 16-bit ones, the same for the same
+// seed, and off on request (then the low bits are cut, as the library does by default).
+TEST(WrapperFormats, DitherIsOnByDefaultWhenNarrowing) {
+    const auto bytes = zutest::random_pcm(2 * 3000, 3, 6);
+    const ResamplerConfig base{.sampleBytes = 3};
+    ResamplerConfig off = base;
+    off.dither = zu::Dither::off;
+    const auto dithered = wrapped(base, bytes);
+    EXPECT_EQ(wrapped(base, bytes), dithered);
+    const auto cut = wrapped(off, bytes);
+    ASSERT_EQ(cut.size(), dithered.size());
+    EXPECT_NE(cut, dithered);
+    ResamplerConfig other = base;
+    other.ditherSeed = 99;
+    EXPECT_NE(wrapped(other, bytes), dithered);
+    ResamplerConfig raw_off = off;
+    raw_off.raw = true;
+    raw_off.timing = Timing::compat;
+    auto lib = c_api_output(raw_off, bytes);
+    auto mine = wrapped(raw_off, bytes);
+    mine.resize(std::min(mine.size(), lib.size()));
+    lib.resize(mine.size());
+    EXPECT_EQ(mine, lib);
 }
 
 }  // namespace

@@ -6,6 +6,15 @@
 //   rs.convert(pcm.data(), pcm.size(), out);          // any amount, as often as needed
 //   rs.finish(out);                                   // end of the stream
 //
+// Sample formats: input of 16, 24 or 32 bits (int16_t, int32_t or bytes) or float
+// (ResamplerConfig::floatInput); output of 16 bits (int16_t, the default), 24 bits in
+// int32_t (SampleFormat::s24), 32 bits (int32_t) or float (SampleFormat::f32), each output
+// form taking a std::vector or buffer of its own type. Qualities 0 to 2 convert at 16
+// bits, so their wider output is the 16-bit result widened (see zuResample.h). Dither
+// (Dither::automatic, the default) is on whenever the converter narrows samples of more
+// than 16 bits to 16: TPDF noise from a seeded generator (ditherSeed), the same output on
+// every platform; Dither::off cuts the low bits instead.
+//
 // With C++20 every pointer-and-count form also takes a std::span. Output goes to the end of
 // a std::vector, or into the caller's own buffer without allocating: convert(in, n, out,
 // capacity) converts what fits and says how much input it took and how much it wrote (the
@@ -73,6 +82,7 @@ enum class errc : int {
     bad_sample_width,
     bad_select_mask,
     wrong_sample_type,
+    bad_output_format,
 };
 
 }  // namespace zu
@@ -94,6 +104,7 @@ public:
         case errc::bad_sample_width: return "unsupported sample width (2, 3 or 4 bytes)";
         case errc::bad_select_mask: return "unusable channel-select mask";
         case errc::wrong_sample_type: return "sample type does not match the sample width";
+        case errc::bad_output_format: return "unsupported output sample format";
         default: break;
         }
         if (value > 0 && value < 0x100) {
@@ -148,6 +159,13 @@ private:
 // whose grid restarts with every frame (see the top of this file).
 enum class Timing { continuous, compat };
 
+// Output samples: 16-bit (int16_t), 24-bit values in int32_t, 32-bit (int32_t), float.
+enum class SampleFormat { s16, s24, s32, f32 };
+
+// automatic: dither where samples of more than 16 bits are narrowed to 16 (the input is
+// wider than the converter's 16 bits, or than a 16-bit output); off: never.
+enum class Dither { automatic, off };
+
 struct ResamplerConfig {
     int inRate = 44100;   // Hz, one of supported_rates()
     int outRate = 48000;  // Hz, one of supported_rates()
@@ -159,6 +177,10 @@ struct ResamplerConfig {
     bool raw = false;     // the library's output untouched (see the top of this file)
     Timing timing = Timing::continuous;  // where the converter lays its outputs
     MemOperator *memory = nullptr;       // the host's memory table; null: the library's
+    bool floatInput = false;             // float samples, full scale 1.0 (sampleBytes 4)
+    SampleFormat output = SampleFormat::s16;
+    Dither dither = Dither::automatic;
+    uint32_t ditherSeed = 0;             // any value; the same seed, the same output
 };
 
 // The accepted rates, ascending.
@@ -237,6 +259,17 @@ public:
                                                     std::to_string(c.sampleBytes) +
                                                     " bytes (2, 3 or 4: 16, 24 or 32 bits)");
         }
+        if (c.floatInput && c.sampleBytes != 4) {
+            return fail(errc::bad_sample_width, "float input needs a sample width of 4 bytes, not " +
+                                                    std::to_string(c.sampleBytes));
+        }
+        if (static_cast<unsigned>(c.output) > static_cast<unsigned>(SampleFormat::f32)) {
+            return fail(errc::bad_output_format, "unsupported output sample format " +
+                                                     std::to_string(static_cast<int>(c.output)));
+        }
+        if (c.dither != Dither::automatic && c.dither != Dither::off) {
+            return fail(errc::invalid_argument, "unknown dither setting");
+        }
         if (c.selectMask != 0xFFFFu) {
             const uint32_t beyond = c.selectMask >> c.inChannels;
             if (c.selectMask == 0 || beyond != 0) {
@@ -274,44 +307,64 @@ public:
         return static_cast<int64_t>(bytes_in_ / static_cast<uint64_t>(cfg_.sampleBytes * cfg_.inChannels));
     }
 
-    // Converts interleaved little-endian samples of the configured width, any amount; the
-    // output that is ready is appended to out (interleaved int16, output_channels() each).
-    void convert(const std::byte *bytes, std::size_t size, std::vector<int16_t> &out) {
-        Sink sink{nullptr, 0, 0, &out};
+    // Converts interleaved little-endian samples of the configured width (or floats), any
+    // amount; the output that is ready is appended to out (interleaved, output_channels()
+    // each, of the type the output format takes: int16_t, int32_t or float).
+    template <typename Out>
+    void convert(const std::byte *bytes, std::size_t size, std::vector<Out> &out) {
+        Sink<Out> sink{nullptr, 0, 0, &out};
         feed(reinterpret_cast<const uint8_t *>(bytes), size, sink);
     }
     // 16-bit samples (width 2).
-    void convert(const int16_t *samples, std::size_t count, std::vector<int16_t> &out) {
-        Sink sink{nullptr, 0, 0, &out};
+    template <typename Out>
+    void convert(const int16_t *samples, std::size_t count, std::vector<Out> &out) {
+        Sink<Out> sink{nullptr, 0, 0, &out};
         typed(samples, count, sink, "16-bit");
     }
     // 32-bit samples (width 4), or 24-bit values held in int32 (width 3; the low 24 bits).
-    void convert(const int32_t *samples, std::size_t count, std::vector<int16_t> &out) {
-        Sink sink{nullptr, 0, 0, &out};
+    template <typename Out>
+    void convert(const int32_t *samples, std::size_t count, std::vector<Out> &out) {
+        Sink<Out> sink{nullptr, 0, 0, &out};
         typed(samples, count, sink, "32-bit");
+    }
+    // Float samples (floatInput).
+    template <typename Out>
+    void convert(const float *samples, std::size_t count, std::vector<Out> &out) {
+        Sink<Out> sink{nullptr, 0, 0, &out};
+        typed(samples, count, sink, "float");
     }
     // The same into the caller's buffer of `capacity` samples, allocating nothing: what did
     // not fit waits (pending_samples()), and input that could not be taken is left
     // (Converted::consumed) to be offered again.
-    Converted convert(const std::byte *bytes, std::size_t size, int16_t *out, std::size_t capacity) {
-        Sink sink{out, capacity, 0, nullptr};
+    template <typename Out>
+    Converted convert(const std::byte *bytes, std::size_t size, Out *out, std::size_t capacity) {
+        Sink<Out> sink{out, capacity, 0, nullptr};
         const std::size_t taken = feed(reinterpret_cast<const uint8_t *>(bytes), size, sink);
         return {taken, sink.written};
     }
-    Converted convert(const int16_t *samples, std::size_t count, int16_t *out, std::size_t capacity) {
-        Sink sink{out, capacity, 0, nullptr};
+    template <typename Out>
+    Converted convert(const int16_t *samples, std::size_t count, Out *out, std::size_t capacity) {
+        Sink<Out> sink{out, capacity, 0, nullptr};
         const std::size_t taken = typed(samples, count, sink, "16-bit");
         return {taken, sink.written};
     }
-    Converted convert(const int32_t *samples, std::size_t count, int16_t *out, std::size_t capacity) {
-        Sink sink{out, capacity, 0, nullptr};
+    template <typename Out>
+    Converted convert(const int32_t *samples, std::size_t count, Out *out, std::size_t capacity) {
+        Sink<Out> sink{out, capacity, 0, nullptr};
         const std::size_t taken = typed(samples, count, sink, "32-bit");
+        return {taken, sink.written};
+    }
+    template <typename Out>
+    Converted convert(const float *samples, std::size_t count, Out *out, std::size_t capacity) {
+        Sink<Out> sink{out, capacity, 0, nullptr};
+        const std::size_t taken = typed(samples, count, sink, "float");
         return {taken, sink.written};
     }
 
     // Ends the stream: converts what is left, appends it to out and starts a new stream.
-    void finish(std::vector<int16_t> &out) {
-        Sink sink{nullptr, 0, 0, &out};
+    template <typename Out>
+    void finish(std::vector<Out> &out) {
+        Sink<Out> sink{nullptr, 0, 0, &out};
         while (end_stream(sink)) {
         }
     }
@@ -322,8 +375,9 @@ public:
     }
     // The same into the caller's buffer (capacity > 0): call it until it returns 0; then
     // the stream is complete and a new one starts.
-    std::size_t finish(int16_t *out, std::size_t capacity) {
-        Sink sink{out, capacity, 0, nullptr};
+    template <typename Out>
+    std::size_t finish(Out *out, std::size_t capacity) {
+        Sink<Out> sink{out, capacity, 0, nullptr};
         while (sink.written < capacity && end_stream(sink)) {
         }
         return sink.written;
@@ -339,39 +393,67 @@ public:
     }
 
 #ifdef ZU_RESAMPLER_HAS_SPAN
-    void convert(std::span<const std::byte> input, std::vector<int16_t> &out) {
-        convert(input.data(), input.size(), out);
-    }
-    void convert(std::span<const int16_t> samples, std::vector<int16_t> &out) {
-        convert(samples.data(), samples.size(), out);
-    }
-    void convert(std::span<const int32_t> samples, std::vector<int16_t> &out) {
+    template <typename In, typename Out>
+    void convert(std::span<const In> samples, std::vector<Out> &out) {
         convert(samples.data(), samples.size(), out);
     }
     std::vector<int16_t> convert(std::span<const std::byte> input) { return collect(input); }
     std::vector<int16_t> convert(std::span<const int16_t> samples) { return collect(samples); }
     std::vector<int16_t> convert(std::span<const int32_t> samples) { return collect(samples); }
-    Converted convert(std::span<const std::byte> input, std::span<int16_t> out) {
-        return convert(input.data(), input.size(), out.data(), out.size());
-    }
-    Converted convert(std::span<const int16_t> samples, std::span<int16_t> out) {
+    template <typename In, typename Out>
+    Converted convert(std::span<const In> samples, std::span<Out> out) {
         return convert(samples.data(), samples.size(), out.data(), out.size());
     }
-    Converted convert(std::span<const int32_t> samples, std::span<int16_t> out) {
-        return convert(samples.data(), samples.size(), out.data(), out.size());
-    }
-    std::size_t finish(std::span<int16_t> out) { return finish(out.data(), out.size()); }
+    template <typename Out>
+    std::size_t finish(std::span<Out> out) { return finish(out.data(), out.size()); }
 #endif
 
 private:
     // Where output goes: the end of a vector, or the caller's buffer.
+    template <typename Out>
     struct Sink {
-        int16_t *data;
+        Out *data;
         std::size_t capacity;
         std::size_t written;
-        std::vector<int16_t> *vec;
+        std::vector<Out> *vec;
         std::size_t room() const { return capacity - written; }
     };
+
+    // The library's bytes of one output sample, and whether Out is the type of the format.
+    int out_bytes() const noexcept {
+        return cfg_.output == SampleFormat::s16 ? 2 : cfg_.output == SampleFormat::s24 ? 3 : 4;
+    }
+    template <typename Out>
+    void check_output_type() const {
+        const bool ok = std::is_same_v<Out, int16_t>   ? cfg_.output == SampleFormat::s16
+                        : std::is_same_v<Out, int32_t> ? cfg_.output == SampleFormat::s24 ||
+                                                             cfg_.output == SampleFormat::s32
+                        : std::is_same_v<Out, float>   ? cfg_.output == SampleFormat::f32
+                                                       : false;
+        if (!ok) {
+            static const char *const names[] = {"16-bit (int16_t)", "24-bit (int32_t)", "32-bit (int32_t)",
+                                                "float"};
+            throw ResampleError(make_error_code(errc::wrong_sample_type),
+                                std::string("output samples of another type than the configured ") +
+                                    names[static_cast<int>(cfg_.output)] + " output");
+        }
+    }
+    // Output sample i of room_, as Out (24-bit samples sign-extended from three bytes).
+    template <typename Out>
+    Out room_sample(std::size_t i) const {
+        Out v{};
+        if (cfg_.output == SampleFormat::s24) {
+            const uint8_t *b = room_.data() + 3 * i;
+            const uint32_t u = detail::little_endian()
+                                   ? (uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16)
+                                   : (uint32_t{b[2]} | uint32_t{b[1]} << 8 | uint32_t{b[0]} << 16);
+            const int32_t x = static_cast<int32_t>(u << 8) >> 8;
+            std::memcpy(&v, &x, sizeof v);
+        } else {
+            std::memcpy(&v, room_.data() + i * sizeof(Out), sizeof v);
+        }
+        return v;
+    }
 
 #ifdef ZU_RESAMPLER_HAS_SPAN
     template <typename T>
@@ -425,7 +507,11 @@ private:
             {PARAM_CHANNEL_SELECT, static_cast<int32_t>(mask)},
             {PARAM_IN_SAMPLE_BYTES, cfg_.sampleBytes},
             {PARAM_CONTINUOUS_TIMING, cfg_.timing == Timing::continuous ? 1 : 0},
-            {ZU_PARAM_TRIM_DELAY, cfg_.raw ? 0 : 1}};
+            {ZU_PARAM_TRIM_DELAY, cfg_.raw ? 0 : 1},
+            {ZU_PARAM_INPUT_FLOAT, cfg_.floatInput ? 1 : 0},
+            {ZU_PARAM_OUTPUT_FORMAT, static_cast<int32_t>(cfg_.output)},
+            {ZU_PARAM_DITHER_SEED, static_cast<int32_t>(cfg_.ditherSeed)},
+            {ZU_PARAM_DITHER, cfg_.dither == Dither::automatic ? 1 : 0}};
         for (const auto &[id, value] : params) {
             if (uint32_t r = zuResampleSetParam(h, id, &value); r != RESAMPLE_OK) {
                 zuResampleUninit(h);
@@ -435,7 +521,7 @@ private:
         int64_t room = 0;
         zuResampleQuery(h, ZU_QUERY_OUTPUT_ROOM, &room);
         handle_ = h;
-        room_.assign(static_cast<std::size_t>(room) / sizeof(int16_t), 0);
+        room_.assign(static_cast<std::size_t>(room), 0);
     }
 
     void close() noexcept {
@@ -444,15 +530,15 @@ private:
     }
 
     // Hands waiting output to the sink; true when none is left waiting.
-    bool flush_pending(Sink &sink) {
+    template <typename Out>
+    bool flush_pending(Sink<Out> &sink) {
         std::size_t n = pending_end_ - pending_;
         if (n == 0) return true;
         if (sink.vec) {
-            sink.vec->insert(sink.vec->end(), room_.begin() + static_cast<std::ptrdiff_t>(pending_),
-                             room_.begin() + static_cast<std::ptrdiff_t>(pending_end_));
+            for (std::size_t i = pending_; i < pending_end_; ++i) sink.vec->push_back(room_sample<Out>(i));
         } else {
             n = std::min(n, sink.room());
-            std::memcpy(sink.data + sink.written, room_.data() + pending_, n * sizeof(int16_t));
+            for (std::size_t i = 0; i < n; ++i) sink.data[sink.written + i] = room_sample<Out>(pending_ + i);
             sink.written += n;
         }
         pending_ = sink.vec ? pending_end_ : pending_ + n;
@@ -463,12 +549,16 @@ private:
     // One frame through GetOutputData or the drain, straight into the caller's buffer when
     // it has the room the library asks for, else through room_. Returns the library's
     // result and, in *samples, the output it gave.
-    uint32_t step(bool drain, Sink &sink, std::size_t *samples) {
-        const bool direct = !sink.vec && sink.room() >= room_.size();
-        int16_t *to = direct ? sink.data + sink.written : room_.data();
-        CodecBuffer o{reinterpret_cast<uint8_t *>(to), static_cast<uint32_t>(room_.size() * sizeof(int16_t))};
+    template <typename Out>
+    uint32_t step(bool drain, Sink<Out> &sink, std::size_t *samples) {
+        // Straight into the caller's buffer when the library writes Out itself (every format
+        // but 24-bit) and the buffer has the room the library asks for.
+        const auto width = static_cast<std::size_t>(out_bytes());
+        const bool direct = !sink.vec && width == sizeof(Out) && sink.room() * width >= room_.size();
+        uint8_t *to = direct ? reinterpret_cast<uint8_t *>(sink.data + sink.written) : room_.data();
+        CodecBuffer o{to, static_cast<uint32_t>(room_.size())};
         const uint32_t r = drain ? zuResampleDrain(handle_, &o, nullptr) : zuResampleGetOutputData(handle_, &o, nullptr);
-        *samples = r == RESAMPLE_OK ? o.length / sizeof(int16_t) : 0;
+        *samples = r == RESAMPLE_OK ? o.length / width : 0;
         if (*samples > 0) {
             if (direct) {
                 sink.written += *samples;
@@ -483,7 +573,9 @@ private:
 
     // Gives the converter the bytes and takes every frame it can convert into the sink;
     // returns the bytes taken (all of them, unless the caller's buffer filled up).
-    std::size_t feed(const uint8_t *data, std::size_t size, Sink &sink) {
+    template <typename Out>
+    std::size_t feed(const uint8_t *data, std::size_t size, Sink<Out> &sink) {
+        check_output_type<Out>();
         if (!handle_) open();
         if (ending_) throw ResampleError(make_error_code(errc::draining), "finish() has begun: end it first");
         if (!flush_pending(sink)) return 0;
@@ -520,11 +612,26 @@ private:
 
     // Typed samples: 16-bit ones as they lie on a little-endian machine; others packed to
     // little-endian bytes in pieces on the stack. Returns the samples taken.
-    template <typename T>
-    std::size_t typed(const T *samples, std::size_t count, Sink &sink, const char *type) {
+    template <typename T, typename Out>
+    std::size_t typed(const T *samples, std::size_t count, Sink<Out> &sink, const char *type) {
         const int width = cfg_.sampleBytes;
-        const bool matches = sizeof(T) == 2 ? width == 2 : (width == 3 || width == 4);
+        const bool matches = std::is_same_v<T, float> ? cfg_.floatInput
+                             : sizeof(T) == 2         ? width == 2 && !cfg_.floatInput
+                                                      : (width == 3 || width == 4) && !cfg_.floatInput;
         if (!matches) throw_type_mismatch(type);
+        // Floats are read in native byte order, as they lie.
+        if constexpr (std::is_same_v<T, float>) {
+            return feed(reinterpret_cast<const uint8_t *>(samples), count * sizeof(T), sink) / sizeof(T);
+        } else {
+            return packed(samples, count, sink);
+        }
+    }
+
+    // Integer samples as little-endian bytes of the configured width: as they lie where
+    // that is their own layout, else packed in pieces on the stack.
+    template <typename T, typename Out>
+    std::size_t packed(const T *samples, std::size_t count, Sink<Out> &sink) {
+        const int width = cfg_.sampleBytes;
         if (width == static_cast<int>(sizeof(T)) && detail::little_endian()) {
             return feed(reinterpret_cast<const uint8_t *>(samples), count * sizeof(T), sink) / sizeof(T);
         }
@@ -550,7 +657,9 @@ private:
 
     // One step of the end of the stream into the sink; false once the stream is complete
     // (a new one then starts).
-    bool end_stream(Sink &sink) {
+    template <typename Out>
+    bool end_stream(Sink<Out> &sink) {
+        check_output_type<Out>();
         if (!handle_) open();
         if (!flush_pending(sink)) return true;
         if (cfg_.raw) {
@@ -587,12 +696,14 @@ private:
     [[noreturn]] void throw_type_mismatch(const char *type) const {
         throw ResampleError(make_error_code(errc::wrong_sample_type),
                             std::string(type) + " samples given to a converter for " +
-                                std::to_string(cfg_.sampleBytes * 8) + "-bit input");
+                                (cfg_.floatInput ? std::string("float")
+                                                 : std::to_string(cfg_.sampleBytes * 8) + "-bit") +
+                                " input");
     }
 
     ResamplerConfig cfg_;
     ResampleInstance *handle_ = nullptr;
-    std::vector<int16_t> room_;        // one frame's output room, as the library asks
+    std::vector<uint8_t> room_;        // one frame's output room in bytes, as the library asks
     std::size_t pending_ = 0;          // output in room_ waiting for the caller's buffer:
     std::size_t pending_end_ = 0;      //   [pending_, pending_end_)
     uint64_t bytes_in_ = 0;            // input bytes taken by the current stream

@@ -77,13 +77,14 @@ Audio read_16bit(const fs::path &path) {
 }
 
 // What the tool must have written: the input's samples at the width it feeds them, through
-// the wrapper.
-std::vector<int16_t> expected(const fs::path &input, zu::ResamplerConfig c) {
+// the wrapper (Out: the output's sample type, as c.output takes it).
+template <typename Out = int16_t>
+std::vector<Out> expected(const fs::path &input, zu::ResamplerConfig c) {
     SF_INFO info{};
     SNDFILE *f = sf_open(input.c_str(), SFM_READ, &info);
     const auto n = static_cast<std::size_t>(info.frames * info.channels);
     const int sub = info.format & SF_FORMAT_SUBMASK;
-    std::vector<int16_t> out;
+    std::vector<Out> out;
     if (sub == SF_FORMAT_PCM_16) {
         std::vector<int16_t> s(n);
         sf_readf_short(f, s.data(), info.frames);
@@ -212,13 +213,13 @@ constexpr int64_t kFrames = 5000;
 
 const FormatCase kFormats[] = {
     {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, "out.wav", "-r 48000 -c 2 -q 1", 48000, 2, SF_FORMAT_WAV, 1, 0xFFFF, false},
-    {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000, 2, "out.flac", "-r 44100 -q 2", 44100, 2, SF_FORMAT_FLAC, 2, 0xFFFF, false},
-    {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_32, 48000, 1, "out.aiff", "-r 16000 -c 2", 16000, 2, SF_FORMAT_AIFF, 1, 0xFFFF, false},
-    {"in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 2, "out.wav", "--rate=44100 -q 0", 44100, 2, SF_FORMAT_WAV, 0, 0xFFFF, false},
+    {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000, 2, "out.flac", "-r 44100 -q 2 -b 16", 44100, 2, SF_FORMAT_FLAC, 2, 0xFFFF, false},
+    {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_32, 48000, 1, "out.aiff", "-r 16000 -c 2 --bits=16", 16000, 2, SF_FORMAT_AIFF, 1, 0xFFFF, false},
+    {"in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 2, "out.wav", "--rate=44100 -q 0 -b 16", 44100, 2, SF_FORMAT_WAV, 0, 0xFFFF, false},
     {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, "out.wav", "-r 48000", 48000, 1, SF_FORMAT_WAV, 1, 0xFFFF, false},
     {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 6, "out", "-c 2", 48000, 2, SF_FORMAT_WAV, 1, 0xFFFF, false},
     {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, "right.wav", "--select 0x2 -r 32000", 32000, 1, SF_FORMAT_WAV, 1, 0x2, false},
-    {"in.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24, 32000, 2, "out.caf", "-r 48000 --raw --compat", 48000, 2, SF_FORMAT_CAF, 1, 0xFFFF, true, zu::Timing::compat},
+    {"in.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24, 32000, 2, "out.caf", "-r 48000 --raw --compat -b 16", 48000, 2, SF_FORMAT_CAF, 1, 0xFFFF, true, zu::Timing::compat},
     {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2, "out.wav", "--compat -r 48000 -q 2", 48000, 2, SF_FORMAT_WAV, 2, 0xFFFF, false, zu::Timing::compat},
     {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 16000, 1, "out.flac", "-r 8000", 8000, 1, SF_FORMAT_FLAC, 1, 0xFFFF, false},
 };
@@ -247,6 +248,73 @@ TEST_F(Cli, ConvertsEveryFormatAsTheWrapperDoes) {
         fs::remove(at(f.output));
         EXPECT_TRUE(listing().empty()) << "files left behind";
     }
+}
+
+// The output's samples: the input's width by default (floating point stays float, as far as
+// the container holds it: FLAC to 24 bits), or -b and -e; 24- and 32-bit input dithered
+// where it becomes 16-bit unless --no-dither. Each as the wrapper converts it.
+TEST_F(Cli, WritesTheInputsWidthOrTheOneAskedFor) {
+    struct Case {
+        int format;
+        const char *output, *args;
+        int subtype;  // of the output
+        zu::SampleFormat samples;
+        zu::Dither dither = zu::Dither::automatic;
+    };
+    const Case kCases[] = {
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_24, "out.wav", "", SF_FORMAT_PCM_24, zu::SampleFormat::s24},
+        {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "out.flac", "-q 2", SF_FORMAT_PCM_24, zu::SampleFormat::s24},
+        {SF_FORMAT_AIFF | SF_FORMAT_PCM_32, "out.aiff", "", SF_FORMAT_PCM_32, zu::SampleFormat::s32},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.wav", "", SF_FORMAT_FLOAT, zu::SampleFormat::f32},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.flac", "", SF_FORMAT_PCM_24, zu::SampleFormat::s24},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.wav", "-e float", SF_FORMAT_FLOAT, zu::SampleFormat::f32},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.caf", "-b 24", SF_FORMAT_PCM_24, zu::SampleFormat::s24},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_24, "out.wav", "-b 16", SF_FORMAT_PCM_16, zu::SampleFormat::s16},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_24, "out.wav", "-b 16 --no-dither", SF_FORMAT_PCM_16, zu::SampleFormat::s16,
+         zu::Dither::off},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_32, "out.wav", "-b 24 -e signed-integer", SF_FORMAT_PCM_24, zu::SampleFormat::s24},
+    };
+    for (const Case &k : kCases) {
+        SCOPED_TRACE(testing::Message() << k.output << " " << k.args << " from " << std::hex << k.format);
+        write_audio(at("in.wav"), k.format, 48000, 2, kFrames);
+        const Result r = run(std::string("in.wav ") + k.output + " -r 44100 " + k.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        SF_INFO info{};
+        SNDFILE *f = sf_open(at(k.output).c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, k.subtype);
+        const auto n = static_cast<std::size_t>(info.frames * info.channels);
+        const zu::ResamplerConfig c{.inRate = 48000, .outRate = 44100, .quality = std::strstr(k.args, "-q 2") ? 2 : 1,
+                                    .output = k.samples, .dither = k.dither};
+        if (k.samples == zu::SampleFormat::f32) {
+            std::vector<float> got(n);
+            sf_readf_float(f, got.data(), info.frames);
+            EXPECT_TRUE(got == expected<float>(at("in.wav"), c));
+        } else if (k.samples == zu::SampleFormat::s16) {
+            std::vector<int16_t> got(n);
+            sf_readf_short(f, got.data(), info.frames);
+            EXPECT_TRUE(got == expected<int16_t>(at("in.wav"), c));
+        } else {
+            std::vector<int32_t> got(n);
+            sf_readf_int(f, got.data(), info.frames);
+            if (k.samples == zu::SampleFormat::s24) {
+                for (auto &v : got) v >>= 8;
+            }
+            EXPECT_TRUE(got == expected<int32_t>(at("in.wav"), c));
+        }
+        sf_close(f);
+        EXPECT_NE(r.out.find(k.samples == zu::SampleFormat::f32 ? "32-bit float" : "-bit,"), std::string::npos) << r.out;
+        fs::remove(at("in.wav"));
+        fs::remove(at(k.output));
+    }
+    // What cannot be: FLAC holds no 32-bit samples, float is 32-bit, widths are 16, 24, 32.
+    write_audio(at("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 2, kFrames);
+    const Result flac32 = run("in.wav out.flac -b 32");
+    EXPECT_EQ(flac32.status, 1);
+    EXPECT_NE(flac32.err.find("cannot hold 32-bit"), std::string::npos) << flac32.err;
+    EXPECT_EQ(run("in.wav out.wav -e float -b 24").status, 2);
+    EXPECT_EQ(run("in.wav out.wav -b 8").status, 2);
+    EXPECT_EQ(run("in.wav out.wav -e ulaw").status, 2);
 }
 
 struct ErrorCase {

@@ -78,10 +78,12 @@ InputFile::InputFile(const std::string &path) : path_(path) {
     for (const Encoding &e : kEncodings) {
         if (e.subtype == subtype) {
             info_.width = e.width;
+            info_.outputBits = 8 * e.width;
             encoding = e.name;
             integer_pcm_ = true;
         }
     }
+    info_.floating = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
     info_.format = format_name(sfi.format) + " " + encoding;
     std::string log(16384, '\0');
     sf_command(f, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));

@@ -15,6 +15,10 @@ struct AudioInfo {
     int channels = 0;
     int64_t frames = 0;  // as the header says; -1 when not known (a stream without a length)
     int width = 2;       // bytes per sample fed to the converter: 2, 3 or 4
+    // The output's default sample format: the file's own width (16, 24 or 32 bits) or
+    // float for floating point; 16 bits for other encodings.
+    int outputBits = 16;
+    bool floating = false;
     std::string format;  // for messages, e.g. "FLAC 24-bit"
     // The header announces more than the file holds (which libsndfile reads as a complete,
     // shorter file), and the frames it announces when known (-1 otherwise).

@@ -82,17 +82,24 @@ struct Pass {
     OutputLevel level;
 };
 
-template <typename Emit>
+void scan_level(OutputLevel &level, const std::vector<int16_t> &s, int) { level.scan(s.data(), s.size()); }
+void scan_level(OutputLevel &level, const std::vector<int32_t> &s, int bits) { level.scan(s.data(), s.size(), bits); }
+void scan_level(OutputLevel &level, const std::vector<float> &s, int) { level.scan(s.data(), s.size()); }
+
+// Out: the output's sample type (int16_t, int32_t for 24 and 32 bits, float), of outBits
+// bits.
+template <typename Out, typename Emit>
 Pass run_pass(InputFile &in, zu::Resampler &rs, std::optional<double> factor, Progress &progress,
-              const std::atomic<bool> &cancel, const std::string &stopped, Emit emit) {
+              const std::atomic<bool> &cancel, const std::string &stopped, int outBits, Emit emit) {
     constexpr int64_t kChunk = 32768;
     const AudioInfo &info = in.info();
-    std::vector<int16_t> in16, converted;
+    std::vector<int16_t> in16;
+    std::vector<Out> converted;
     std::vector<int32_t> in32, gained;
     GainStage gain(factor.value_or(1.0), info.width);
     Pass pass;
     auto deliver = [&] {
-        pass.level.scan(converted.data(), converted.size());
+        scan_level(pass.level, converted, outBits);
         emit(converted);
         converted.clear();
     };
@@ -133,16 +140,33 @@ double guard_gain(const Job &job, const zu::ResamplerConfig &config, double want
     }
     zu::ResamplerConfig scaled = config;
     scaled.sampleBytes = 4;
+    scaled.output = zu::SampleFormat::s16;  // the peak is measured in 16-bit steps
+    scaled.dither = zu::Dither::off;
     for (double attenuation = 8; attenuation <= 8 * 8 * 8 * 8; attenuation *= 8) {
         InputFile again(job.input);
         zu::Resampler rs(scaled);
-        const Pass pass = run_pass(again, rs, wanted / attenuation, progress, cancel, stopped,
-                                   [](const std::vector<int16_t> &) {});
+        const Pass pass = run_pass<int16_t>(again, rs, wanted / attenuation, progress, cancel, stopped, 16,
+                                            [](const std::vector<int16_t> &) {});
         if (pass.inputClipped == 0 && pass.level.peak < 32767) {
             return guarded_factor(wanted, attenuation, pass.level.peak, pass.inputPeak);
         }
     }
     return wanted;  // nothing measurable: the second pass reports what clips
+}
+
+// The output's samples: -b or -e, or else the input's own (floating point stays float), as
+// far as the output's format holds them (FLAC takes up to 24 bits).
+OutputSamples output_samples(const Options &o, const AudioInfo &info, int format, int rate, int channels) {
+    if (o.floatOutput) return OutputSamples::f32;
+    if (o.bits) return *o.bits == 24 ? OutputSamples::s24 : *o.bits == 32 ? OutputSamples::s32 : OutputSamples::s16;
+    const OutputSamples wanted = info.floating           ? OutputSamples::f32
+                                 : info.outputBits == 24 ? OutputSamples::s24
+                                 : info.outputBits == 32 ? OutputSamples::s32
+                                                         : OutputSamples::s16;
+    for (OutputSamples s : {OutputSamples::f32, OutputSamples::s32, OutputSamples::s24}) {
+        if (static_cast<int>(s) <= static_cast<int>(wanted) && format_holds(format, s, rate, channels)) return s;
+    }
+    return OutputSamples::s16;
 }
 
 std::string seconds_text(int64_t frames, int rate) {
@@ -188,6 +212,10 @@ Converted convert_file(const Job &job, const Options &options, Progress &progres
         throw std::runtime_error(job.input + ": " + std::to_string(info.channels) +
                                  " input channels; choose 1 to 7 output channels with -c");
     }
+    const int outChannels = options.selectMask != 0xFFFF ? std::popcount(options.selectMask) : config.outChannels;
+    const OutputSamples samples = output_samples(options, info, format, config.outRate, outChannels);
+    config.output = static_cast<zu::SampleFormat>(samples);
+    config.dither = options.noDither ? zu::Dither::off : zu::Dither::automatic;
     std::string why;
     if (zu::Resampler::validate(config, &why)) throw std::runtime_error(job.input + ": " + why);
 
@@ -200,15 +228,21 @@ Converted convert_file(const Job &job, const Options &options, Progress &progres
     if (scaled) used.sampleBytes = 4;  // the gain's 32-bit samples
     zu::Resampler rs(used);
     const int64_t planned = planned_frames(used, info.frames);
-    const OutputPlan plan = plan_output(format, planned, rs.output_channels(), 2);
-    OutputFile out(target, plan, config.outRate, rs.output_channels(), config.raw ? -1 : planned, &cancel);
+    const OutputPlan plan = plan_output(format, planned, rs.output_channels(), sample_bytes(samples));
+    OutputFile out(target, plan, config.outRate, rs.output_channels(), config.raw ? -1 : planned, &cancel, samples);
     int64_t out_frames = 0;
-    const Pass pass = run_pass(in, rs, scaled ? std::optional<double>(factor) : std::nullopt, progress, cancel,
-                               stopped, [&](const std::vector<int16_t> &converted) {
-                                   const auto frames = static_cast<int64_t>(converted.size()) / rs.output_channels();
-                                   out.write(converted.data(), frames);
-                                   out_frames += frames;
-                               });
+    const auto run = [&](auto sample) {
+        using Out = decltype(sample);
+        return run_pass<Out>(in, rs, scaled ? std::optional<double>(factor) : std::nullopt, progress, cancel,
+                             stopped, 8 * sample_bytes(samples), [&](const std::vector<Out> &converted) {
+                                 const auto frames = static_cast<int64_t>(converted.size()) / rs.output_channels();
+                                 out.write(converted.data(), frames);
+                                 out_frames += frames;
+                             });
+    };
+    const Pass pass = samples == OutputSamples::s16   ? run(int16_t{})
+                      : samples == OutputSamples::f32 ? run(float{})
+                                                      : run(int32_t{});
     const int64_t in_frames = pass.inFrames;
     out.commit(options.force);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -216,12 +250,18 @@ Converted convert_file(const Job &job, const Options &options, Progress &progres
     Converted result;
     result.onStdout = target.path.empty();
     {
+        // Where samples of more than 16 bits become 16-bit ones: every conversion at
+        // qualities 0 to 2, and a pass-through to 16-bit output.
+        const bool passes = config.inRate == config.outRate && config.inChannels == rs.output_channels() &&
+                            config.selectMask == 0xFFFF;
+        const bool narrows = used.sampleBytes > 2 && (!passes || samples == OutputSamples::s16);
         char speed[64];
         std::snprintf(speed, sizeof speed, "%.3f s, %.0fx real time", took,
                       static_cast<double>(in_frames) / info.rate / std::max(took, 1e-6));
         result.detail = "  quality " + std::to_string(config.quality) + " (" + quality_name(config.quality) + ", " +
                         quality_method(config.quality) + "), channels " + channel_map(config, rs.output_channels()) +
                         ", " + (options.compat ? "block-relative" : "continuous") + " timing, " +
+                        (narrows ? (options.noDither ? "low bits cut to 16, " : "dithered to 16 bits, ") : "") +
                         (config.raw ? "raw (nothing trimmed)"
                                     : "delay trimmed " + std::to_string(rs.delay_frames()) + " frame(s)") +
                         (scaled || options.guard ? ", gain " + db_text(factor_to_db(factor)) +
@@ -236,7 +276,7 @@ Converted convert_file(const Job &job, const Options &options, Progress &progres
     result.line = job.input + " -> " + job.output + ": " + std::to_string(info.rate) + " Hz " +
                   std::to_string(info.channels) + " ch " + info.format + " -> " +
                   std::to_string(config.outRate) + " Hz " + std::to_string(rs.output_channels()) +
-                  " ch 16-bit, " + std::to_string(in_frames) + " -> " + std::to_string(out_frames) +
+                  " ch " + sample_name(samples) + ", " + std::to_string(in_frames) + " -> " + std::to_string(out_frames) +
                   " frames (" + seconds_text(in_frames, info.rate) + ")";
     // The frames read against the header's count: what libsndfile announced (FLAC and
     // other coded formats) or what the header says beside it (PCM containers, which

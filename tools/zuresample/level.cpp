@@ -53,6 +53,23 @@ void OutputLevel::scan(const int16_t *samples, std::size_t count) {
     }
 }
 
+void OutputLevel::scan(const int32_t *samples, std::size_t count, int bits) {
+    const int shift = bits - 16;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto steps = static_cast<int>(std::abs(int64_t{samples[i]}) >> shift);
+        peak = std::max(peak, steps);
+        atLimit += steps >= 32767 ? 1 : 0;
+    }
+}
+
+void OutputLevel::scan(const float *samples, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const double steps = std::min(std::abs(static_cast<double>(samples[i])) * 32768.0, 1e9);
+        peak = std::max(peak, static_cast<int>(steps));
+        atLimit += steps >= 32767.0 ? 1 : 0;
+    }
+}
+
 double guarded_factor(double wanted, double attenuation, int passPeak, double inputPeak) {
     double factor = wanted;
     const double peak_at_wanted = (passPeak + 2) * attenuation;  // in 16-bit steps

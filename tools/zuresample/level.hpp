@@ -32,6 +32,10 @@ struct OutputLevel {
     int64_t atLimit = 0;
     int peak = 0;  // largest magnitude seen (32768 for -32768)
     void scan(const int16_t *samples, std::size_t count);
+    // Wider samples (24 or 32 bits in int32, or float), on the same 16-bit scale: the
+    // 16-bit result widened reaches the limit at 32767 steps as well.
+    void scan(const int32_t *samples, std::size_t count, int bits);
+    void scan(const float *samples, std::size_t count);
 };
 
 // The gain (as a factor) at which nothing clips, below the wanted one when need be, from a

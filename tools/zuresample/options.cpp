@@ -26,7 +26,10 @@ const char *usage_text() {
 
 Reads WAV, FLAC, AIFF and the other formats libsndfile opens; 16-, 24- and 32-bit
 integer input is converted at its own width, other encodings are read as 32-bit.
-Writes 16-bit PCM in the format of the output file's extension (WAV when it has none).
+Writes PCM of the input's width (float input as float; other encodings as 16-bit), or
+of -b/-e, in the format of the output file's extension (WAV when it has none).
+Qualities 0 to 2 convert at 16 bits: wider output holds the 16-bit result widened,
+except at equal rates and channels, where the input's own samples pass.
 
 Options:
   -r, --rate RATE       output sample rate in Hz, or in kHz with k: 48000, 48k,
@@ -40,6 +43,12 @@ Options:
   -s, --select MASK     take only the input channels whose bits are set
                         (bit 0 = first channel; 0x2 = the second channel alone);
                         the output has one channel per bit (so no -c)
+  -b, --bits N          output sample bits: 16, 24 or 32 (default: the input's, as
+                        far as the output format holds it: FLAC takes up to 24)
+  -e, --encoding ENC    signed-integer (the default) or float (32-bit floating point)
+      --no-dither       cut the low bits where 24- or 32-bit samples become 16-bit
+                        ones; by default they are dithered (TPDF noise of one step,
+                        the same on every run)
       --gain DB         change the level by DB decibels before converting
   -G, --guard           lower the gain just enough that nothing clips (reads each
                         input twice: the first pass finds the peak)
@@ -77,6 +86,7 @@ Examples:
   zuresample in.wav out.wav -r 48k              44.1 kHz to 48 kHz, same channels
   zuresample -r 16000 -o out/ -j 8 *.flac       a folder of files, 8 at a time
   zuresample -s 0x1 interview.aiff left.wav     the first channel alone
+  zuresample -b 16 master.flac cd.wav -r 44.1k  a 24-bit master to 16-bit (dithered)
   zuresample -G loud.wav safe.wav -r 44.1k      lower the level where it would clip
   zuresample in.flac - -t wav -r 48k | aplay    to standard output
   zuresample --generate test.wav -r 44100 -c 2 --seconds 3
@@ -149,7 +159,7 @@ std::string without_dot(const std::string &ext) { return !ext.empty() && ext[0] 
 
 // What the command line gives, as text; checked and converted after CLI11 parsed it.
 struct Given {
-    std::string rate, channels, quality, select, jobs, gain, seconds;
+    std::string rate, channels, quality, select, jobs, gain, seconds, bits, encoding;
     std::vector<std::string> positional;
 };
 
@@ -185,6 +195,9 @@ std::optional<Options> parse_options(int argc, char **argv, std::string *error) 
     auto *channels = app.add_option("-c,--channels", g.channels);
     auto *quality = app.add_option("-q,--quality", g.quality);
     auto *select = app.add_option("-s,--select", g.select);
+    auto *bits = app.add_option("-b,--bits", g.bits);
+    auto *encoding = app.add_option("-e,--encoding", g.encoding);
+    auto *no_dither = app.add_flag("--no-dither", o.noDither);
     auto *gain = app.add_option("--gain", g.gain);
     auto *guard = app.add_flag("-G,--guard", o.guard);
     auto *dir = app.add_option("-o,--output-dir", o.outputDir);
@@ -245,6 +258,24 @@ std::optional<Options> parse_options(int argc, char **argv, std::string *error) 
         if (!parse_int(g.select, 1, 0xFFFFFFFFL, &n)) return fail("--select needs a channel mask, for example 0x3");
         o.selectMask = static_cast<uint32_t>(n);
     }
+    if (*bits) {
+        if (g.bits != "16" && g.bits != "24" && g.bits != "32") return fail("-b " + g.bits + ": give 16, 24 or 32");
+        o.bits = std::stoi(g.bits);
+    }
+    if (*encoding) {
+        const std::string &e = g.encoding;
+        const auto prefix_of = [&e](const char *word) {
+            return e.size() >= 1 && std::string(word).compare(0, e.size(), e) == 0;
+        };
+        if (e == "float" || (e.size() >= 2 && prefix_of("floating-point"))) {
+            o.floatOutput = true;
+        } else if (!(e == "signed" || (e.size() >= 2 && prefix_of("signed-integer")))) {
+            return fail("-e " + e + ": give float or signed-integer");
+        }
+    }
+    if (o.floatOutput && o.bits && *o.bits != 32) {
+        return fail("-e float is 32-bit: -b " + g.bits + " contradicts it; leave out -b or give -b 32");
+    }
     if (*gain && !parse_number(g.gain, -200.0, 200.0, &o.gainDb)) {
         return fail("--gain needs a level change in decibels, -200 to 200, for example --gain -3");
     }
@@ -278,7 +309,8 @@ std::optional<Options> parse_options(int argc, char **argv, std::string *error) 
     }
     if (*seconds && !o.generate) return fail("--seconds sets the length of the --generate signal");
     if (o.generate) {
-        for (const CLI::Option *opt : {quality, select, gain, guard, dir, format, jobs, raw, compat, ignore}) {
+        for (const CLI::Option *opt :
+             {quality, select, gain, guard, dir, format, jobs, raw, compat, ignore, bits, encoding, no_dither}) {
             if (*opt) return fail("--generate takes -r, -c, -t, --seconds, --force, -v and --quiet; not " + opt->get_name());
         }
         if (!g.positional.empty()) return fail("--generate takes no input files");

@@ -13,6 +13,9 @@ struct Options {
     std::optional<int> channels;  // output channels; default: the input's
     int quality = 1;
     uint32_t selectMask = 0xFFFF;
+    std::optional<int> bits;      // -b: output sample bits, 16, 24 or 32; default the input's
+    bool floatOutput = false;     // -e float: 32-bit float output
+    bool noDither = false;        // --no-dither: cut the low bits where samples narrow to 16
     bool raw = false;
     bool compat = false;          // block-relative timing instead of the exact grid
     bool quiet = false;

@@ -105,19 +105,53 @@ bool is_same_node(const OutputTarget &target, const std::string &input) {
     return target.exists && r == 0 && st.st_dev == target.device && st.st_ino == target.inode;
 }
 
+namespace {
+
+int subtype_of(OutputSamples samples) {
+    switch (samples) {
+    case OutputSamples::s24: return SF_FORMAT_PCM_24;
+    case OutputSamples::s32: return SF_FORMAT_PCM_32;
+    case OutputSamples::f32: return SF_FORMAT_FLOAT;
+    default: return SF_FORMAT_PCM_16;
+    }
+}
+
+}  // namespace
+
+int sample_bytes(OutputSamples samples) {
+    return samples == OutputSamples::s16 ? 2 : samples == OutputSamples::s24 ? 3 : 4;
+}
+
+const char *sample_name(OutputSamples samples) {
+    switch (samples) {
+    case OutputSamples::s24: return "24-bit";
+    case OutputSamples::s32: return "32-bit";
+    case OutputSamples::f32: return "32-bit float";
+    default: return "16-bit";
+    }
+}
+
+bool format_holds(int format, OutputSamples samples, int rate, int channels) {
+    SF_INFO sfi{};
+    sfi.samplerate = rate;
+    sfi.channels = channels;
+    sfi.format = format | subtype_of(samples);
+    return sf_format_check(&sfi) != 0;
+}
+
 OutputFile::OutputFile(const OutputTarget &target, const OutputPlan &plan, int rate, int channels,
-                       int64_t frames, const std::atomic<bool> *cancel)
+                       int64_t frames, const std::atomic<bool> *cancel, OutputSamples samples)
     : name_(target.name), path_(target.path), regular_(target.regular), channels_(channels),
-      format_(plan.format), byte_limit_(plan.byteLimit) {
+      format_(plan.format), byte_limit_(plan.byteLimit), samples_(samples) {
     if (!plan.refusal.empty()) throw std::runtime_error("cannot write " + name_ + ": " + plan.refusal);
     SF_INFO sfi{};
     sfi.samplerate = rate;
     sfi.channels = channels;
-    sfi.format = plan.format | SF_FORMAT_PCM_16;
+    sfi.format = plan.format | subtype_of(samples);
     if (!sf_format_check(&sfi)) {
-        throw std::runtime_error("cannot write " + name_ + ": " + format_name(plan.format) +
-                                 " cannot hold 16-bit PCM with " + std::to_string(channels) +
-                                 " channel(s) at " + std::to_string(rate) + " Hz");
+        throw std::runtime_error("cannot write " + name_ + ": " + format_name(plan.format) + " cannot hold " +
+                                 sample_name(samples) + (samples == OutputSamples::f32 ? "" : " PCM") + " with " +
+                                 std::to_string(channels) + " channel(s) at " + std::to_string(rate) + " Hz");
     }
     if (regular_) {
         open_temporary(target, &sfi);
@@ -232,21 +266,52 @@ void OutputFile::discard() noexcept {
     fd_ = -1;
 }
 
-void OutputFile::write(const int16_t *samples, int64_t frames) {
-    const int64_t bytes = frames * channels_ * 2;
+void OutputFile::count_bytes(int64_t frames) {
+    const int64_t bytes = frames * channels_ * sample_bytes(samples_);
     if (bytes > byte_limit_ - bytes_) {
         throw std::runtime_error("cannot write " + name_ + ": " + too_large_text(format_, bytes_ + bytes) +
                                  "; nothing written");
     }
     bytes_ += bytes;
+}
+
+void OutputFile::write(const int16_t *samples, int64_t frames) {
+    count_bytes(frames);
     pending_.insert(pending_.end(), samples, samples + frames * channels_);
     if (pending_.size() >= kBlockSamples) flush();
 }
 
+void OutputFile::write(const int32_t *samples, int64_t frames) {
+    count_bytes(frames);
+    const int shift = samples_ == OutputSamples::s24 ? 8 : 0;
+    for (int64_t i = 0; i < frames * channels_; ++i) {
+        pending32_.push_back(static_cast<int32_t>(static_cast<uint32_t>(samples[i]) << shift));
+    }
+    if (pending32_.size() >= kBlockSamples) flush();
+}
+
+void OutputFile::write(const float *samples, int64_t frames) {
+    count_bytes(frames);
+    pendingFloat_.insert(pendingFloat_.end(), samples, samples + frames * channels_);
+    if (pendingFloat_.size() >= kBlockSamples) flush();
+}
+
 void OutputFile::flush() {
-    const auto frames = static_cast<sf_count_t>(pending_.size()) / channels_;
-    if (frames > 0 && sf_writef_short(sndfile(file_), pending_.data(), frames) != frames) fail_write();
+    SNDFILE *f = sndfile(file_);
+    auto frames_of = [this](std::size_t n) { return static_cast<sf_count_t>(n) / channels_; };
+    if (const sf_count_t n = frames_of(pending_.size()); n > 0 && sf_writef_short(f, pending_.data(), n) != n) {
+        fail_write();
+    }
+    if (const sf_count_t n = frames_of(pending32_.size()); n > 0 && sf_writef_int(f, pending32_.data(), n) != n) {
+        fail_write();
+    }
+    if (const sf_count_t n = frames_of(pendingFloat_.size());
+        n > 0 && sf_writef_float(f, pendingFloat_.data(), n) != n) {
+        fail_write();
+    }
     pending_.clear();
+    pending32_.clear();
+    pendingFloat_.clear();
 }
 
 void OutputFile::fail_write() {

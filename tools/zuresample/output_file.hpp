@@ -38,16 +38,23 @@ OutputTarget resolve_output(const std::string &name);
 // Whether the input (a path, or "-" for standard input) is the target's node.
 bool is_same_node(const OutputTarget &target, const std::string &input);
 
+// The samples an output holds: 16-, 24- or 32-bit PCM, or 32-bit float.
+enum class OutputSamples { s16, s24, s32, f32 };
+int sample_bytes(OutputSamples samples);
+const char *sample_name(OutputSamples samples);  // "16-bit", ..., "32-bit float"
+// Whether the major format holds these samples with this many channels at this rate.
+bool format_holds(int format, OutputSamples samples, int rate, int channels);
+
 class OutputFile {
 public:
-    // Opens the target for 16-bit PCM in the plan's format. frames is the exact length when
+    // Opens the target for samples (16-bit PCM unless told) in the plan's format. frames is the exact length when
     // it is known (-1 otherwise): a stream's header is made from it. Throws
     // std::runtime_error when the plan refuses the output, the folder is not writable, the
     // format cannot hold 16-bit PCM at this rate and count, the target is a terminal, or a
     // stream needs a length that is not known. cancel interrupts a write to a stream that
     // is not read.
     OutputFile(const OutputTarget &target, const OutputPlan &plan, int rate, int channels, int64_t frames,
-               const std::atomic<bool> *cancel);
+               const std::atomic<bool> *cancel, OutputSamples samples = OutputSamples::s16);
     // Removes the temporary file unless commit() succeeded.
     ~OutputFile();
     OutputFile(const OutputFile &) = delete;
@@ -56,6 +63,9 @@ public:
     // Buffers frames and writes them in large blocks. Throws when the output would pass what
     // its format can hold (the plan's byte limit) or the write fails.
     void write(const int16_t *samples, int64_t frames);
+    // 24-bit (right-justified) or 32-bit values, as the output holds; floats.
+    void write(const int32_t *samples, int64_t frames);
+    void write(const float *samples, int64_t frames);
     // Completes the output; a regular file gets its name, and without replace an existing
     // file stays and the call throws.
     void commit(bool replace);
@@ -65,6 +75,7 @@ private:
     void open_node(const OutputTarget &target, void *info, bool downgrade, int64_t frames,
                    const std::atomic<bool> *cancel);
     void flush();
+    void count_bytes(int64_t frames);
     [[noreturn]] void fail_write();
     void discard() noexcept;
 
@@ -77,7 +88,10 @@ private:
     int format_ = 0;
     int64_t byte_limit_ = kNoLimit;
     int64_t bytes_ = 0;
+    OutputSamples samples_ = OutputSamples::s16;
     std::vector<int16_t> pending_;
+    std::vector<int32_t> pending32_;  // left-justified, as libsndfile takes int samples
+    std::vector<float> pendingFloat_;
     bool committed_ = false;
 };
 
