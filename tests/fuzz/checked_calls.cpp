@@ -253,6 +253,12 @@ uint32_t checked_set_param(Session &s, int32_t id, int32_t value, bool nullValue
     }
     if (nullValue) {
         EXPECT(rc == RESAMPLE_ERR_INVALID_ARG, "SetParam with no value");
+    } else if (id >= ZU_PARAM_OUTPUT_FORMAT && id <= ZU_PARAM_DITHER_SEED) {
+        // The sample formats and the dither are driven by the extension stream
+        // (ext_ops.cpp); a raw identifier that meets one is taken back, so that the
+        // session's checks of 16-bit output keep holding.
+        const int32_t none = 0;
+        EXPECT(zuResampleSetParam(h, id, &none) == RESAMPLE_OK, "a sample format's default refused");
     } else if (known_param(id)) {
         EXPECT(rc == RESAMPLE_OK, "SetParam refused a known identifier");
     } else {
