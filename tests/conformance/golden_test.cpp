@@ -88,6 +88,8 @@ TEST(Conformance, SampleWidths) { check_vectors("width/"); }
 TEST(Conformance, Chunking) { check_vectors("chunk/"); }
 TEST(Conformance, FlushAndReconfiguration) { check_vectors("ctl/"); }
 TEST(Conformance, OutputRoom) { check_vectors("room/"); }
+TEST(Conformance, SampleFormats) { check_vectors("format/"); }
+TEST(Conformance, Dither) { check_vectors("dither/"); }
 
 TEST(Digests, RateStreamsLinear) { check_groups("streams/q0/"); }
 TEST(Digests, RateStreamsCubic) { check_groups("streams/q1/"); }
