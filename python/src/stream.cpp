@@ -20,6 +20,9 @@ zu::ResamplerConfig config_for(const Setup &s) {
     c.selectMask = s.select_mask;
     c.timing = zu::Timing::continuous;
     c.raw = false;
+    // The module's output stays as it was: 32-bit and float arrays narrowed to 16 bits
+    // without the wrapper's default dither (a 16-bit signal in any type, the same samples).
+    c.dither = zu::Dither::off;
     return c;
 }
 

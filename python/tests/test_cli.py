@@ -28,9 +28,10 @@ def test_same_samples_as_the_command_line_tool(cli, tmp_path, subtype, dtype, cl
         x = x.astype(np.int32) * 65536 + 12345
     src, dst = tmp_path / "in.wav", tmp_path / "out.wav"
     soundfile.write(src, x, in_rate, subtype=subtype)
-    # 16-bit output, as the module gives (the tool writes the input's width by default).
-    subprocess.run([cli, "--quiet", "-r", str(out_rate), "-b", "16", *cli_options, str(src), str(dst)],
-                   check=True)
+    # 16-bit output without dither, as the module gives (the tool writes the input's width
+    # and dithers where it narrows by default).
+    subprocess.run([cli, "--quiet", "-r", str(out_rate), "-b", "16", "--no-dither", *cli_options, str(src),
+                    str(dst)], check=True)
     expected, rate = soundfile.read(dst, dtype="int16", always_2d=True)
     assert rate == out_rate
     read_back, _ = soundfile.read(src, dtype=dtype, always_2d=True)
