@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -355,16 +356,26 @@ struct Tone {
 };
 Tone measure(const std::vector<int16_t> &out, int32_t channels, double cycles_per_frame,
              std::size_t skip) {
+    // The tone's and the harmonic's phasors advance by rotation (cheap under emulation),
+    // re-anchored every 1024 frames so that rounding does not build up.
+    const double w = 2 * M_PI * cycles_per_frame;
     double sum = 0, c1 = 0, s1 = 0, c3 = 0, s3 = 0;
     std::size_t n = 0;
+    std::complex<double> p1, p3;
+    const std::complex<double> r1 = std::polar(1.0, w), r3 = std::polar(1.0, 3 * w);
     for (std::size_t i = skip; i * static_cast<std::size_t>(channels) < out.size(); ++i, ++n) {
+        if ((i - skip) % 1024 == 0) {
+            p1 = std::polar(1.0, w * static_cast<double>(i));
+            p3 = std::polar(1.0, 3 * w * static_cast<double>(i));
+        }
         const double x = out[i * static_cast<std::size_t>(channels)];
-        const double a = 2 * M_PI * cycles_per_frame * static_cast<double>(i);
         sum += x;
-        c1 += x * std::cos(a);
-        s1 += x * std::sin(a);
-        c3 += x * std::cos(3 * a);
-        s3 += x * std::sin(3 * a);
+        c1 += x * p1.real();
+        s1 += x * p1.imag();
+        c3 += x * p3.real();
+        s3 += x * p3.imag();
+        p1 *= r1;
+        p3 *= r3;
     }
     const double dn = static_cast<double>(n);
     return {sum / dn, 2 * std::hypot(c1, s1) / dn, 2 * std::hypot(c3, s3) / dn};
@@ -397,7 +408,7 @@ TEST(Dither, KeepsAToneBelowOneStepAndRemovesTheTruncationsDistortion) {
             x.dither = dither;
             ResampleInstance *h = make(c.p, x);
             set(h, PARAM_CONTINUOUS_TIMING, 1);
-            const auto in = quiet_sine(40000, c.p.inChannels, c.p.width, steps, c.in_cycles);
+            const auto in = quiet_sine(16000, c.p.inChannels, c.p.width, steps, c.in_cycles);
             const auto out = as16(run(h, in).bytes);
             zuResampleUninit(h);
             return measure(out, c.p.outChannels, out_cycles, 200);
