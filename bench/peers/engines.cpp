@@ -303,7 +303,12 @@ std::vector<EngineSpec> engines_for(const Case &c) {
         e.push_back(memcpy_spec());
         return e;
     }
-    for (int q = 0; q <= 3; ++q) e.push_back(ours_spec(q));
+    for (int q = 0; q <= 2; ++q) e.push_back(ours_spec(q));
+#ifdef ZU_PARAM_IN_RATE_HZ
+    // Quality 3, where the entry table reaches it (a tree without it would take the value
+    // and run another quality under its name).
+    e.push_back(ours_spec(3));
+#endif
     for (const char *r : {"QQ", "LQ", "MQ", "HQ", "VHQ"}) e.push_back(soxr_spec(r));
     for (const char *k : {"zoh", "linear", "sinc-fastest", "sinc-best"}) e.push_back(src_spec(k));
     for (int q : {0, 3, 5, 10}) e.push_back(speex_spec(q));
