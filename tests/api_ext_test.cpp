@@ -58,21 +58,24 @@ std::vector<int16_t> run(ResampleInstance *h, const std::vector<int16_t> &in, bo
     CodecBuffer ib{reinterpret_cast<uint8_t *>(const_cast<int16_t *>(in.data())),
                    static_cast<uint32_t>(in.size() * 2)};
     EXPECT_EQ(zuResampleSetInputData(h, &ib), RESAMPLE_OK);
-    auto take = [&](auto call) {
+    // A frame may give nothing while the delay being cut covers all of its output, so only
+    // the drain ends at an empty call.
+    auto take = [&](auto call, bool until_empty) {
         for (int guard = 0; guard < 100000; ++guard) {
             CodecBuffer o{reinterpret_cast<uint8_t *>(room.data()),
                           static_cast<uint32_t>(room.size() * 2)};
             const uint32_t r = call(&o);
-            if (r != RESAMPLE_OK || o.length == 0) return r;
+            if (r != RESAMPLE_OK || (until_empty && o.length == 0)) return r;
             out.insert(out.end(), room.begin(), room.begin() + o.length / 2);
         }
         ADD_FAILURE() << "no end";
         return 0u;
     };
-    EXPECT_EQ(take([&](CodecBuffer *o) { return zuResampleGetOutputData(h, o, nullptr); }),
+    EXPECT_EQ(take([&](CodecBuffer *o) { return zuResampleGetOutputData(h, o, nullptr); }, false),
               RESAMPLE_ERR_NEED_MORE_INPUT);
     if (drain) {
-        EXPECT_EQ(take([&](CodecBuffer *o) { return zuResampleDrain(h, o, nullptr); }), RESAMPLE_OK);
+        EXPECT_EQ(take([&](CodecBuffer *o) { return zuResampleDrain(h, o, nullptr); }, true),
+                  RESAMPLE_OK);
     }
     return out;
 }
@@ -96,6 +99,9 @@ const Path kPaths[] = {
     {96000, 8000, 1, 1, 1, 0},  {22050, 44100, 2, 2, 0, 1}, {22050, 44100, 2, 2, 0, 0},
     {11025, 88200, 2, 3, 2, 0}, {48000, 48000, 2, 2, 1, 0}, {48000, 48000, 2, 1, 1, 1},
     {12000, 12000, 2, 2, 1, 1},
+    // Quality 3: exact timing whichever switch, no half-band ladder, mixing as the others.
+    {44100, 48000, 2, 2, 3, 0}, {16000, 48000, 1, 2, 3, 1}, {48000, 44100, 6, 2, 3, 0},
+    {96000, 8000, 1, 1, 3, 0},  {48000, 48000, 2, 1, 3, 0},
 };
 
 }  // namespace
@@ -229,7 +235,7 @@ TEST(Strict, RefusesWhatTheDefaultIgnores) {
         int32_t id, value;
     };
     const Bad cases[] = {{PARAM_IN_SAMPLE_RATE, 44000},  {PARAM_OUT_SAMPLE_RATE, 0},
-                         {PARAM_QUALITY, 3},             {PARAM_QUALITY, -1},
+                         {PARAM_QUALITY, 4},             {PARAM_QUALITY, -1},
                          {PARAM_IN_CHANNELS, 9},         {PARAM_IN_CHANNELS, 0},
                          {PARAM_OUT_CHANNELS, 8},        {PARAM_CHANNELS, 8},
                          {PARAM_CONTINUOUS_TIMING, 2},   {PARAM_IN_SAMPLE_BYTES, 5},
@@ -316,7 +322,7 @@ TEST_P(Drain, GivesTheStreamsLengthForAnyInputLength) {
             set(h, ZU_PARAM_TRIM_DELAY, trim);
             int64_t expected = 0;
             ASSERT_EQ(zuResampleOutputFrames(h, frames, &expected), RESAMPLE_OK);
-            if (s.continuous) {
+            if (s.continuous || s.quality == 3) {
                 EXPECT_EQ(expected, (2 * frames * s.outRate + s.inRate) / (2 * s.inRate));
             }
             const int64_t delay = query(h, ZU_QUERY_DELAY_FRAMES);
@@ -389,7 +395,10 @@ TEST(Drain, TheDelayCutPutsAnImpulseOnTheExactInstant) {
     for (const auto &[s, tolerance] :
          {Case{{44100, 48000, 1, 1, 1, 1}, 1.0}, Case{{22050, 48000, 1, 1, 0, 1}, 1.0},
           Case{{48000, 32000, 1, 1, 2, 1}, 1.0}, Case{{96000, 44100, 1, 1, 2, 1}, 1.0},
-          Case{{16000, 44100, 1, 1, 2, 1}, 3.0}, Case{{8000, 48000, 1, 1, 0, 1}, 3.0}}) {
+          Case{{16000, 44100, 1, 1, 2, 1}, 3.0}, Case{{8000, 48000, 1, 1, 0, 1}, 3.0},
+          // Quality 3's linear-phase low-pass centres the impulse on its instant.
+          Case{{44100, 48000, 1, 1, 3, 0}, 1.0}, Case{{16000, 44100, 1, 1, 3, 0}, 1.0},
+          Case{{96000, 44100, 1, 1, 3, 1}, 1.0}, Case{{8000, 48000, 1, 1, 3, 0}, 1.0}}) {
         std::vector<int16_t> in(3000, 0);
         const int64_t t = 1777;
         in[t] = 20000;

@@ -57,7 +57,15 @@ extern "C" {
 #define PARAM_CHANNELS         0x42000003 /* 1..7: input and output channels alike */
 #define PARAM_IN_SAMPLE_RATE   0x4AAA1001 /* one of sampRateTab */
 #define PARAM_OUT_SAMPLE_RATE  0x4AAA1002 /* one of sampRateTab */
-#define PARAM_QUALITY          0x4AAA1003 /* 0 linear, 1 cubic, 2 cubic + FIR smoothing */
+/* 0 linear, 1 cubic, 2 cubic + FIR smoothing; 3 high: a windowed-sinc converter of its own
+ * (pass band flat to 0.9 of the lower Nyquist, stop band from 1.05 of it), exact timing
+ * whatever PARAM_CONTINUOUS_TIMING says (positions in exact rational steps, 64-bit, so the
+ * stream has the exact duration), no half-band stages at 8 to 32 kHz, mixing and channel
+ * selection as the others. Its tables come from the memory table at the first frame after a
+ * change of rates or channels; a failed allocation gives RESAMPLE_ERR_OUT_OF_MEMORY for that
+ * frame and the next one tries again. Its delay (ZU_QUERY_DELAY_FRAMES) is tens of output
+ * frames; ZU_PARAM_TRIM_DELAY cuts it. The default stays 1. */
+#define PARAM_QUALITY          0x4AAA1003
 #define PARAM_CHANNEL_SELECT   0x4AAA1004 /* mask of input channels; 0xFFFF = none */
 #define PARAM_IN_CHANNELS      0x4AAA1005 /* 1..8; frameLength 512 for 1, 256 for 2..8 */
 #define PARAM_OUT_CHANNELS     0x4AAA1006 /* 1..7 */
@@ -187,7 +195,8 @@ ZU_API extern const int32_t sampRateTab[14];
  * frames, the delay (ZU_QUERY_DELAY_FRAMES): an event at input frame t comes out near
  * output frame delay + t x outRate / inRate. Draining a stream of N input frames lets the
  * filters' tail out, so the stream gives delay + M output frames in all, M being
- * zuResampleOutputFrames(N): round(N x outRate / inRate) (halves up) in continuous timing;
+ * zuResampleOutputFrames(N): round(N x outRate / inRate) (halves up) in continuous timing
+ * and at quality 3;
  * in block-relative timing the outputs its grid places within the N frames' span, which
  * exceeds the exact ratio as that grid does. With ZU_PARAM_TRIM_DELAY the library cuts the
  * delay itself and the stream gives exactly M frames.
@@ -219,7 +228,7 @@ ZU_API extern const int32_t sampRateTab[14];
  * and 1 with RESAMPLE_ERR_INVALID_ARG, strict mode or not. */
 /* 1: strict mode. SetParam refuses a value outside a parameter's accepted set with
  * RESAMPLE_ERR_INVALID_ARG and changes nothing (rates not in sampRateTab, channel counts
- * outside 1..8 in and 1..7 out, qualities outside 0..2, timing outside 0..1, sample widths
+ * outside 1..8 in and 1..7 out, qualities outside 0..3, timing outside 0..1, sample widths
  * outside 2..4, select masks other than 0xFFFF that do not select 1 to 8 of bits 0..15);
  * GetOutputData checks the room first and refuses a frame without consuming it. */
 #define ZU_PARAM_STRICT         0x4AAA1011

@@ -62,7 +62,7 @@ typedef int32_t (*ZuInterpolateFn)(int32_t a, int32_t b, int32_t phase_q10);
  * after it are this library's own additions. */
 struct ResampleInstance {
     FirFilter *filter;
-    int32_t quality;       /* 0 linear, 1 cubic, 2 cubic + smoothing */
+    int32_t quality;       /* 0 linear, 1 cubic, 2 cubic + smoothing, 3 high */
     int32_t filterLength;  /* FIR taps of the configuration */
     int32_t configured;    /* 0: configure before the next conversion */
     int32_t history[3 * ZU_MAX_CHANNELS]; /* interpolation history, 3 words per channel */
@@ -137,6 +137,10 @@ struct ResampleInstance {
     int32_t dither;        /* ZU_PARAM_DITHER */
     uint32_t ditherSeed;   /* ZU_PARAM_DITHER_SEED */
     uint32_t ditherState;  /* the dither generator; 0: start it from the seed */
+
+    /* Quality 3 only: the high-fidelity converter's state, a block of its own from memOp
+     * (null while none is held). Private to the rate converter, like ratePlan. */
+    void *hifi;
 };
 
 /* ---- Stream pipeline ----------------------------------------------------------------- */

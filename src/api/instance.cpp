@@ -3,6 +3,7 @@
 #include "api/api.h"
 #include "mem/mem.h"
 #include "mix/mix.h"
+#include "rate/rate.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ void destroy(ResampleInstance *inst, int32_t *firCoeffs, int16_t *firHist) {
     zu::release(table, inst->filter);
     zu::release(table, inst->smoothBuf);
     zu::release(table, inst->contTable);  // continuous timing's table and tail, one block
+    zu::release_hifi(inst);               // quality 3's converter, when one is held
     zu::release_mix_matrix(inst);
     zuauFree(table, inst);
 }

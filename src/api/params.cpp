@@ -76,7 +76,7 @@ uint32_t zuResampleSetParam(ResampleInstance *handle, int32_t paramId, const voi
         if (accepted) set_and_reconfigure(inst, inst->outRate, v);
         break;
     case PARAM_QUALITY:
-        accepted = in_range(v, 0, 2);
+        accepted = in_range(v, 0, zu::kQualityHigh);
         if (accepted) set_and_reconfigure(inst, inst->quality, v);
         break;
     case PARAM_CHANNEL_SELECT:

@@ -43,7 +43,7 @@ int64_t frame_bytes(const ResampleInstance *inst) {
 // before anything runs, as in strict mode.
 uint32_t convert_counted(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info,
                          int32_t real_frames, bool check_room) {
-    const zu::FrameFacts facts = zu::next_frame_facts(inst);
+    const zu::FrameFacts facts = zu::next_frame_facts(inst, false);
     if ((check_room || inst->strict != 0) && output->length < facts.room) {
         return RESAMPLE_ERR_OUTPUT_TOO_SMALL;
     }
@@ -65,7 +65,10 @@ uint32_t convert_counted(ResampleInstance *inst, CodecBuffer *output, OutputInfo
     int64_t first = at;
     int64_t last = at + frames;
     if (inst->trimDelay != 0) {
-        const int64_t lead = zu::count_stream(facts.shape, 0).lead;
+        // At quality 3 the delay is the converter's, known once the frame has configured it.
+        const bool high = inst->quality == zu::kQualityHigh;
+        const int64_t lead =
+            zu::count_stream(high ? zu::next_frame_facts(inst).shape : facts.shape, 0).lead;
         if (first < lead) first = lead < last ? lead : last;
     }
     if (inst->draining != 0 && last > inst->drainEnd) {
@@ -187,7 +190,7 @@ uint32_t zuResampleDrain(ResampleInstance *handle, CodecBuffer *output, OutputIn
         return ZU_RESAMPLE_ERR_FLOAT_WIDTH;
     }
     const uint32_t room = output->length;
-    if (room < zu::next_frame_facts(handle).room) {
+    if (room < zu::next_frame_facts(handle, false).room) {
         return RESAMPLE_ERR_OUTPUT_TOO_SMALL;
     }
     // Frames until the call has output to give (all of a frame's may lie in the delay being

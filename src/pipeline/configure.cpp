@@ -17,7 +17,7 @@ bool configure_if_needed(ResampleInstance *inst, int32_t hostInChannels) {
         return true;
     }
     InitResample(inst);
-    if ((inst->mixMode == ZU_MIX_MATRIX && !mix_matrix_ready(inst)) || !continuous_ready(inst)) {
+    if ((inst->mixMode == ZU_MIX_MATRIX && !mix_matrix_ready(inst)) || !converter_ready(inst)) {
         inst->configured = 0;
         return false;
     }
@@ -33,7 +33,7 @@ bool configure_if_needed(ResampleInstance *inst, int32_t hostInChannels) {
 // they are, or the mono mix), the others are fetched at the input width.
 FrameForm frame_form(const ResampleInstance *inst) {
     if (inst->configured == 0 || channels_changed(inst, inst->inChannels) ||
-        ladder::doublings(inst->inRate) > 0) {
+        doublings_of(inst) > 0) {
         return FrameForm::kWide;
     }
     const bool mono_mix = inst->inChannels == 1 && inst->outChannels == 1 &&

@@ -15,8 +15,9 @@ struct Ladder {
     int32_t raisedRate; // the rate the converter starts from
 };
 
-constexpr Ladder ladder_for(int32_t inRate) {
-    return {zu::ladder::doublings(inRate), zu::ladder::raised_rate(inRate)};
+Ladder ladder_for(const ResampleInstance *inst) {
+    const int32_t doublings = zu::doublings_of(inst);
+    return {doublings, inst->inRate << doublings};
 }
 
 static_assert(sizeof(ResampleInstance::halfband) / sizeof(ResampleInstance::halfband[0]) >=
@@ -103,7 +104,7 @@ uint32_t convert_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *
                        const int16_t *narrowed) {
     const int32_t hostInChannels = inst->inChannels;
     const int32_t hostInRate = inst->inRate;
-    const Ladder ladder = ladder_for(hostInRate);
+    const Ladder ladder = ladder_for(inst);
     const uint32_t result = ladder.doublings > 0 ? convert_ladder(inst, output, info, ladder)
                                                  : convert_direct(inst, output, info, narrowed);
     inst->inRate = hostInRate;

@@ -2,11 +2,18 @@
 #pragma once
 
 #include "fixed_point.h"
+#include "pipeline/ladder.h"
 #include "pipeline/sample_format.h"
 #include "rate/rate.h"
 #include "zuResample/zuResample.h"
 
 namespace zu {
+
+// Half-band doublings ahead of the converter: the ladder's for the input rate, none at
+// quality 3, whose converter takes every rate as it is.
+inline int32_t doublings_of(const ResampleInstance *inst) {
+    return inst->quality == kQualityHigh ? 0 : ladder::doublings(inst->inRate);
+}
 
 // Sample widths the fetch reads: 2, 3 or 4 bytes.
 constexpr bool is_usable_width(int32_t width) { return width >= 2 && width <= 4; }
@@ -53,6 +60,8 @@ struct FrameFacts {
     int32_t doublings;  // half-band stages ahead of the converter
     StreamShape shape;
 };
-FrameFacts next_frame_facts(const ResampleInstance *inst);
+// Without the delay (withLead false), shape.hifiLead stays 0: at quality 3 a configuration
+// that is due would otherwise make a converter only to learn it.
+FrameFacts next_frame_facts(const ResampleInstance *inst, bool withLead = true);
 
 }  // namespace zu

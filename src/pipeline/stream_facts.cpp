@@ -33,7 +33,7 @@ bool configuration_due(const ResampleInstance *inst) {
 
 }  // namespace
 
-FrameFacts next_frame_facts(const ResampleInstance *inst) {
+FrameFacts next_frame_facts(const ResampleInstance *inst, bool withLead) {
     FrameFacts f{};
     const int32_t length = inst->frameLength;
     f.passThrough = inst->outChannels == inst->inChannels && inst->inRate == inst->outRate &&
@@ -46,11 +46,14 @@ FrameFacts next_frame_facts(const ResampleInstance *inst) {
                               length, 0};
         return f;
     }
-    f.doublings = ladder::doublings(inst->inRate);
+    f.doublings = doublings_of(inst);
     f.restarts = configuration_due(inst);
-    f.shape = StreamShape{ladder::raised_rate(inst->inRate), inst->outRate, inst->quality,
+    f.shape = StreamShape{inst->inRate << f.doublings, inst->outRate, inst->quality,
                           inst->continuousTiming, length << f.doublings,
                           kHalfbandDelayFrames * ((int64_t{1} << f.doublings) - 1) * kFrameQ20};
+    if (withLead && inst->quality == kQualityHigh) {
+        f.shape.hifiLead = hifi_delay_frames(inst, inst->inRate, inst->outRate);
+    }
     const int32_t outPerIn = f.restarts ? count_stream(f.shape, 0).outPerIn_q20 : inst->outPerIn;
     f.outChannels = f.restarts ? configured_out_channels(inst) : inst->outChannels;
     // The conversion path's check: the rounded frame count plus four samples, or one frame

@@ -91,6 +91,7 @@ namespace zu {
 void restart_rate_stream(ResampleInstance *inst) {
     inst->phase = kRestartPhase_q10;
     inst->contChannels = 0;  // continuous timing starts its grid and tail again
+    restart_hifi(inst);
 }
 
 }  // namespace zu

@@ -72,7 +72,7 @@ extern "C" {
 
 int32_t RateCore(ResampleInstance *inst, const int16_t *input, int32_t frames,
                  int32_t channels, int16_t *output) {
-    if (!zu::rate::is_quality(inst->quality) || frames < 1 || channels < 1 ||
+    if (!zu::rate::is_served_quality(inst->quality) || frames < 1 || channels < 1 ||
         channels > ZU_MAX_CHANNELS) {
         return 0;
     }

@@ -12,11 +12,16 @@ namespace {
 constexpr int32_t kTimings = 2;  // block-relative, continuous
 
 // The engine of each quality and timing. A new quality's engine is one more row here.
-constexpr const Engine *kEngines[kQualities][kTimings] = {
+constexpr int32_t kRows = kQualityHigh + 1;
+constexpr const Engine *kEngines[kRows][kTimings] = {
     {&kBlockEngine, &cont::kEngine},
     {&kBlockEngine, &cont::kEngine},
     {&kBlockEngine, &cont::kEngine},
+    {&kHifiEngine, &kHifiEngine},  // exact timing whatever the switch says
 };
+
+// Every engine once, so that a configuration gives back what the others hold.
+constexpr const Engine *kAllEngines[] = {&kBlockEngine, &cont::kEngine, &kHifiEngine};
 
 static_assert(sizeof(Plan) <= sizeof(ResampleInstance::ratePlan) &&
                   alignof(Plan) <= alignof(void *),
@@ -27,7 +32,8 @@ static_assert(sizeof(Plan) <= sizeof(ResampleInstance::ratePlan) &&
 // A quality no engine serves is configured as the nearest one (the FIR's length is looked
 // up the same way) and RateCore refuses its blocks.
 const Engine *engine_for(int32_t quality, int32_t timing) {
-    return kEngines[filter_quality(quality)][timing == 1 ? 1 : 0];
+    const int32_t row = quality == kQualityHigh ? kQualityHigh : filter_quality(quality);
+    return kEngines[row][timing == 1 ? 1 : 0];
 }
 
 Plan plan_for(const ResampleInstance *inst, simd::Level level) {
@@ -42,6 +48,9 @@ Plan plan_for(const ResampleInstance *inst, simd::Level level) {
 
 void configure_plan(ResampleInstance *inst) {
     Plan plan = plan_for(inst, simd::level());
+    for (const Engine *other : kAllEngines) {
+        if (other != plan.engine) other->release(inst);
+    }
     plan.ready = plan.engine->configure(inst);
     plan.key = key_of(inst);  // configuration set the continuous fields
     new (inst->ratePlan) Plan(plan);
@@ -59,3 +68,12 @@ int64_t interpolator_delay_q20(const ResampleInstance *inst) {
 }
 
 }  // namespace zu::rate
+
+namespace zu {
+
+bool converter_ready(const ResampleInstance *inst) {
+    const rate::Plan *plan = rate::stored_plan(inst);
+    return plan != nullptr && plan->ready;
+}
+
+}  // namespace zu

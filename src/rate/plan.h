@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <new>
 
+#include "rate/rate.h"
 #include "simd/cpu.h"
 #include "zuResample/zuResample.h"
 
@@ -35,6 +36,12 @@ constexpr bool is_quality(int32_t quality) { return quality >= 0 && quality < kQ
 constexpr bool interpolates_linearly(int32_t quality) { return quality == 0; }
 // Quality 2 smooths every up-sampled frame with the low-pass.
 constexpr bool smooths_up_sampling(int32_t quality) { return quality == 2; }
+// Quality 3 (kQualityHigh, rate.h), "high": the high-fidelity engine (rate/hifi/), exact
+// timing whatever PARAM_CONTINUOUS_TIMING says, any rate from 1000 to 768000 Hz, no
+// half-band ladder.
+constexpr bool is_served_quality(int32_t quality) {
+    return is_quality(quality) || quality == kQualityHigh;
+}
 // Quality the FIR's length is looked up by: out-of-range values held to the nearest one.
 constexpr int32_t filter_quality(int32_t quality) {
     return quality < 0 ? 0 : quality >= kQualities ? kQualities - 1 : quality;
@@ -119,8 +126,10 @@ struct Engine {
     int64_t (*max_frames)(const ResampleInstance *inst, int32_t frames);
 };
 
-// The block-relative engine (core.cpp); continuous timing's is cont::kEngine.
+// The block-relative engine (core.cpp); continuous timing's is cont::kEngine; the
+// high-fidelity quality's kHifiEngine (hifi_plan.cpp).
 extern const Engine kBlockEngine;
+extern const Engine kHifiEngine;
 
 // The engine of a quality and timing (PARAM_CONTINUOUS_TIMING 0 or 1); null for a quality
 // no engine serves.

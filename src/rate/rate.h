@@ -53,6 +53,26 @@ bool continuous_ready(const ResampleInstance *inst);
 // Gives the continuous set-up's block back to the memory table; nothing when none is held.
 void release_continuous(ResampleInstance *inst);
 
+// Whether the configuration just made has every table its engine needs: false when one
+// could not be allocated (the frame then fails and the next one configures again).
+bool converter_ready(const ResampleInstance *inst);
+
+// ---- The high-fidelity quality (3) ---------------------------------------------------------
+constexpr int32_t kQualityHigh = 3;
+// Rates it takes, in Hz; the other qualities take the fourteen of sampRateTab.
+constexpr int32_t kHighMinRate = 1000;
+constexpr int32_t kHighMaxRate = 768000;
+
+// Gives the high-fidelity converter's block back; nothing when none is held.
+void release_hifi(ResampleInstance *inst);
+// Puts the held high-fidelity converter back to the start of a stream (restart_rate_stream).
+void restart_hifi(ResampleInstance *inst);
+
+// Output frames the high-fidelity converter puts ahead of a stream's first input frame at
+// these rates: the held converter's when it was made for them, else one made and given
+// back for the answer (0 when the memory table has nothing for it). 0 for equal rates.
+int64_t hifi_delay_frames(const ResampleInstance *inst, int32_t inRate, int32_t outRate);
+
 // What both smoothing steps (the block-relative one and continuous timing's) share: frame
 // p of the result is the FIR centred on up-sampled frame p - half, so the first block after
 // a reset gives n - half frames and every later one n; the FIR's history keeps the frames
@@ -88,6 +108,8 @@ struct StreamShape {
     int32_t continuous;  // PARAM_CONTINUOUS_TIMING
     int32_t block;
     int64_t ahead_q20;
+    // Quality 3: the high-fidelity converter's delay in output frames (hifi_delay_frames).
+    int64_t hifiLead = 0;
 };
 
 // What a configuration of that shape gives, from the shape alone (no instance is touched):

@@ -166,6 +166,15 @@ private:
 StreamCount count_stream(const StreamShape &s, int64_t inFrames) {
     StreamCount count{ratio_q20(s.outRate, s.rate), 0, 0};
     if (s.rate <= 0 || s.outRate <= 0 || s.block <= 0) return count;
+    if (s.quality == kQualityHigh) {
+        // Exact timing always: the converter's own delay in whole output frames, and
+        // round(n outRate / rate) outputs for n frames (ties up).
+        const int64_t rate = s.rate, out = s.outRate;
+        count.outPerIn_q20 = narrow32(ceil_div(out << 20, rate));
+        count.lead = s.hifiLead;
+        count.frames = inFrames <= 0 ? 0 : floor_div(2 * inFrames * out + rate, 2 * rate);
+        return count;
+    }
     const int64_t delay_q20 = s.ahead_q20 + converter_delay_q20(s);
     if (s.continuous == 1) {
         // Output j lies at j * rate / outRate behind the delay: the lead is the whole number

@@ -89,6 +89,12 @@ bool may_drop_stage(int32_t id) {
 
 }  // namespace
 
+// Half-band doublings ahead of the converter: none at quality 3, which takes every rate
+// as it is.
+int32_t doublings_of(const ResampleInstance *h) {
+    return h->quality == 3 ? 0 : zu::ladder::doublings(h->inRate);
+}
+
 // The smallest room a converted frame is accepted with, once configured: the rounded
 // frame count with the margin of four samples or of one frame, whichever is larger.
 bool takes_pass_through(const ResampleInstance *h) {
@@ -102,7 +108,7 @@ uint32_t edge_room(const ResampleInstance *h) {
         return 2u * static_cast<uint32_t>(h->inChannels * h->frameLength);
     }
     if (h->configured == 0) return 2;
-    const int32_t doublings = zu::ladder::doublings(h->inRate);
+    const int32_t doublings = doublings_of(h);
     const int64_t frames = int64_t{h->frameLength} << doublings;
     const int64_t out = (int64_t{h->outPerIn} * frames + 0x80000) >> 20;
     const int64_t c = h->outChannels;
@@ -112,7 +118,7 @@ uint32_t edge_room(const ResampleInstance *h) {
 
 uint32_t ample_room(const ResampleInstance *h) {
     if (h == nullptr) return 0;
-    const int32_t doublings = zu::ladder::doublings(h->inRate);
+    const int32_t doublings = doublings_of(h);
     const int32_t raised = h->inRate << doublings;
     if (raised <= 0) return 0;
     // Frames per channel reaching the converter, and what it may make of them: the exact
@@ -163,7 +169,7 @@ uint32_t checked_get_output(Session &s, uint32_t room, bool nullRecord, bool nul
     // The length word of a converted frame: four bytes per sample after the mono
     // duplication and the ladder's doublings.
     const int64_t convertedWord = (int64_t{4} * (inChannels == 1 ? 2 : inChannels) *
-                                   h->frameLength) << zu::ladder::doublings(inRate);
+                                   h->frameLength) << doublings_of(h);
     const int refusedBefore = table::refused();
     const uint32_t ample = ample_room(h);
 

@@ -1,0 +1,163 @@
+// The high-fidelity quality as an engine of the plan: its converter (rate/hifi/hifi.h) made
+// at configuration in a block of its own, each block converted through it, and its delay
+// and bounds stated for the stream's counts.
+#include "fixed_point.h"
+#include "mem/mem.h"
+#include "rate/hifi/hifi.h"
+#include "rate/plan.h"
+#include "rate/rate.h"
+
+namespace zu::rate {
+namespace {
+
+// The instance's block: the converter and what it was made for.
+struct HifiState {
+    hifi::Engine *engine;
+    int32_t inRate;
+    int32_t outRate;
+    int32_t channels;
+};
+
+// The longest block the pipeline hands over: a mono frame (512 frames, doubled to two
+// channels). Longer blocks of a host that calls RateCore itself go through in pieces.
+constexpr int32_t kMaxBlock = 512;
+
+HifiState *state_of(const ResampleInstance *inst) {
+    return static_cast<HifiState *>(inst->hifi);
+}
+
+bool made_for(const HifiState *s, int32_t inRate, int32_t outRate, int32_t channels) {
+    return s != nullptr && s->inRate == inRate && s->outRate == outRate &&
+           s->channels == channels;
+}
+
+hifi::Settings settings_for(int32_t inRate, int32_t outRate, int32_t channels, int32_t block) {
+    hifi::Settings s;
+    s.inRate = inRate;
+    s.outRate = outRate;
+    s.channels = channels;
+    s.maxBlock = block;
+    return s;
+}
+
+// Equal rates are only mixed or selected (the pipeline copies them past the converter), so
+// they hold no converter and have no delay.
+bool converts(const ResampleInstance *inst) { return inst->inRate != inst->outRate; }
+
+void choose(const ResampleInstance *, Plan *plan) {
+    plan->resample = nullptr;
+    plan->smooth = nullptr;
+    plan->min_frames = 1;
+}
+
+// The room check reads outPerIn: the exact ratio rounded up bounds what a block gives (at
+// most ceil(F O / I) frames).
+void set_exact_ratio(ResampleInstance *inst) {
+    const int64_t in = inst->inRate, out = inst->outRate;
+    if (in < 1 || out < 1) return;
+    inst->outPerIn = narrow32(ceil_div64(out << 20, in));
+    inst->inPerOut = narrow32(ceil_div64(in << 20, out));
+}
+
+// The converter for the channels left after mixing or selection; the one held is kept
+// (back at the start of a stream) when it was made for the same rates and channels.
+bool configure(ResampleInstance *inst) {
+    set_exact_ratio(inst);
+    if (!converts(inst)) {
+        release_hifi(inst);
+        return true;
+    }
+    const int32_t channels = inst->outChannels;
+    if (HifiState *held = state_of(inst);
+        made_for(held, inst->inRate, inst->outRate, channels)) {
+        hifi::reset(held->engine);
+        return true;
+    }
+    release_hifi(inst);
+    auto *s = calloc_array<HifiState>(inst->memOp, 1);
+    if (s == nullptr) return false;
+    s->engine = hifi::create(inst->memOp,
+                             settings_for(inst->inRate, inst->outRate, channels, kMaxBlock),
+                             nullptr);
+    if (s->engine == nullptr) {
+        release(inst->memOp, s);
+        return false;
+    }
+    s->inRate = inst->inRate;
+    s->outRate = inst->outRate;
+    s->channels = channels;
+    inst->hifi = s;
+    return true;
+}
+
+bool ready(const ResampleInstance *inst) {
+    return !converts(inst) ||
+           made_for(state_of(inst), inst->inRate, inst->outRate, inst->outChannels);
+}
+
+int32_t process(ResampleInstance *inst, const Plan &plan, const int16_t *input, int32_t frames,
+                int32_t channels, int16_t *output) {
+    HifiState *s = state_of(inst);
+    if (!plan.ready || !made_for(s, inst->inRate, inst->outRate, channels)) return -1;
+    int32_t written = 0;
+    for (int32_t done = 0; done < frames;) {
+        const int32_t n = frames - done < kMaxBlock ? frames - done : kMaxBlock;
+        const int32_t count =
+            hifi::process(s->engine, input + int64_t{done} * channels, n,
+                          output + int64_t{written} * channels, hifi::outputs_for(s->engine, n));
+        if (count < 0) return -1;
+        done += n;
+        written += count;
+    }
+    return written;
+}
+
+int64_t delay_q20(const ResampleInstance *inst) {
+    const int64_t in = inst->inRate, out = inst->outRate;
+    if (in < 1 || out < 1) return 0;
+    const int64_t delay = hifi_delay_frames(inst, inst->inRate, inst->outRate);
+    return round_div64((delay * in) << 20, out);
+}
+
+// At most ceil(F O / I) output instants fall in a block of F input frames.
+int64_t max_frames(const ResampleInstance *inst, int32_t frames) {
+    if (frames < 1 || inst->inRate < 1 || inst->outRate < 1) return 0;
+    return ceil_div64(int64_t{frames} * inst->outRate, inst->inRate);
+}
+
+}  // namespace
+
+const Engine kHifiEngine{&choose,       &configure, &ready,     &process,
+                         &release_hifi, &delay_q20, &max_frames};
+
+}  // namespace zu::rate
+
+namespace zu {
+
+void release_hifi(ResampleInstance *inst) {
+    auto *s = static_cast<rate::HifiState *>(inst->hifi);
+    if (s == nullptr) return;
+    hifi::destroy(s->engine);
+    release(inst->memOp, s);
+    inst->hifi = nullptr;
+}
+
+void restart_hifi(ResampleInstance *inst) {
+    if (auto *s = static_cast<rate::HifiState *>(inst->hifi)) hifi::reset(s->engine);
+}
+
+int64_t hifi_delay_frames(const ResampleInstance *inst, int32_t inRate, int32_t outRate) {
+    if (inRate == outRate) return 0;
+    if (const auto *s = static_cast<const rate::HifiState *>(inst->hifi);
+        s != nullptr && s->inRate == inRate && s->outRate == outRate) {
+        return hifi::delay_frames(s->engine);
+    }
+    hifi::Engine *probe =
+        hifi::create(inst->memOp, rate::settings_for(inRate, outRate, 1, 1), nullptr);
+    if (probe == nullptr) return 0;
+    const int64_t delay = hifi::delay_frames(probe);
+    hifi::destroy(probe);
+    return delay;
+}
+
+}  // namespace zu

@@ -1,0 +1,270 @@
+// Quality 3 through the entry points: the high-fidelity converter behind the pipeline's
+// fetch, mixing and selection, with its own timing (no half-band ladder, exact whatever
+// the timing switch says), its room check, its memory and its delay.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "rate/hifi/hifi.h"
+#include "support/test_support.h"
+
+using zutest::CountingTable;
+using zutest::GuardedOutput;
+
+namespace {
+
+struct Path {
+    int32_t inRate, outRate, inChannels, outChannels;
+    uint32_t selectMask = 0xFFFF;
+};
+
+std::string name(const Path &p) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%d->%d %d->%dch sel %x", p.inRate, p.outRate, p.inChannels,
+                  p.outChannels, p.selectMask);
+    return buf;
+}
+
+uint32_t set(ResampleInstance *h, int32_t id, int32_t value) {
+    return zuResampleSetParam(h, id, &value);
+}
+
+int64_t query(ResampleInstance *h, int32_t id) {
+    int64_t v = -1;
+    EXPECT_EQ(zuResampleQuery(h, id, &v), RESAMPLE_OK);
+    return v;
+}
+
+ResampleInstance *make(const Path &p, int32_t quality, int32_t timing, MemOperator *table = nullptr) {
+    ResampleInstance *h = nullptr;
+    InitUserData user{0, table};
+    EXPECT_EQ(zuResampleInit(&h, 0, table != nullptr ? &user : nullptr), RESAMPLE_OK);
+    set(h, PARAM_IN_CHANNELS, p.inChannels);
+    set(h, PARAM_OUT_CHANNELS, p.outChannels);
+    set(h, PARAM_IN_SAMPLE_RATE, p.inRate);
+    set(h, PARAM_OUT_SAMPLE_RATE, p.outRate);
+    set(h, PARAM_IN_SAMPLE_BYTES, 2);
+    set(h, PARAM_CHANNEL_SELECT, static_cast<int32_t>(p.selectMask));
+    EXPECT_EQ(set(h, PARAM_QUALITY, quality), RESAMPLE_OK);
+    set(h, PARAM_CONTINUOUS_TIMING, timing);
+    return h;
+}
+
+std::vector<int16_t> noise(std::size_t samples, uint32_t seed) {
+    std::vector<int16_t> v(samples);
+    uint32_t x = seed * 2654435761u + 1;
+    for (int16_t &s : v) {
+        x = x * 1664525u + 1013904223u;
+        s = static_cast<int16_t>(static_cast<int32_t>(x >> 16) / 2);
+    }
+    return v;
+}
+
+// Whole frames through GetOutputData, each offered exactly the room the query asks for.
+std::vector<int16_t> run(ResampleInstance *h, const std::vector<int16_t> &in) {
+    CodecBuffer ib{reinterpret_cast<uint8_t *>(const_cast<int16_t *>(in.data())),
+                   static_cast<uint32_t>(in.size() * 2)};
+    EXPECT_EQ(zuResampleSetInputData(h, &ib), RESAMPLE_OK);
+    std::vector<int16_t> out;
+    for (;;) {
+        GuardedOutput o(static_cast<std::size_t>(query(h, ZU_QUERY_OUTPUT_ROOM)));
+        CodecBuffer ob = o.buffer();
+        const uint32_t r = zuResampleGetOutputData(h, &ob, nullptr);
+        EXPECT_TRUE(o.guard_intact());
+        if (r != RESAMPLE_OK) {
+            EXPECT_EQ(r, RESAMPLE_ERR_NEED_MORE_INPUT);
+            return out;
+        }
+        out.insert(out.end(), o.samples(), o.samples() + ob.length / 2);
+    }
+}
+
+// The converter alone on int16 frames, in blocks of one pipeline frame.
+std::vector<int16_t> engine_alone(const Path &p, const std::vector<int16_t> &in, int32_t channels) {
+    cmnMemFillPointer(0);
+    zu::hifi::Settings s;
+    s.inRate = p.inRate;
+    s.outRate = p.outRate;
+    s.channels = channels;
+    s.maxBlock = 512;
+    zu::hifi::Engine *e = zu::hifi::create(&g_memOP, s, nullptr);
+    EXPECT_NE(e, nullptr);
+    std::vector<int16_t> out;
+    const int32_t block = p.inChannels == 1 ? 512 : 256;  // a pipeline frame
+    const auto frames = static_cast<int32_t>(in.size() / static_cast<std::size_t>(channels));
+    for (int32_t f = 0; f + block <= frames; f += block) {
+        std::vector<int16_t> o(static_cast<std::size_t>(zu::hifi::max_outputs(e) * channels));
+        const int32_t n = zu::hifi::process(e, in.data() + static_cast<std::ptrdiff_t>(f) * channels,
+                                            block, o.data(), zu::hifi::max_outputs(e));
+        out.insert(out.end(), o.begin(), o.begin() + n * channels);
+    }
+    zu::hifi::destroy(e);
+    return out;
+}
+
+// Mixing, selection and the mono duplication are the other qualities' own: the frames they
+// give at equal rates off the half-band ladder (48 kHz) are what the converter takes. Mono
+// stands in two equal channels there, as the pipeline makes it.
+std::vector<int16_t> mixed_like_the_others(const Path &p, const std::vector<int16_t> &in) {
+    Path equal = p;
+    equal.inRate = equal.outRate = 48000;
+    std::vector<int16_t> input = in;
+    if (p.inChannels == 1) {
+        equal.inChannels = 2;
+        input.clear();
+        for (int16_t x : in) input.insert(input.end(), {x, x});
+    }
+    ResampleInstance *h = make(equal, 1, 0);
+    std::vector<int16_t> out = run(h, input);
+    zuResampleUninit(h);
+    return out;
+}
+
+}  // namespace
+
+// Every path class: the library's output is the converter's on the frames the pipeline
+// hands it (no half-band ladder at 8 to 32 kHz), and the timing switch changes nothing.
+TEST(HighQuality, ConvertsAsItsEngineDoes) {
+    const Path paths[] = {
+        {44100, 48000, 2, 2},     {48000, 44100, 2, 2},        {8000, 48000, 2, 2},
+        {16000, 44100, 2, 2},     {192000, 8000, 2, 2},        {96000, 8000, 1, 1},
+        {22050, 48000, 1, 2},     {48000, 44100, 6, 2},        {44100, 96000, 2, 5},
+        {48000, 32000, 3, 2, 0x5}, {32000, 48000, 2, 1, 0x2},
+    };
+    for (const Path &p : paths) {
+        const std::vector<int16_t> in = noise(static_cast<std::size_t>(7 * 512 * p.inChannels), 7);
+        const std::vector<int16_t> frames = mixed_like_the_others(p, in);
+        ResampleInstance *h = make(p, 3, 0);
+        const int32_t channels = static_cast<int32_t>(query(h, ZU_QUERY_OUT_CHANNELS));
+        EXPECT_EQ(query(h, ZU_QUERY_CONVERTER_RATE), p.inRate) << name(p);
+        const std::vector<int16_t> want = engine_alone(p, frames, channels);
+        const std::vector<int16_t> block_timing = run(h, in);
+        zuResampleUninit(h);
+        h = make(p, 3, 1);
+        const std::vector<int16_t> continuous = run(h, in);
+        zuResampleUninit(h);
+        ASSERT_FALSE(want.empty()) << name(p);
+        EXPECT_EQ(block_timing, want) << name(p);
+        EXPECT_EQ(continuous, want) << name(p);
+    }
+}
+
+// The delay the query reports is the converter's, known before the first frame as after
+// it, and zero where equal rates only mix.
+TEST(HighQuality, DelayKnownBeforeTheFirstFrame) {
+    for (const Path &p : {Path{44100, 48000, 2, 2}, Path{96000, 8000, 1, 1},
+                          Path{8000, 192000, 2, 2}, Path{48000, 48000, 2, 1}}) {
+        ResampleInstance *h = make(p, 3, 0);
+        const int64_t before = query(h, ZU_QUERY_DELAY_FRAMES);
+        run(h, noise(static_cast<std::size_t>(600 * p.inChannels), 1));
+        EXPECT_EQ(query(h, ZU_QUERY_DELAY_FRAMES), before) << name(p);
+        zuResampleUninit(h);
+        if (p.inRate == p.outRate) {
+            EXPECT_EQ(before, 0);
+            continue;
+        }
+        zu::hifi::Settings s;
+        s.inRate = p.inRate;
+        s.outRate = p.outRate;
+        cmnMemFillPointer(0);
+        zu::hifi::Engine *e = zu::hifi::create(&g_memOP, s, nullptr);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(before, zu::hifi::delay_frames(e)) << name(p);
+        EXPECT_GT(before, 0);
+        zu::hifi::destroy(e);
+    }
+}
+
+// Too little room: the specified error and nothing written; the frame then converts with
+// the room the query names (strict mode keeps it for the retry).
+TEST(HighQuality, RefusesTooSmallARoom) {
+    zutest::Converter c({44100, 48000, 2, 2, 3, 2});
+    ASSERT_EQ(c.set(ZU_PARAM_STRICT, 1), RESAMPLE_OK);
+    const std::vector<int16_t> in = noise(256 * 2 * 3, 5);
+    CodecBuffer ib{reinterpret_cast<uint8_t *>(const_cast<int16_t *>(in.data())),
+                   static_cast<uint32_t>(in.size() * 2)};
+    ASSERT_EQ(c.api.SetInputData(c.handle, &ib), RESAMPLE_OK);
+    const auto room = static_cast<std::size_t>(query(c.handle, ZU_QUERY_OUTPUT_ROOM));
+    zutest::expect_refused_output(c, room - 1, RESAMPLE_ERR_OUTPUT_TOO_SMALL);
+    GuardedOutput o(room);
+    CodecBuffer ob = o.buffer();
+    EXPECT_EQ(c.api.GetOutputData(c.handle, &ob, nullptr), RESAMPLE_OK);
+    EXPECT_GT(ob.length, 0u);
+    EXPECT_TRUE(o.guard_intact());
+}
+
+// A failed allocation of any of the converter's blocks: RESAMPLE_ERR_OUT_OF_MEMORY for that
+// frame with nothing written, nothing kept, and the next frame configures again.
+TEST(HighQuality, OutOfMemoryAtConfigurationIsRetried) {
+    for (int n = 1; n <= 8; ++n) {
+        CountingTable t;
+        ResampleInstance *h = make({48000, 44100, 2, 2}, 3, 0, t.table());
+        const std::vector<int16_t> in = noise(256 * 2 * 2, 3);
+        CodecBuffer ib{reinterpret_cast<uint8_t *>(const_cast<int16_t *>(in.data())),
+                       static_cast<uint32_t>(in.size() * 2)};
+        ASSERT_EQ(zuResampleSetInputData(h, &ib), RESAMPLE_OK);
+        const int live = t.live();
+        t.fail_at(n);
+        GuardedOutput o(4096);
+        CodecBuffer ob = o.buffer();
+        const uint32_t r = zuResampleGetOutputData(h, &ob, nullptr);
+        if (t.allocs() - live < n && r == RESAMPLE_OK) {  // the configuration took fewer blocks
+            zuResampleUninit(h);
+            EXPECT_EQ(t.live(), 0);
+            break;
+        }
+        EXPECT_EQ(r, RESAMPLE_ERR_OUT_OF_MEMORY) << n;
+        EXPECT_EQ(ob.length, 4096u) << n;
+        EXPECT_EQ(o.samples()[0], static_cast<int16_t>(0xA5A5)) << n;
+        EXPECT_EQ(t.live(), live) << "blocks kept after a failed configuration, " << n;
+        ob = o.buffer();
+        EXPECT_EQ(zuResampleGetOutputData(h, &ob, nullptr), RESAMPLE_OK) << n;
+        EXPECT_GT(ob.length, 0u);
+        zuResampleUninit(h);
+        EXPECT_EQ(t.live(), 0);
+        EXPECT_FALSE(t.bad_free());
+    }
+}
+
+// The converter's blocks go back when another quality or other rates configure, and at
+// Uninit.
+TEST(HighQuality, ReleasesItsBlocks) {
+    CountingTable t;
+    ResampleInstance *h = make({44100, 48000, 2, 2}, 1, 0, t.table());
+    const std::vector<int16_t> in = noise(256 * 2, 3);
+    run(h, in);
+    const int plain = t.live();
+    set(h, PARAM_QUALITY, 3);
+    run(h, in);
+    EXPECT_GT(t.live(), plain);
+    set(h, PARAM_OUT_SAMPLE_RATE, 96000);
+    run(h, in);
+    const int high = t.live();
+    set(h, PARAM_OUT_SAMPLE_RATE, 48000);
+    run(h, in);
+    EXPECT_EQ(t.live(), high);
+    set(h, PARAM_QUALITY, 1);
+    run(h, in);
+    EXPECT_EQ(t.live(), plain);
+    set(h, PARAM_QUALITY, 3);
+    run(h, in);
+    zuResampleUninit(h);
+    EXPECT_EQ(t.live(), 0);
+    EXPECT_FALSE(t.bad_free());
+}
+
+// A flush starts the converter's stream again: the output after it is a new instance's.
+TEST(HighQuality, FlushRestartsTheConverter) {
+    const Path p{48000, 44100, 2, 2};
+    const std::vector<int16_t> first = noise(256 * 2 * 3, 1), second = noise(256 * 2 * 4, 2);
+    ResampleInstance *fresh = make(p, 3, 0);
+    const std::vector<int16_t> want = run(fresh, second);
+    zuResampleUninit(fresh);
+    ResampleInstance *h = make(p, 3, 0);
+    run(h, first);
+    set(h, PARAM_FLUSH, 1);
+    EXPECT_EQ(run(h, second), want);
+    zuResampleUninit(h);
+}
