@@ -185,7 +185,7 @@ TEST(Query, BadCallsWriteNothing) {
     EXPECT_EQ(v, 77);
     ResampleInstance *h = make({48000, 44100, 2, 2, 1, 0});
     EXPECT_EQ(zuResampleQuery(h, PARAM_QUALITY, nullptr), RESAMPLE_ERR_INVALID_ARG);
-    for (int32_t id : {PARAM_FLUSH, PARAM_CHANNELS, 0, -1, 0x5A510000, 0x5A51000C, 0x4AAA1018}) {
+    for (int32_t id : {PARAM_FLUSH, PARAM_CHANNELS, 0, -1, 0x5A510000, 0x5A51000C, 0x4AAA10FF}) {
         EXPECT_EQ(zuResampleQuery(h, id, &v), RESAMPLE_ERR_WRONG_PARAM_ID) << std::hex << id;
     }
     EXPECT_EQ(zuResampleOutputFrames(h, 10, nullptr), RESAMPLE_ERR_INVALID_ARG);
@@ -263,7 +263,7 @@ TEST(Strict, RefusesWhatTheDefaultIgnores) {
     set(h, ZU_PARAM_STRICT, 1);
     EXPECT_EQ(set(h, PARAM_CHANNEL_SELECT, 0b101), RESAMPLE_OK);
     EXPECT_EQ(set(h, PARAM_IN_SAMPLE_RATE, 8000), RESAMPLE_OK);
-    EXPECT_EQ(set(h, 0x4AAA1018, 1), RESAMPLE_ERR_WRONG_PARAM_ID);
+    EXPECT_EQ(set(h, 0x4AAA10FF, 1), RESAMPLE_ERR_WRONG_PARAM_ID);
     // The extensions' own switches take 0 or 1, strict or not.
     for (int32_t strict : {1, 0}) {
         set(h, ZU_PARAM_STRICT, strict);

@@ -43,8 +43,8 @@ ResampleInstance *make(const Path &p, int32_t quality, int32_t timing, MemOperat
     EXPECT_EQ(zuResampleInit(&h, 0, table != nullptr ? &user : nullptr), RESAMPLE_OK);
     set(h, PARAM_IN_CHANNELS, p.inChannels);
     set(h, PARAM_OUT_CHANNELS, p.outChannels);
-    set(h, PARAM_IN_SAMPLE_RATE, p.inRate);
-    set(h, PARAM_OUT_SAMPLE_RATE, p.outRate);
+    EXPECT_EQ(set(h, ZU_PARAM_IN_RATE_HZ, p.inRate), RESAMPLE_OK);
+    EXPECT_EQ(set(h, ZU_PARAM_OUT_RATE_HZ, p.outRate), RESAMPLE_OK);
     set(h, PARAM_IN_SAMPLE_BYTES, 2);
     set(h, PARAM_CHANNEL_SELECT, static_cast<int32_t>(p.selectMask));
     EXPECT_EQ(set(h, PARAM_QUALITY, quality), RESAMPLE_OK);
@@ -62,11 +62,9 @@ std::vector<int16_t> noise(std::size_t samples, uint32_t seed) {
     return v;
 }
 
-// Whole frames through GetOutputData, each offered exactly the room the query asks for.
-std::vector<int16_t> run(ResampleInstance *h, const std::vector<int16_t> &in) {
-    CodecBuffer ib{reinterpret_cast<uint8_t *>(const_cast<int16_t *>(in.data())),
-                   static_cast<uint32_t>(in.size() * 2)};
-    EXPECT_EQ(zuResampleSetInputData(h, &ib), RESAMPLE_OK);
+// Whole frames of the input given so far through GetOutputData, each offered exactly the
+// room the query asks for.
+std::vector<int16_t> take_all(ResampleInstance *h) {
     std::vector<int16_t> out;
     for (;;) {
         GuardedOutput o(static_cast<std::size_t>(query(h, ZU_QUERY_OUTPUT_ROOM)));
@@ -79,6 +77,13 @@ std::vector<int16_t> run(ResampleInstance *h, const std::vector<int16_t> &in) {
         }
         out.insert(out.end(), o.samples(), o.samples() + ob.length / 2);
     }
+}
+
+std::vector<int16_t> run(ResampleInstance *h, const std::vector<int16_t> &in) {
+    CodecBuffer ib{reinterpret_cast<uint8_t *>(const_cast<int16_t *>(in.data())),
+                   static_cast<uint32_t>(in.size() * 2)};
+    EXPECT_EQ(zuResampleSetInputData(h, &ib), RESAMPLE_OK);
+    return take_all(h);
 }
 
 // The converter alone on int16 frames, in blocks of one pipeline frame.
@@ -132,6 +137,9 @@ TEST(HighQuality, ConvertsAsItsEngineDoes) {
         {16000, 44100, 2, 2},     {192000, 8000, 2, 2},        {96000, 8000, 1, 1},
         {22050, 48000, 1, 2},     {48000, 44100, 6, 2},        {44100, 96000, 2, 5},
         {48000, 32000, 3, 2, 0x5}, {32000, 48000, 2, 1, 0x2},
+        // Any rate: awkward ratios, interpolated phases, the widest pair both ways.
+        {44100, 37800, 2, 2},     {22254, 44100, 1, 1},        {48000, 44101, 2, 2},
+        {1000, 768000, 2, 2},     {768000, 1000, 1, 2},        {11127, 8000, 2, 1},
     };
     for (const Path &p : paths) {
         const std::vector<int16_t> in = noise(static_cast<std::size_t>(7 * 512 * p.inChannels), 7);
@@ -267,4 +275,122 @@ TEST(HighQuality, FlushRestartsTheConverter) {
     set(h, PARAM_FLUSH, 1);
     EXPECT_EQ(run(h, second), want);
     zuResampleUninit(h);
+}
+
+// The rate parameters take any rate from 1000 to 768000 Hz and refuse the others with
+// nothing changed, strict or not; the query reports the rates in force.
+TEST(AnyRate, ParametersTakeTheirRangeOnly) {
+    for (int32_t strict : {0, 1}) {
+        ResampleInstance *h = make({44100, 48000, 2, 2}, 3, 0);
+        set(h, ZU_PARAM_STRICT, strict);
+        for (int32_t rate : {1000, 768000, 37800, 44101, 192000}) {
+            EXPECT_EQ(set(h, ZU_PARAM_IN_RATE_HZ, rate), RESAMPLE_OK);
+            const int32_t other = rate < 768000 ? rate + 1 : rate - 1;
+            EXPECT_EQ(set(h, ZU_PARAM_OUT_RATE_HZ, other), RESAMPLE_OK);
+            EXPECT_EQ(query(h, ZU_PARAM_IN_RATE_HZ), rate);
+            EXPECT_EQ(query(h, PARAM_IN_SAMPLE_RATE), rate);
+            EXPECT_EQ(query(h, ZU_PARAM_OUT_RATE_HZ), other);
+        }
+        set(h, ZU_PARAM_IN_RATE_HZ, 22254);
+        set(h, ZU_PARAM_OUT_RATE_HZ, 44100);
+        for (int32_t rate : {999, 768001, 0, -44100, INT32_MAX}) {
+            h->configured = 1;
+            EXPECT_EQ(set(h, ZU_PARAM_IN_RATE_HZ, rate), RESAMPLE_ERR_INVALID_ARG) << rate;
+            EXPECT_EQ(set(h, ZU_PARAM_OUT_RATE_HZ, rate), RESAMPLE_ERR_INVALID_ARG) << rate;
+            EXPECT_EQ(h->inRate, 22254);
+            EXPECT_EQ(h->outRate, 44100);
+            EXPECT_EQ(h->configured, 1);
+        }
+        // The specified parameters keep to the table.
+        EXPECT_EQ(set(h, PARAM_IN_SAMPLE_RATE, 37800), strict ? RESAMPLE_ERR_INVALID_ARG : RESAMPLE_OK);
+        EXPECT_EQ(h->inRate, 22254);
+        zuResampleUninit(h);
+    }
+}
+
+// The table's qualities with a rate off the table: a clear error from GetOutputData and the
+// drain, nothing written or consumed; quality 3 (or a table rate) then converts the frame.
+TEST(AnyRate, OtherQualitiesRefuseRatesOffTheTable) {
+    for (int32_t quality : {0, 1, 2}) {
+        zutest::Converter c({44100, 48000, 2, 2, quality, 2});
+        ASSERT_EQ(c.set(ZU_PARAM_OUT_RATE_HZ, 37800), RESAMPLE_OK);
+        const std::vector<int16_t> in = noise(256 * 2 * 2 + 10, 5);
+        CodecBuffer ib{reinterpret_cast<uint8_t *>(const_cast<int16_t *>(in.data())),
+                       static_cast<uint32_t>(in.size() * 2)};
+        ASSERT_EQ(c.api.SetInputData(c.handle, &ib), RESAMPLE_OK);
+        zutest::expect_refused_output(c, 1 << 14, ZU_RESAMPLE_ERR_RATE_NEEDS_HIGH);
+        GuardedOutput o(1 << 14);
+        CodecBuffer ob = o.buffer();
+        EXPECT_EQ(zuResampleDrain(c.handle, &ob, nullptr), ZU_RESAMPLE_ERR_RATE_NEEDS_HIGH);
+        EXPECT_TRUE(std::string(zuResampleErrorText(ZU_RESAMPLE_ERR_RATE_NEEDS_HIGH)).find("quality 3") !=
+                    std::string::npos);
+        EXPECT_EQ(query(c.handle, ZU_QUERY_HELD_FRAMES), 0);
+        EXPECT_EQ(query(c.handle, ZU_QUERY_STREAM_IN_FRAMES), 0);
+        ASSERT_EQ(c.set(PARAM_QUALITY, 3), RESAMPLE_OK);
+        const std::vector<int16_t> got = take_all(c.handle);
+        ResampleInstance *fresh = make({44100, 37800, 2, 2}, 3, 0);
+        EXPECT_EQ(got, run(fresh, in)) << quality;
+        zuResampleUninit(fresh);
+    }
+}
+
+// With the delay cut, a stream of N frames at any pair gives exactly round(N out / in)
+// frames after the drain, as zuResampleOutputFrames says; without it the delay's more.
+TEST(AnyRate, StreamLengthIsExact) {
+    const Path paths[] = {{44100, 37800, 2, 2}, {48000, 44101, 1, 1}, {1000, 7999, 2, 2},
+                          {768000, 1000, 2, 1}, {22254, 96000, 1, 2}};
+    for (const Path &p : paths) {
+        for (int64_t frames : {1, 255, 256, 1000, 5001}) {
+            for (int32_t trim : {0, 1}) {
+                ResampleInstance *h = make(p, 3, 0);
+                set(h, ZU_PARAM_TRIM_DELAY, trim);
+                int64_t m = 0;
+                ASSERT_EQ(zuResampleOutputFrames(h, frames, &m), RESAMPLE_OK);
+                EXPECT_EQ(m, (2 * frames * p.outRate + p.inRate) / (2 * p.inRate));
+                const int64_t delay = query(h, ZU_QUERY_DELAY_FRAMES);
+                const int64_t channels = query(h, ZU_QUERY_OUT_CHANNELS);
+                std::vector<int16_t> out =
+                    run(h, noise(static_cast<std::size_t>(frames * p.inChannels), 9));
+                for (int guard = 0; guard < 1000; ++guard) {
+                    GuardedOutput o(static_cast<std::size_t>(query(h, ZU_QUERY_OUTPUT_ROOM)));
+                    CodecBuffer ob = o.buffer();
+                    ASSERT_EQ(zuResampleDrain(h, &ob, nullptr), RESAMPLE_OK);
+                    if (ob.length == 0) break;
+                    out.insert(out.end(), o.samples(), o.samples() + ob.length / 2);
+                }
+                EXPECT_EQ(static_cast<int64_t>(out.size()), (m + (trim ? 0 : delay)) * channels)
+                    << name(p) << " frames " << frames << " trim " << trim;
+                zuResampleUninit(h);
+            }
+        }
+    }
+    // A day at 768 kHz counts without wrapping.
+    ResampleInstance *h = make({768000, 44100, 2, 2}, 3, 0);
+    int64_t m = 0;
+    const int64_t day = int64_t{768000} * 86400;
+    ASSERT_EQ(zuResampleOutputFrames(h, day, &m), RESAMPLE_OK);
+    EXPECT_EQ(m, int64_t{44100} * 86400);
+    zuResampleUninit(h);
+}
+
+// The room the query names holds every frame of every table pair and of awkward pairs, the
+// first frame of a stream included (it also gives the outputs placed before the first
+// input frame): frames offered exactly that room convert, with nothing written past it.
+TEST(HighQuality, TheRoomAskedForHoldsEveryFrame) {
+    std::vector<Path> paths;
+    for (int32_t in : sampRateTab) {
+        for (int32_t out : sampRateTab) paths.push_back({in, out, 5, 5});  // margin: one frame
+    }
+    for (const Path &p : {Path{44100, 37800, 1, 1}, Path{1000, 768000, 1, 7},
+                          Path{768000, 1000, 8, 1}, Path{48000, 44101, 8, 7},
+                          Path{11127, 8000, 1, 2}}) {
+        paths.push_back(p);
+    }
+    for (const Path &p : paths) {
+        ResampleInstance *h = make(p, 3, 0);
+        const std::size_t frame = static_cast<std::size_t>(query(h, ZU_QUERY_FRAME_LENGTH));
+        const std::vector<int16_t> out = run(h, noise(3 * frame * static_cast<std::size_t>(p.inChannels), 4));
+        EXPECT_FALSE(out.empty() && p.outRate >= 8000) << name(p);
+        zuResampleUninit(h);
+    }
 }

@@ -203,7 +203,8 @@ ZU_API extern const int32_t sampRateTab[14];
  *
  * Output room. The conversion path asks for room = max(2 (C F + 4), 2 C (F + 1)) bytes,
  * F = round(outPerIn x the block's frames at the converter's rate), C the output channels;
- * the pass-through for the frame's own bytes. A frame may write less than it asks for: in
+ * at quality 3, 2 C (ceil(frames x outRate / inRate) + 1) bytes; the pass-through for the
+ * frame's own bytes. A frame may write less than it asks for: in
  * a running stream by up to 280 bytes (11025 to 176400 Hz, mono in, 7 channels out: 20
  * frames), and the first frame of a stream at quality 2 by up to 1,162 bytes (the
  * smoothing holds outputs back). ZU_QUERY_OUTPUT_ROOM tells the room the next
@@ -223,9 +224,13 @@ ZU_API extern const int32_t sampRateTab[14];
 /* Result code of the extensions: new input offered while a drain is under way (see
  * zuResampleDrain). */
 #define ZU_RESAMPLE_ERR_DRAINING 0x80000020u
+/* Result code of GetOutputData and zuResampleDrain: a rate set through ZU_PARAM_IN_RATE_HZ
+ * or ZU_PARAM_OUT_RATE_HZ outside sampRateTab, with a quality other than 3. Nothing is
+ * written or consumed; a table rate or quality 3 lets the stream go on. */
+#define ZU_RESAMPLE_ERR_RATE_NEEDS_HIGH 0x80000021u
 
-/* Parameters (SetParam; zuResampleQuery reports them). Both refuse other values than 0
- * and 1 with RESAMPLE_ERR_INVALID_ARG, strict mode or not. */
+/* Parameters (SetParam; zuResampleQuery reports them). The two switches refuse other values
+ * than 0 and 1 with RESAMPLE_ERR_INVALID_ARG, strict mode or not. */
 /* 1: strict mode. SetParam refuses a value outside a parameter's accepted set with
  * RESAMPLE_ERR_INVALID_ARG and changes nothing (rates not in sampRateTab, channel counts
  * outside 1..8 in and 1..7 out, qualities outside 0..3, timing outside 0..1, sample widths
@@ -236,6 +241,13 @@ ZU_API extern const int32_t sampRateTab[14];
  * come when it is set), so output frame k of a stream lies near input time
  * k x inRate / outRate. */
 #define ZU_PARAM_TRIM_DELAY     0x4AAA1012
+/* Any input or output rate in Hz, 1000 to 768000 (others: RESAMPLE_ERR_INVALID_ARG,
+ * strict mode or not, nothing changed). They set the rates PARAM_IN_SAMPLE_RATE and
+ * PARAM_OUT_SAMPLE_RATE set (which keep to sampRateTab, and which the query then reports
+ * too). Quality 3 converts between any two; the other qualities take the rates of
+ * sampRateTab only, and a frame with another rate gives ZU_RESAMPLE_ERR_RATE_NEEDS_HIGH. */
+#define ZU_PARAM_IN_RATE_HZ     0x4AAA1018
+#define ZU_PARAM_OUT_RATE_HZ    0x4AAA1019
 
 /* Facts zuResampleQuery reports besides the parameters. All describe the next frame's
  * configuration (the parameters in force), so they can be asked before the first frame. */

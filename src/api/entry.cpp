@@ -1,5 +1,6 @@
 // The entry tables and the table of supported rates.
 #include "api/api.h"
+#include "rate/rate.h"
 
 extern "C" {
 
@@ -47,6 +48,15 @@ bool is_supported_rate(int32_t rate) {
         }
     }
     return false;
+}
+
+bool is_any_rate(int32_t rate) { return rate >= kHighMinRate && rate <= kHighMaxRate; }
+
+bool rates_served(const ResampleInstance *inst) {
+    if (inst->quality == kQualityHigh) {
+        return is_any_rate(inst->inRate) && is_any_rate(inst->outRate);
+    }
+    return is_supported_rate(inst->inRate) && is_supported_rate(inst->outRate);
 }
 
 }  // namespace zu

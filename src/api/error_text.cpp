@@ -19,6 +19,9 @@ const char *zuResampleErrorText(uint32_t result) {
         return "the stream is being drained: finish the drain or reset before new input";
     case ZU_RESAMPLE_ERR_FLOAT_WIDTH:
         return "float input needs 4-byte samples (PARAM_IN_SAMPLE_BYTES 4); nothing was consumed";
+    case ZU_RESAMPLE_ERR_RATE_NEEDS_HIGH:
+        return "a rate outside the table of fourteen needs quality 3: set PARAM_QUALITY to 3 "
+               "or a table rate";
     default: return "unknown result code";
     }
 }

@@ -132,6 +132,15 @@ uint32_t zuResampleSetParam(ResampleInstance *handle, int32_t paramId, const voi
         inst->ditherSeed = static_cast<uint32_t>(v);
         inst->ditherState = 0;
         break;
+    // Any rate in Hz; the qualities of the table rates refuse others at the next frame.
+    case ZU_PARAM_IN_RATE_HZ:
+        if (!zu::is_any_rate(v)) return RESAMPLE_ERR_INVALID_ARG;
+        set_and_reconfigure(inst, inst->inRate, v);
+        break;
+    case ZU_PARAM_OUT_RATE_HZ:
+        if (!zu::is_any_rate(v)) return RESAMPLE_ERR_INVALID_ARG;
+        set_and_reconfigure(inst, inst->outRate, v);
+        break;
     default:
         return RESAMPLE_ERR_WRONG_PARAM_ID;
     }

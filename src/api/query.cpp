@@ -28,6 +28,8 @@ bool parameter(const ResampleInstance *inst, int32_t id, int64_t *value) {
     case ZU_PARAM_INPUT_FLOAT: *value = inst->inputFloat; return true;
     case ZU_PARAM_DITHER: *value = inst->dither; return true;
     case ZU_PARAM_DITHER_SEED: *value = inst->ditherSeed; return true;
+    case ZU_PARAM_IN_RATE_HZ: *value = inst->inRate; return true;
+    case ZU_PARAM_OUT_RATE_HZ: *value = inst->outRate; return true;
     default: return false;
     }
 }

@@ -146,6 +146,15 @@ uint32_t drain_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *in
     }
     return result;
 }
+// Frames whose whole output the delay cut may take: the delay's span of input in frames.
+int64_t cut_frames(ResampleInstance *inst) {
+    if (inst->trimDelay == 0 || inst->quality != zu::kQualityHigh) return 0;
+    const zu::FrameFacts facts = zu::next_frame_facts(inst);
+    const int64_t lead = zu::count_stream(facts.shape, 0).lead;
+    const int64_t span = int64_t{facts.shape.block} * facts.shape.outRate;
+    return span > 0 ? (lead * facts.shape.rate + span - 1) / span + 1 : 0;
+}
+
 }  // namespace
 
 namespace zu {
@@ -189,14 +198,19 @@ uint32_t zuResampleDrain(ResampleInstance *handle, CodecBuffer *output, OutputIn
     if (handle->inputFloat != 0 && handle->sampleBytes != 4) {
         return ZU_RESAMPLE_ERR_FLOAT_WIDTH;
     }
+    if (!zu::rates_served(handle)) {
+        return ZU_RESAMPLE_ERR_RATE_NEEDS_HIGH;
+    }
     const uint32_t room = output->length;
     if (room < zu::next_frame_facts(handle, false).room) {
         return RESAMPLE_ERR_OUTPUT_TOO_SMALL;
     }
     // Frames until the call has output to give (all of a frame's may lie in the delay being
     // cut) or the stream has ended. Every frame gives output, so a few frames always reach
-    // the end; the bound only stops a runaway.
-    for (int32_t frame = 0; frame < kMaxDrainFrames; ++frame) {
+    // the end, besides those whose output all lies in the delay being cut (at quality 3
+    // and a large ratio down, over a hundred frames); the bound only stops a runaway.
+    const int64_t limit = kMaxDrainFrames + cut_frames(handle);
+    for (int64_t frame = 0; frame < limit; ++frame) {
         bool done = false;
         output->length = room;
         const uint32_t result = drain_frame(handle, output, info, &done);

@@ -23,18 +23,9 @@ Ladder ladder_for(const ResampleInstance *inst) {
 static_assert(sizeof(ResampleInstance::halfband) / sizeof(ResampleInstance::halfband[0]) >=
               zu::ladder::kMaxDoublings);
 
-// Bytes of output one frame of the given length may produce: the frame count rounded to
-// the nearest (outPerIn x frames in Q20) in samples of every output channel, plus four
-// samples, which is the room check hosts of this converter have always been held to (44100
-// to 48000 Hz stereo asks 2 x (2 x 279 + 4) bytes for 279 frames); with five or more
-// output channels an up-sampler can write one frame more than the rounded count, which
-// the second term covers.
 uint32_t room_needed(const ResampleInstance *inst, int32_t frames_in) {
-    const int64_t frames_out = zu::round_shift(zu::mul64(inst->outPerIn, frames_in), 20);
-    const int64_t channels = inst->outChannels;
-    const int64_t with_margin = 2 * (channels * frames_out + 4);
-    const int64_t one_more = 2 * channels * (frames_out + 1);
-    return zu::format::out_bytes(inst, static_cast<uint32_t>(with_margin > one_more ? with_margin : one_more));
+    return zu::format::out_bytes(inst, zu::conversion_room(inst->quality, inst->inRate, inst->outRate,
+                                                           inst->outPerIn, inst->outChannels, frames_in));
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ uint32_t zuResampleGetOutputData(ResampleInstance *handle, CodecBuffer *output,
     if (inst->inputFloat != 0 && inst->sampleBytes != 4) {
         return ZU_RESAMPLE_ERR_FLOAT_WIDTH;
     }
+    if (!zu::rates_served(inst)) {
+        return ZU_RESAMPLE_ERR_RATE_NEEDS_HIGH;
+    }
     const int64_t available = int64_t{inst->stagedBytes} + inst->inRemaining;
     if (available / inst->sampleBytes >= zu::frame_samples(inst)) {
         if (output == nullptr || output->buffer == nullptr) {

@@ -15,6 +15,26 @@ inline int32_t doublings_of(const ResampleInstance *inst) {
     return inst->quality == kQualityHigh ? 0 : ladder::doublings(inst->inRate);
 }
 
+// Output bytes the conversion path asks for a frame of `frames` frames (per channel, at the
+// converter's rate): the frame count rounded from outPerIn (Q20) plus four samples, or one
+// frame more than that count where five or more channels make that the larger, which is
+// the check hosts of this converter have always been held to (44100 to 48000 Hz stereo
+// asks 2 x (2 x 279 + 4) bytes for 279 frames). Quality 3 asks for ceil(frames x outRate /
+// inRate) + 1 frames: the first block of a stream also gives the outputs its converter
+// places before the first input frame, one more than its span holds at most.
+inline uint32_t conversion_room(int32_t quality, int32_t inRate, int32_t outRate,
+                                int32_t outPerIn_q20, int32_t channels, int32_t frames) {
+    const int64_t c = channels;
+    if (quality == kQualityHigh && inRate > 0) {
+        const int64_t bound = ceil_div64(int64_t{frames} * outRate, inRate) + 1;
+        return static_cast<uint32_t>(2 * c * bound);
+    }
+    const int64_t frames_out = round_shift(mul64(outPerIn_q20, frames), 20);
+    const int64_t with_margin = 2 * (c * frames_out + 4);
+    const int64_t one_more = 2 * c * (frames_out + 1);
+    return static_cast<uint32_t>(with_margin > one_more ? with_margin : one_more);
+}
+
 // Sample widths the fetch reads: 2, 3 or 4 bytes.
 constexpr bool is_usable_width(int32_t width) { return width >= 2 && width <= 4; }
 

@@ -56,12 +56,8 @@ FrameFacts next_frame_facts(const ResampleInstance *inst, bool withLead) {
     }
     const int32_t outPerIn = f.restarts ? count_stream(f.shape, 0).outPerIn_q20 : inst->outPerIn;
     f.outChannels = f.restarts ? configured_out_channels(inst) : inst->outChannels;
-    // The conversion path's check: the rounded frame count plus four samples, or one frame
-    // more than the rounded count where five or more channels make that the larger.
-    const int64_t frames_out = round_shift(mul64(outPerIn, f.shape.block), 20);
-    const int64_t with_margin = 2 * (int64_t{f.outChannels} * frames_out + 4);
-    const int64_t one_more = 2 * int64_t{f.outChannels} * (frames_out + 1);
-    f.room = format::out_bytes(inst, static_cast<uint32_t>(with_margin > one_more ? with_margin : one_more));
+    f.room = format::out_bytes(inst, conversion_room(inst->quality, f.shape.rate, inst->outRate,
+                                                     outPerIn, f.outChannels, f.shape.block));
     return f;
 }
 

@@ -18,13 +18,16 @@ constexpr uint32_t kLargestInput = 1u << 17;
 constexpr int32_t kParams[] = {PARAM_FLUSH,          PARAM_CHANNELS,     PARAM_IN_SAMPLE_RATE,
                                PARAM_OUT_SAMPLE_RATE, PARAM_QUALITY,      PARAM_CHANNEL_SELECT,
                                PARAM_IN_CHANNELS,    PARAM_OUT_CHANNELS, PARAM_IN_SAMPLE_BYTES,
-                               PARAM_CONTINUOUS_TIMING};
+                               PARAM_CONTINUOUS_TIMING, ZU_PARAM_IN_RATE_HZ, ZU_PARAM_OUT_RATE_HZ};
 constexpr int kParamCount = sizeof kParams / sizeof kParams[0];
 
 // Values worth trying per identifier: the valid ones first and most often, then the
 // nearest invalid ones.
 constexpr int32_t kRates[] = {192000, 176400, 96000, 88200, 64000, 48000, 44100, 32000,
                               24000,  22050,  16000, 12000, 11025, 8000,  44000, 0};
+// Any rate: table rates, awkward ones, the range's ends and just past them.
+constexpr int32_t kAnyRates[] = {44100, 37800, 44101, 22254, 1000, 768000, 11127, 48000,
+                                 96000, 8000,  999,   768001, 0};
 constexpr int32_t kInChannels[] = {1, 2, 2, 6, 8, 1, 3, 4, 5, 7, 0, 9};
 constexpr int32_t kOutChannels[] = {1, 2, 2, 6, 1, 3, 4, 5, 7, 8, 0};
 constexpr int32_t kBothChannels[] = {1, 2, 6, 7, 3, 0, 8};
@@ -47,6 +50,7 @@ constexpr Choices of(const int32_t (&v)[N]) {
 Choices choices_for(int32_t id) {
     switch (id) {
     case PARAM_IN_SAMPLE_RATE: case PARAM_OUT_SAMPLE_RATE: return of(kRates);
+    case ZU_PARAM_IN_RATE_HZ: case ZU_PARAM_OUT_RATE_HZ: return of(kAnyRates);
     case PARAM_IN_CHANNELS: return of(kInChannels);
     case PARAM_OUT_CHANNELS: return of(kOutChannels);
     case PARAM_CHANNELS: return of(kBothChannels);
@@ -301,7 +305,7 @@ Config read_config(Program &p) {
     c.outRate = kRates[p.u8() % 14];
     c.inChannels = 1 + p.u8() % 8;
     c.outChannels = 1 + p.u8() % 7;
-    c.quality = p.u8() % 3;
+    c.quality = p.u8() % 4;
     c.width = 2 + p.u8() % 3;
     const uint8_t m = p.u8();
     c.mask = m < 160 ? 0xFFFF : kMasks[m % 16];

@@ -32,6 +32,14 @@ bool known_rate(int32_t r) {
     return false;
 }
 
+bool in_any_rate_range(int32_t r) { return r >= 1000 && r <= 768000; }
+
+// Quality 3 converts between any rates of the range, the others between table rates only.
+bool rates_served(const ResampleInstance *h) {
+    if (h->quality == 3) return in_any_rate_range(h->inRate) && in_any_rate_range(h->outRate);
+    return known_rate(h->inRate) && known_rate(h->outRate);
+}
+
 int64_t frame_bytes(const ResampleInstance *h) {
     return int64_t{h->inChannels} * h->frameLength * h->sampleBytes;
 }
@@ -50,7 +58,9 @@ void check_instance(const Session &s) {
     EXPECT(h->inChannels >= 1 && h->inChannels <= ZU_MAX_CHANNELS, "input channels");
     EXPECT(h->outChannels >= 1 && h->outChannels <= ZU_MAX_CHANNELS, "output channels");
     EXPECT(h->frameLength == 256 || h->frameLength == 512, "frame length");
-    EXPECT(known_rate(h->inRate) && known_rate(h->outRate), "rates");
+    EXPECT((known_rate(h->inRate) || in_any_rate_range(h->inRate)) &&
+               (known_rate(h->outRate) || in_any_rate_range(h->outRate)),
+           "rates");
     EXPECT(h->workCount == 0, "work left between calls");
     EXPECT(h->filter != nullptr, "FIR record lost");
     EXPECT(h->filter->histCount >= 0 && h->filter->histCount <= ZU_FIR_HIST_SAMPLES,
@@ -83,6 +93,8 @@ bool known_param(int32_t id) {
     }
 }
 
+bool any_rate_param(int32_t id) { return id == ZU_PARAM_IN_RATE_HZ || id == ZU_PARAM_OUT_RATE_HZ; }
+
 bool may_drop_stage(int32_t id) {
     return id == PARAM_CHANNELS || id == PARAM_IN_CHANNELS || id == PARAM_IN_SAMPLE_BYTES;
 }
@@ -110,6 +122,10 @@ uint32_t edge_room(const ResampleInstance *h) {
     if (h->configured == 0) return 2;
     const int32_t doublings = doublings_of(h);
     const int64_t frames = int64_t{h->frameLength} << doublings;
+    if (h->quality == 3) {  // the exact bound, one frame over the block's span
+        const int64_t bound = (frames * h->outRate + h->inRate - 1) / h->inRate + 1;
+        return static_cast<uint32_t>(2 * h->outChannels * bound);
+    }
     const int64_t out = (int64_t{h->outPerIn} * frames + 0x80000) >> 20;
     const int64_t c = h->outChannels;
     const int64_t a = 2 * (c * out + 4), b = 2 * c * (out + 1);
@@ -182,6 +198,10 @@ uint32_t checked_get_output(Session &s, uint32_t room, bool nullRecord, bool nul
     EXPECT(h->outRate == outRate, "output rate changed by a call");
     if (!usable_width(width)) {
         EXPECT(rc == RESAMPLE_ERR_INVALID_ARG, "unusable width accepted");
+    } else if (!rates_served(h)) {
+        EXPECT(rc == ZU_RESAMPLE_ERR_RATE_NEEDS_HIGH, "a rate off the table below quality 3");
+        EXPECT(h->stagedBytes == staged && h->inRemaining == remaining && h->inPtr == inPtr,
+               "a refused rate consumed input");
     } else if (available / width < frameSamples) {
         EXPECT(rc == RESAMPLE_ERR_NEED_MORE_INPUT, "less than a frame not staged");
         EXPECT(h->stagedBytes == available && h->inRemaining == 0, "staging lost bytes");
@@ -265,6 +285,13 @@ uint32_t checked_set_param(Session &s, int32_t id, int32_t value, bool nullValue
         // session's checks of 16-bit output keep holding.
         const int32_t none = 0;
         EXPECT(zuResampleSetParam(h, id, &none) == RESAMPLE_OK, "a sample format's default refused");
+    } else if (any_rate_param(id)) {
+        EXPECT(rc == (in_any_rate_range(value) ? RESAMPLE_OK : RESAMPLE_ERR_INVALID_ARG),
+               "any-rate parameter: range");
+        if (rc == RESAMPLE_OK) {
+            EXPECT((id == ZU_PARAM_IN_RATE_HZ ? h->inRate : h->outRate) == value,
+                   "any-rate parameter not taken");
+        }
     } else if (known_param(id)) {
         EXPECT(rc == RESAMPLE_OK, "SetParam refused a known identifier");
     } else {

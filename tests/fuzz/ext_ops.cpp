@@ -24,7 +24,9 @@ constexpr uint8_t kPattern = 0xA5;
 const int32_t kIds[] = {PARAM_FLUSH, PARAM_CHANNELS, PARAM_IN_SAMPLE_RATE, PARAM_OUT_SAMPLE_RATE,
                         PARAM_QUALITY, PARAM_CHANNEL_SELECT, PARAM_IN_CHANNELS,
                         PARAM_OUT_CHANNELS, PARAM_IN_SAMPLE_BYTES, PARAM_CONTINUOUS_TIMING,
-                        ZU_PARAM_STRICT, ZU_PARAM_TRIM_DELAY};
+                        ZU_PARAM_STRICT, ZU_PARAM_TRIM_DELAY, ZU_PARAM_IN_RATE_HZ,
+                        ZU_PARAM_OUT_RATE_HZ};
+constexpr int32_t kIdCount = sizeof kIds / sizeof kIds[0];
 constexpr int32_t kFirstFact = ZU_QUERY_OUT_CHANNELS;
 constexpr int32_t kLastFact = ZU_QUERY_DRAIN_FRAMES;
 
@@ -40,7 +42,7 @@ bool known_query(int32_t id) {
 
 void query_op(Program &p, const Session &s) {
     const uint8_t pick = p.u8();
-    const int32_t id = pick < 128 ? kIds[pick % 12]
+    const int32_t id = pick < 128 ? kIds[pick % kIdCount]
                        : pick < 224 ? kFirstFact + pick % 12
                                     : static_cast<int32_t>(p.u32());
     int64_t v = 0x7777;
@@ -270,6 +272,27 @@ void op_ext_stream(Program &p, Session &s) {
         const uint32_t rc = zuResampleSetParam(h, v[0], &v[1]);
         if (rc != RESAMPLE_OK && !(strict && v[0] == PARAM_CHANNEL_SELECT)) broken("ext: SetParam");
     }
+    if ((shape & 8) != 0) {
+        // A rate off the table: quality 3 converts it, the others refuse every frame.
+        constexpr int32_t kAny[] = {37800, 44101, 22254, 11127, 1000, 96001};
+        const int32_t rate = kAny[p.u8() % 6];
+        const int32_t id = (shape & 16) != 0 ? ZU_PARAM_OUT_RATE_HZ : ZU_PARAM_IN_RATE_HZ;
+        if (zuResampleSetParam(h, id, &rate) != RESAMPLE_OK) broken("ext: an any-rate value refused");
+        if (c.quality != 3) {
+            uint8_t one[64] = {};
+            CodecBuffer in{one, sizeof one};
+            zuResampleSetInputData(h, &in);
+            std::vector<uint8_t> none;
+            const ResampleInstance before = *h;
+            if (guarded(h, 1 << 16, false, none) != ZU_RESAMPLE_ERR_RATE_NEEDS_HIGH ||
+                guarded(h, 1 << 16, true, none) != ZU_RESAMPLE_ERR_RATE_NEEDS_HIGH) {
+                broken("ext: a rate off the table converted below quality 3");
+            }
+            if (std::memcmp(&before, h, sizeof before) != 0) broken("ext: a refused rate changed the instance");
+            zuResampleUninit(h);
+            return;
+        }
+    }
     const int64_t frameLength = fact(h, ZU_QUERY_FRAME_LENGTH);
     const auto frames = static_cast<int64_t>(p.u8() % 4) * frameLength + p.u8() % 200;
     const int64_t room = fact(h, ZU_QUERY_OUTPUT_ROOM);
@@ -282,7 +305,7 @@ void op_ext_stream(Program &p, Session &s) {
     s.budget -= frameCost;
     trace(s, "ext stream %d->%d %d->%d q%d w%d mask %#x cont %d strict %d trim %d format %d "
           "dither %d float %d: %lld frames",
-          c.inRate, c.outRate, c.inChannels, c.outChannels, c.quality, c.width, c.mask,
+          h->inRate, h->outRate, c.inChannels, c.outChannels, c.quality, c.width, c.mask,
           c.continuous, strict, trim, format.output, format.dither, format.inputFloat,
           static_cast<long long>(frames));
     int64_t expected = 0;
