@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <iterator>
 #include <vector>
 
 #include "sha256.h"
@@ -100,6 +101,12 @@ Digest run(const Vector &v, std::FILE *log) {
     const Settings &s = v.settings;
     set(PARAM_IN_SAMPLE_RATE, s.inRate);
     set(PARAM_OUT_SAMPLE_RATE, s.outRate);
+    // Rates off the table through the any-rate parameters (the entry point ignored them).
+    const auto on_table = [](int32_t rate) {
+        return std::find(std::begin(sampRateTab), std::end(sampRateTab), rate) != std::end(sampRateTab);
+    };
+    if (!on_table(s.inRate)) set(ZU_PARAM_IN_RATE_HZ, s.inRate);
+    if (!on_table(s.outRate)) set(ZU_PARAM_OUT_RATE_HZ, s.outRate);
     set(PARAM_IN_CHANNELS, s.inChannels);
     set(PARAM_OUT_CHANNELS, s.outChannels);
     set(PARAM_QUALITY, s.quality);

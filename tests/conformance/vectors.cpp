@@ -282,6 +282,61 @@ void formats(Builder &b) {
     }
 }
 
+// Quality 3 on a table of its path classes: up, down and equal rates, rates the half-band
+// ladder would raise, mixing, selection, 24- and 32-bit input, rates off the table, input in
+// pieces, and changes in the middle of a stream.
+void high_quality(Builder &b) {
+    const Settings kCases[] = {
+        rates(44100, 48000, 3),          rates(48000, 44100, 3),
+        rates(8000, 48000, 3, 1, 1),     rates(16000, 44100, 3),
+        rates(96000, 8000, 3, 1, 1),     rates(192000, 44100, 3),
+        rates(48000, 96000, 3, 1, 2),    rates(48000, 48000, 3, 6, 2),
+        rates(44100, 44100, 3),          rates(44100, 48000, 3, 6, 2),
+        rates(48000, 32000, 3, 8, 6),    rates(44100, 37800, 3),
+        rates(22254, 44100, 3, 1, 1),    rates(48000, 44101, 3),
+        rates(1000, 8000, 3, 1, 1),      rates(88200, 11127, 3, 2, 1),
+    };
+    for (const Settings &s : kCases) b.add("hq", vec(s));
+    Settings sel = rates(44100, 48000, 3, 8, 2);
+    sel.selectMask = 0x5;
+    b.add("hq", vec(sel));
+    for (int32_t w : {3, 4}) {
+        for (Settings s : {rates(44100, 48000, 3), rates(48000, 22050, 3, 6, 2)}) {
+            s.sampleBytes = w;
+            b.add("hq", vec(s, Signal::Square));
+        }
+    }
+    Vector pieces = vec(rates(48000, 44100, 3, 2, 2, 3), Signal::Mix, {});
+    pieces.chunkSeed = 11;
+    b.add("hq", pieces);
+    struct Case {
+        Settings s;
+        const char *tag;
+        Event event;  // offset in thousandths of a starting frame
+    };
+    const Case kEvents[] = {
+        {rates(44100, 48000, 3), "flush-mid-frame", {2500, PARAM_FLUSH, 1}},
+        {rates(44100, 48000, 1), "quality-3", {3000, PARAM_QUALITY, 3}},
+        {rates(44100, 48000, 3), "out-rate-37800", {3000, ZU_PARAM_OUT_RATE_HZ, 37800}},
+        {rates(44100, 48000, 3), "quality-1-off-table",
+         {2000, ZU_PARAM_OUT_RATE_HZ, 37800}},
+    };
+    for (const Case &c : kEvents) {
+        Vector v = vec(c.s);
+        v.events.push_back({c.event.offset * frame_bytes(c.s) / 1000, c.event.id, c.event.value});
+        if (std::string(c.tag) == "quality-1-off-table") {
+            v.events.push_back({3000 * frame_bytes(c.s) / 1000, PARAM_QUALITY, 1});
+        }
+        b.add("hq", v, c.tag);
+    }
+    // The room every frame asks for (ceil(256 x 44100 / 48000) + 1 frames), and a byte less.
+    for (uint32_t room : {2u * 5 * 237, 2u * 5 * 237 - 1}) {
+        Vector v = vec(rates(48000, 44100, 3, 5, 5));
+        v.room = room;
+        b.add("hq", v, "room" + std::to_string(room));
+    }
+}
+
 std::vector<Vector> build() {
     Builder b;
     rate_pairs(b);
@@ -292,6 +347,7 @@ std::vector<Vector> build() {
     stream_control(b);
     rooms(b);
     formats(b);
+    high_quality(b);
     return b.out;
 }
 
