@@ -91,7 +91,8 @@ constexpr PathCase kPaths[] = {
     {44100, 48000, 2, 2, 1, 2}, {48000, 44100, 2, 2, 2, 3}, {8000, 44100, 1, 2, 0, 2},
     {96000, 16000, 6, 2, 1, 4}, {22050, 44100, 2, 2, 1, 2}, {16000, 16000, 2, 1, 1, 2},
     {48000, 48000, 2, 2, 1, 3}, {32000, 64000, 4, 4, 2, 2}, {44100, 88200, 2, 2, 0, 2},
-    {12000, 192000, 1, 1, 2, 2},
+    {12000, 192000, 1, 1, 2, 2}, {44100, 48000, 2, 2, 3, 2}, {8000, 44100, 1, 2, 3, 3},
+    {96000, 16000, 6, 2, 3, 4},
 };
 
 ResamplerConfig config_of(const PathCase &p) {
@@ -152,7 +153,7 @@ constexpr ExactPair kExactPairs[] = {
 TEST(WrapperContinuousTiming, LengthIsTheExactRatioRounded) {
     const uint32_t seed = std::random_device{}();
     for (const ExactPair &p : kExactPairs) {
-        for (int q = 0; q < 3; ++q) {
+        for (int q = 0; q <= zu::quality_high; ++q) {
             const ResamplerConfig c{.inRate = p.inRate, .outRate = p.outRate, .inChannels = p.inCh,
                                     .outChannels = p.outCh, .quality = q};
             for (int64_t n : {0, 1, 2, 3, 9, 100, 255, 256, 257, 511, 512, 513, 1000, 4099}) {
@@ -165,6 +166,19 @@ TEST(WrapperContinuousTiming, LengthIsTheExactRatioRounded) {
                 EXPECT_EQ(static_cast<int64_t>(out.size()), want * p.outCh);
                 EXPECT_EQ(zu::Resampler(c).output_frames_for(n), want);
             }
+        }
+    }
+    // Quality 3 at rates off the table.
+    for (const ExactPair &p : {ExactPair{44100, 37800, 2, 2}, ExactPair{22254, 44100, 1, 1},
+                               ExactPair{48000, 44101, 2, 1}, ExactPair{1000, 8000, 1, 2}}) {
+        const ResamplerConfig c{.inRate = p.inRate, .outRate = p.outRate, .inChannels = p.inCh,
+                                .outChannels = p.outCh, .quality = zu::quality_high};
+        for (int64_t n : {1, 255, 512, 4099}) {
+            SCOPED_TRACE(testing::Message() << p.inRate << "->" << p.outRate << " q3 N " << n);
+            const auto want = (2 * n * p.outRate + p.inRate) / (2 * p.inRate);
+            const auto out = wrapped(c, zutest::random_pcm(static_cast<std::size_t>(n * p.inCh), 2, seed), 999);
+            EXPECT_EQ(static_cast<int64_t>(out.size()), want * p.outCh);
+            EXPECT_EQ(zu::Resampler(c).output_frames_for(n), want);
         }
     }
     // Anchors: three seconds at 44100 -> 48000, and halves rounded up (3 / 6 and 9 / 6).
@@ -456,12 +470,15 @@ struct BadConfig {
 
 TEST(WrapperErrors, ValidationNamesTheProblem) {
     const BadConfig cases[] = {
-        {{.inRate = 44000}, zu::errc::unsupported_rate, "input sample rate 44000 Hz; supported rates: 8000, 11025"},
+        {{.inRate = 800}, zu::errc::unsupported_rate, "input sample rate 800 Hz; supported rates: 8000, 11025"},
+        {{.inRate = 44000}, zu::errc::rate_needs_high, "44000 Hz is not a table rate"},
         {{.outRate = 0}, zu::errc::unsupported_rate, "output sample rate 0 Hz"},
         {{.inChannels = 0}, zu::errc::bad_channel_count, "input channel count 0 (1 to 8)"},
         {{.inChannels = 9}, zu::errc::bad_channel_count, "(1 to 8)"},
         {{.outChannels = 8}, zu::errc::bad_channel_count, "output channel count 8 (1 to 7)"},
-        {{.quality = 3}, zu::errc::bad_quality, "quality 3"},
+        {{.quality = 4}, zu::errc::bad_quality, "quality 4"},
+        {{.inRate = 37800}, zu::errc::rate_needs_high, "37800 Hz is not a table rate: it needs quality 3"},
+        {{.outRate = 768001, .quality = 3}, zu::errc::unsupported_rate, "768001 Hz (1000 to 768000 Hz)"},
         {{.quality = -1}, zu::errc::bad_quality, "quality -1"},
         {{.sampleBytes = 1}, zu::errc::bad_sample_width, "width of 1 bytes"},
         {{.sampleBytes = 5}, zu::errc::bad_sample_width, "2, 3 or 4"},

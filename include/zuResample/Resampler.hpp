@@ -39,6 +39,9 @@
 //   every frame (for example 279 output frames for every 256 input frames at 44100 to
 //   48000 Hz, 0.13% more than the exact ratio); the stream keeps that layout and never
 //   drops content to reach the exact ratio.
+// Quality 3 (zu::quality_high) keeps the exact grid whatever the Timing, and takes any rate
+// of zu::any_rate_range() (1000 to 768000 Hz); the other qualities take the fourteen rates of
+// supported_rates().
 // With ResamplerConfig::raw the output is the library's, untouched: no delay is cut and
 // finish() only completes the last frame with silence.
 //
@@ -76,6 +79,7 @@ enum class errc : int {
     no_instance = 7,
     wrong_param_id = 8,
     draining = 0x20,
+    rate_needs_high = 0x21,
     unsupported_rate = 0x100,
     bad_channel_count,
     bad_quality,
@@ -100,7 +104,7 @@ public:
         switch (static_cast<errc>(value)) {
         case errc::unsupported_rate: return "unsupported sample rate";
         case errc::bad_channel_count: return "unsupported channel count";
-        case errc::bad_quality: return "unsupported quality (0, 1 or 2)";
+        case errc::bad_quality: return "unsupported quality (0, 1, 2 or 3)";
         case errc::bad_sample_width: return "unsupported sample width (2, 3 or 4 bytes)";
         case errc::bad_select_mask: return "unusable channel-select mask";
         case errc::wrong_sample_type: return "sample type does not match the sample width";
@@ -167,11 +171,11 @@ enum class SampleFormat { s16, s24, s32, f32 };
 enum class Dither { automatic, off };
 
 struct ResamplerConfig {
-    int inRate = 44100;   // Hz, one of supported_rates()
-    int outRate = 48000;  // Hz, one of supported_rates()
+    int inRate = 44100;   // Hz: one of supported_rates(), or any of any_rate_range() at quality 3
+    int outRate = 48000;  // Hz: likewise
     int inChannels = 2;   // 1..8, interleaved in the library's default layout order
     int outChannels = 2;  // 1..7; with a select mask, one channel per selected channel
-    int quality = 1;      // 0 linear, 1 cubic, 2 cubic with smoothing
+    int quality = 1;      // 0 linear, 1 cubic, 2 cubic with smoothing, 3 high (quality_high)
     int sampleBytes = 2;  // input width: 2, 3 or 4 bytes, little-endian
     uint32_t selectMask = 0xFFFF;  // 0xFFFF: mix; otherwise bit k takes input channel k
     bool raw = false;     // the library's output untouched (see the top of this file)
@@ -192,6 +196,15 @@ inline std::vector<int> supported_rates() {
 
 inline bool is_supported_rate(int rate) noexcept {
     return std::find(std::begin(sampRateTab), std::end(sampRateTab), rate) != std::end(sampRateTab);
+}
+
+// Quality 3: the high-fidelity converter, exact timing whatever the Timing, any rate of
+// any_rate_range().
+constexpr int quality_high = 3;
+// The rates quality 3 takes, in Hz: every integer from first to second.
+constexpr std::pair<int, int> any_rate_range() noexcept { return {1000, 768000}; }
+inline bool is_any_rate(int rate) noexcept {
+    return rate >= any_rate_range().first && rate <= any_rate_range().second;
 }
 
 // What a convert() into the caller's buffer did, in samples (bytes for byte input): the
@@ -234,7 +247,16 @@ public:
             return make_error_code(e);
         };
         for (const auto &[rate, side] : {std::pair{c.inRate, "input"}, std::pair{c.outRate, "output"}}) {
-            if (!is_supported_rate(rate)) {
+            if (c.quality == quality_high && !is_any_rate(rate)) {
+                return fail(errc::unsupported_rate, std::string("unsupported ") + side + " sample rate " +
+                                                        std::to_string(rate) + " Hz (1000 to 768000 Hz)");
+            }
+            if (c.quality != quality_high && is_any_rate(rate) && !is_supported_rate(rate)) {
+                return fail(errc::rate_needs_high, std::string("the ") + side + " sample rate " +
+                                                       std::to_string(rate) +
+                                                       " Hz is not a table rate: it needs quality 3 (high)");
+            }
+            if (c.quality != quality_high && !is_supported_rate(rate)) {
                 std::string list;
                 for (int r : supported_rates()) list += (list.empty() ? "" : ", ") + std::to_string(r);
                 return fail(errc::unsupported_rate, std::string("unsupported ") + side + " sample rate " +
@@ -250,9 +272,9 @@ public:
             return fail(errc::bad_channel_count, "unsupported output channel count " +
                                                      std::to_string(c.outChannels) + " (1 to 7)");
         }
-        if (c.quality < 0 || c.quality > 2) {
+        if (c.quality < 0 || c.quality > quality_high) {
             return fail(errc::bad_quality,
-                        "unsupported quality " + std::to_string(c.quality) + " (0, 1 or 2)");
+                        "unsupported quality " + std::to_string(c.quality) + " (0, 1, 2 or 3)");
         }
         if (c.sampleBytes < 2 || c.sampleBytes > 4) {
             return fail(errc::bad_sample_width, "unsupported sample width of " +
@@ -501,8 +523,8 @@ private:
         const std::pair<int32_t, int32_t> params[] = {
             {PARAM_IN_CHANNELS, cfg_.inChannels},
             {PARAM_OUT_CHANNELS, out_param},
-            {PARAM_IN_SAMPLE_RATE, cfg_.inRate},
-            {PARAM_OUT_SAMPLE_RATE, cfg_.outRate},
+            {ZU_PARAM_IN_RATE_HZ, cfg_.inRate},
+            {ZU_PARAM_OUT_RATE_HZ, cfg_.outRate},
             {PARAM_QUALITY, cfg_.quality},
             {PARAM_CHANNEL_SELECT, static_cast<int32_t>(mask)},
             {PARAM_IN_SAMPLE_BYTES, cfg_.sampleBytes},

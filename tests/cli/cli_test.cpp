@@ -330,8 +330,9 @@ TEST_F(Cli, ErrorsNameTheFileAndLeaveNothingBehind) {
     };
     const ErrorCase cases[] = {
         {wav("odd.wav", 44000, 2), "odd.wav out.wav -r 48000", 1,
-         {"odd.wav: unsupported input sample rate 44000 Hz; supported rates: 8000, 11025"}},
-        {wav("in.wav", 44100, 2), "in.wav out.wav -r 50000", 1, {"output sample rate 50000 Hz", "192000 Hz"}},
+         {"odd.wav: the input sample rate 44000 Hz is not a table rate: it needs quality 3 (high)"}},
+        {wav("in.wav", 44100, 2), "in.wav out.wav -r 50000", 1, {"output sample rate 50000 Hz", "needs quality 3"}},
+        {wav("in.wav", 44100, 2), "in.wav out.wav -r 900", 1, {"output sample rate 900 Hz", "192000 Hz"}},
         {[](const Cli &t) { std::ofstream(t.at("junk.wav")) << "not audio at all"; }, "junk.wav out.wav", 1,
          {"cannot read junk.wav: "}},
         {[](const Cli &) {}, "missing.wav out.wav", 1, {"cannot read missing.wav: no such file"}},
@@ -395,6 +396,10 @@ TEST_F(Cli, CommandLines) {
         {"in.wav out.wav -c 1 -v", 0, "channels 2 -> 1 (mixed by the library)", 44100, 4410, 1},
         {"in.wav out.wav --quality=high", has_high ? 0 : 2,
          has_high ? "" : "quality 3 (high) is not available in this build", has_high ? 44100 : 0, 4410},
+        {"in.wav out.wav -q high -r 37800", 0, "", 37800, 3780},
+        {"in.wav out.wav -q 3 -r 44.1k -c 1 -v", 0, "quality 3 (high, high fidelity), channels 2 -> 1", 44100, 4410, 1},
+        {"in.wav out.wav -r 37.8k", 1, "in.wav: the output sample rate 37800 Hz is not a table rate: it needs quality 3"},
+        {"in.wav out.wav -q high -r 800", 1, "800 Hz (1000 to 768000 Hz)"},
         {"in.wav out.wav -r 48.5", 2, "-r 48.5: give a sample rate in Hz, or in kHz with k"},
         {"in.wav out.wav -r 22.0501k", 2, "that is a whole number of Hz"},
         {"in.wav out.wav -r fast", 2, "-r fast: give a sample rate"},
@@ -560,7 +565,7 @@ TEST_F(Cli, BadInputsAreReportedOneLineEachAndSpareTheRest) {
          "cannot read garbage.wav: "},
         {"empty.wav", [](const fs::path &p) { std::ofstream{p}; }, "cannot read empty.wav: "},
         {"odd.wav", [](const fs::path &p) { write_audio(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44000, 2, 100); },
-         "odd.wav: unsupported input sample rate 44000 Hz"},
+         "odd.wav: the input sample rate 44000 Hz is not a table rate"},
         {"nine.wav", [](const fs::path &p) { write_audio(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 9, 100); },
          "nine.wav: 9 channels; the converter takes 1 to 8"},
         {"locked.wav", [](const fs::path &p) {

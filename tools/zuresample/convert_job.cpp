@@ -303,8 +303,9 @@ Converted generate_signal(const std::string &path, const std::string &type, int 
     const int format = checked_format(path, type);
     const OutputTarget target = resolve_output(path);
     refuse_existing(target, replace);
-    if (!zu::is_supported_rate(rate)) {
-        throw std::runtime_error("--generate: " + std::to_string(rate) + " Hz is not a supported rate");
+    if (!zu::is_any_rate(rate)) {
+        throw std::runtime_error("--generate: " + std::to_string(rate) + " Hz is not a supported rate "
+                                 "(1000 to 768000 Hz)");
     }
     if (channels < 1 || channels > 8) throw std::runtime_error("--generate: 1 to 8 channels");
     const auto frames = static_cast<int64_t>(std::llround(seconds * rate));

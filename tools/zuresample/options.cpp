@@ -33,13 +33,15 @@ except at equal rates and channels, where the input's own samples pass.
 
 Options:
   -r, --rate RATE       output sample rate in Hz, or in kHz with k: 48000, 48k,
-                        22.05k (default: the input's). Supported rates:
+                        22.05k (default: the input's). Qualities 0 to 2 take
                         8000 11025 12000 16000 22050 24000 32000 44100 48000
-                        64000 88200 96000 176400 192000
+                        64000 88200 96000 176400 192000, for input and output;
+                        quality 3 any rate from 1000 to 768000 (-r 37800)
   -c, --channels N      output channels, 1 to 7 (default: the input's)
   -q, --quality Q       0 or low (linear), 1 or medium (cubic, the default),
-                        2 or smooth (cubic with smoothing); 3 or high where the
-                        library has it
+                        2 or smooth (cubic with smoothing), 3 or high (a
+                        windowed-sinc converter at the 16-bit limit, exact
+                        timing, any rate)
   -s, --select MASK     take only the input channels whose bits are set
                         (bit 0 = first channel; 0x2 = the second channel alone);
                         the output has one channel per bit (so no -c)
