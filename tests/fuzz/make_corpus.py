@@ -12,7 +12,8 @@ import struct
 RATES = [192000, 176400, 96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000,
          12000, 11025, 8000]
 PARAMS = ["flush", "channels", "in_rate", "out_rate", "quality", "select", "in_channels",
-          "out_channels", "in_bytes", "continuous"]
+          "out_channels", "in_bytes", "continuous", "in_rate_hz", "out_rate_hz"]
+ANY_RATES = [37800, 44101, 22254, 11127, 1000, 96001]  # ext_stream's rates off the table
 MASKS = [0xFFFF, 0x3, 0x1, 0x2, 0x5, 0xFF, 0x100FF, 0x1FFFF, 0, 0x80, 0xF0, 0x7F, 0x41, 0xC,
          0x3F, -1]
 
@@ -26,8 +27,11 @@ def init(mode, n=1):
 
 
 def set_param(name, value):
-    """SetParam with a raw 32-bit value."""
-    return bytes([1, PARAMS.index(name), 224]) + struct.pack("<i", value)
+    """SetParam with a raw 32-bit value (identifiers past the tenth are picked by which / 16,
+    with which % 16 at 13)."""
+    index = PARAMS.index(name)
+    which = index if index < 10 else 16 * index + 13
+    return bytes([1, which, 224]) + struct.pack("<i", value)
 
 
 def set_param_raw_id(ident, value):
@@ -142,10 +146,18 @@ def ext_drain():
 
 
 def ext_stream(in_rate, out_rate, in_ch, out_ch, quality=1, width=2, mask=0xFFFF,
-               continuous=False, strict=False, trim=False, small_first=True, blocks=1, extra=0):
+               continuous=False, strict=False, trim=False, small_first=True, blocks=1, extra=0,
+               any_in=None, any_out=None):
+    """any_in / any_out: a rate of ANY_RATES set through the any-rate parameters instead."""
     shape = (1 if strict else 0) | (2 if trim else 0) | (4 if small_first else 0)
+    any_rate = b""
+    if any_in is not None or any_out is not None:
+        shape |= 8 | (16 if any_out is not None else 0)
+        any_rate = bytes([ANY_RATES.index(any_out if any_out is not None else any_in)])
+    # Below quality 3 a rate off the table ends the operation before its stream's length.
+    tail = b"" if any_rate and quality != 3 else bytes([blocks, extra])
     return bytes([15]) + configure(in_rate, out_rate, in_ch, out_ch, quality, width, mask,
-                                   continuous)[1:] + bytes([shape, blocks, extra])
+                                   continuous)[1:] + bytes([shape]) + any_rate + tail
 
 
 SEEDS = {
@@ -213,6 +225,13 @@ SEEDS = {
     + ext_stream(96000, 11025, 6, 2, quality=2, continuous=True, blocks=3)
     + ext_stream(16000, 16000, 4, 4, mask=0x5, strict=True, blocks=2, extra=1)
     + ext_stream(11025, 88200, 8, 7, quality=0, trim=True, small_first=False, blocks=1),
+    "high_quality": init(HOST) + configure(44100, 48000, 2, 2, quality=3, width=3) + feed(3, 17)
+    + drain() + configure(16000, 44100, 1, 1, quality=3) + feed(2) + set_param("out_rate_hz", 37800)
+    + feed(2) + set_param("quality", 1) + feed(1) + set_param("in_rate_hz", 999) + uninit()
+    + ext_stream(48000, 44100, 6, 2, quality=3, trim=True, blocks=2, extra=33, any_out=44101)
+    + ext_stream(44100, 48000, 2, 2, quality=3, strict=True, trim=True, blocks=1, any_in=1000)
+    + ext_stream(44100, 48000, 2, 1, quality=1, any_in=22254)
+    + ext_stream(8000, 96000, 1, 2, quality=3, width=4, blocks=2),
 }
 
 
