@@ -90,6 +90,7 @@ TEST(Conformance, FlushAndReconfiguration) { check_vectors("ctl/"); }
 TEST(Conformance, OutputRoom) { check_vectors("room/"); }
 TEST(Conformance, SampleFormats) { check_vectors("format/"); }
 TEST(Conformance, Dither) { check_vectors("dither/"); }
+TEST(Conformance, HighQuality) { check_vectors("hq/"); }
 
 TEST(Digests, RateStreamsLinear) { check_groups("streams/q0/"); }
 TEST(Digests, RateStreamsCubic) { check_groups("streams/q1/"); }
