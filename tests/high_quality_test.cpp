@@ -394,3 +394,46 @@ TEST(HighQuality, TheRoomAskedForHoldsEveryFrame) {
         zuResampleUninit(h);
     }
 }
+
+// 24- and 32-bit input reaches the converter at its width (left-justified, rounded to the
+// converter's 16-bit history there), unmixed frames and doubled mono alike; the result is
+// the converter's own 32-bit output narrowed to 16 bits.
+TEST(HighQuality, WideInputReachesTheConverter) {
+    for (int32_t width : {3, 4}) {
+        for (const Path &p : {Path{48000, 44100, 2, 2}, Path{44100, 48000, 1, 2}, Path{8000, 44101, 6, 6}}) {
+            const int32_t frame = p.inChannels == 1 ? 512 : 256;
+            const auto samples = static_cast<std::size_t>(4 * frame * p.inChannels);
+            const std::vector<uint8_t> bytes = zutest::random_pcm(samples, width, 17);
+            ResampleInstance *h = make(p, 3, 0);
+            set(h, PARAM_IN_SAMPLE_BYTES, width);
+            CodecBuffer ib{const_cast<uint8_t *>(bytes.data()), static_cast<uint32_t>(bytes.size())};
+            ASSERT_EQ(zuResampleSetInputData(h, &ib), RESAMPLE_OK);
+            const std::vector<int16_t> got = take_all(h);
+            zuResampleUninit(h);
+
+            const int32_t channels = p.inChannels == 1 ? 2 : p.inChannels;
+            std::vector<int32_t> in;
+            for (std::size_t i = 0; i < samples; ++i) {
+                int32_t x = 0;
+                for (int32_t b = 0; b < width; ++b) x |= int32_t{bytes[i * width + b]} << (8 * b + 32 - 8 * width);
+                in.insert(in.end(), p.inChannels == 1 ? 2 : 1, x);
+            }
+            zu::hifi::Settings s;
+            s.inRate = p.inRate;
+            s.outRate = p.outRate;
+            s.channels = channels;
+            cmnMemFillPointer(0);
+            zu::hifi::Engine *e = zu::hifi::create(&g_memOP, s, nullptr);
+            ASSERT_NE(e, nullptr);
+            std::vector<int16_t> want;
+            for (int32_t f = 0; f < 4 * frame; f += frame) {
+                std::vector<int32_t> o(static_cast<std::size_t>(zu::hifi::max_outputs(e) * channels));
+                const int32_t n = zu::hifi::process(e, in.data() + static_cast<std::ptrdiff_t>(f) * channels,
+                                                    frame, o.data(), zu::hifi::max_outputs(e));
+                for (int32_t i = 0; i < n * channels; ++i) want.push_back(static_cast<int16_t>(o[static_cast<std::size_t>(i)] >> 16));
+            }
+            zu::hifi::destroy(e);
+            EXPECT_EQ(got, want) << name(p) << " width " << width;
+        }
+    }
+}

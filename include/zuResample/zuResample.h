@@ -61,7 +61,9 @@ extern "C" {
  * (pass band flat to 0.9 of the lower Nyquist, stop band from 1.05 of it), exact timing
  * whatever PARAM_CONTINUOUS_TIMING says (positions in exact rational steps, 64-bit, so the
  * stream has the exact duration), no half-band stages at 8 to 32 kHz, mixing and channel
- * selection as the others. Its tables come from the memory table at the first frame after a
+ * selection as the others. 24- and 32-bit input reaches it at its width where nothing is
+ * mixed, and is rounded to its 16-bit history there (the others cut it to 16 bits); mixed
+ * or selected frames are the mixer's 16-bit output. Its tables come from the memory table at the first frame after a
  * change of rates or channels; a failed allocation gives RESAMPLE_ERR_OUT_OF_MEMORY for that
  * frame and the next one tries again. Its delay (ZU_QUERY_DELAY_FRAMES) is tens of output
  * frames; ZU_PARAM_TRIM_DELAY cuts it. The default stays 1. */

@@ -42,6 +42,34 @@ inline int32_t mix_mono_then_rate(ResampleInstance *inst, int32_t frames, int16_
 
 }  // namespace core_input
 
+// Quality 3 converts samples wider than 16 bits at its own input precision where nothing is
+// mixed (mixing and selection give the mixer's 16-bit output, as at the other qualities).
+inline bool takes_wide_samples(const ResampleInstance *inst) {
+    return inst->quality == kQualityHigh && inst->sampleBytes > 2 &&
+           inst->mixMode == ZU_MIX_NONE && inst->rateMode != ZU_RATE_EQUAL;
+}
+
+// The frame in work left-justified in place (mono doubled into two equal channels, last to
+// first), converted with the rest of work as the converter's output scratch.
+inline int32_t high_quality_wide(ResampleInstance *inst, bool mono, int32_t frames,
+                                 int16_t *output) {
+    int32_t *work = inst->work;
+    const int shift = 32 - 8 * inst->sampleBytes;
+    const int32_t channels = inst->inChannels;  // 2 for doubled mono
+    if (mono) {
+        for (int32_t i = frames - 1; i >= 0; --i) {
+            const int32_t x = shl32(work[i], shift);
+            work[2 * i + 1] = x;
+            work[2 * i] = x;
+        }
+    } else if (shift != 0) {
+        for (int32_t i = 0; i < frames * channels; ++i) work[i] = shl32(work[i], shift);
+    }
+    constexpr int32_t kFrameSamples = ZU_MAX_CHANNELS * 512;  // the largest frame's samples
+    constexpr int32_t kScratch = ZU_WORK_BYTES / 4 - kFrameSamples;
+    return hifi_process_wide(inst, work, frames, channels, work + kFrameSamples, kScratch, output);
+}
+
 // The frame in work as the core takes it, straight from the fetched samples, then the
 // core: narrowed is null for int32 samples in work, else the frame's narrowed samples.
 // Every sample is narrowed to 16 bits, kept as int16 or scaled back for the mixer; mono
@@ -75,6 +103,7 @@ inline int32_t direct_core(ResampleInstance *inst, bool mono, const int16_t *nar
         }
         return ResampleCore(inst, output);
     }
+    if (takes_wide_samples(inst)) return high_quality_wide(inst, mono, frames, output);
     if (mono) {
         kernel::MonoGains gains;
         if (core_input::mono_mix_gains(inst, gains)) {

@@ -37,6 +37,8 @@ hifi::Settings settings_for(int32_t inRate, int32_t outRate, int32_t channels, i
     s.outRate = outRate;
     s.channels = channels;
     s.maxBlock = block;
+    s.dataBits = 16;  // the history of quality 3: its input rounded to 16 bits
+    s.outBits = 16;   // rounded once to the host's 16 bits (narrow_hifi_output)
     return s;
 }
 
@@ -144,6 +146,33 @@ void release_hifi(ResampleInstance *inst) {
 
 void restart_hifi(ResampleInstance *inst) {
     if (auto *s = static_cast<rate::HifiState *>(inst->hifi)) hifi::reset(s->engine);
+}
+
+void narrow_hifi_output(const int32_t *wide, int32_t samples, int16_t *out) {
+    for (int32_t i = 0; i < samples; ++i) out[i] = static_cast<int16_t>(wide[i] >> 16);
+}
+
+int32_t hifi_process_wide(ResampleInstance *inst, const int32_t *in, int32_t frames,
+                          int32_t channels, int32_t *scratch, int32_t scratchSamples,
+                          int16_t *out) {
+    auto *s = static_cast<rate::HifiState *>(inst->hifi);
+    if (s == nullptr || s->channels != channels || s->inRate != inst->inRate ||
+        s->outRate != inst->outRate) {
+        return -1;
+    }
+    const int32_t capacity = scratchSamples / channels;  // output frames a piece may give
+    int32_t written = 0;
+    for (int32_t done = 0; done < frames;) {
+        int32_t n = frames - done < rate::kMaxBlock ? frames - done : rate::kMaxBlock;
+        while (n > 1 && hifi::outputs_for(s->engine, n) > capacity) n /= 2;
+        const int32_t count = hifi::process(s->engine, in + int64_t{done} * channels, n, scratch,
+                                            capacity);
+        if (count < 0) return -1;
+        narrow_hifi_output(scratch, count * channels, out + int64_t{written} * channels);
+        done += n;
+        written += count;
+    }
+    return written;
 }
 
 int64_t hifi_delay_frames(const ResampleInstance *inst, int32_t inRate, int32_t outRate) {

@@ -68,6 +68,20 @@ void release_hifi(ResampleInstance *inst);
 // Puts the held high-fidelity converter back to the start of a stream (restart_rate_stream).
 void restart_hifi(ResampleInstance *inst);
 
+// Quality 3 on input wider than 16 bits, unmixed: `frames` interleaved frames of `channels`
+// int32 samples left-justified in 32 bits (a 24-bit sample << 8), converted at the
+// converter's own input precision into 16-bit output. `scratch` (scratchSamples int32, at
+// least 8 x 772 of them) takes each piece's output before narrow_hifi_output() stores it.
+// Returns the output frames, or -1 without a converter made for these channels.
+int32_t hifi_process_wide(ResampleInstance *inst, const int32_t *in, int32_t frames,
+                          int32_t channels, int32_t *scratch, int32_t scratchSamples,
+                          int16_t *out);
+
+// The one place quality 3's result is narrowed to the host's 16 bits: the converter rounds
+// its sums once at its output precision (16 bits, low bits zero), so this keeps the top
+// half. Dither and wider output formats belong here.
+void narrow_hifi_output(const int32_t *wide, int32_t samples, int16_t *out);
+
 // Output frames the high-fidelity converter puts ahead of a stream's first input frame at
 // these rates: the held converter's when it was made for them, else one made and given
 // back for the answer (0 when the memory table has nothing for it). 0 for equal rates.
