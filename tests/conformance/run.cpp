@@ -107,6 +107,7 @@ Digest run(const Vector &v, std::FILE *log) {
     };
     if (!on_table(s.inRate)) set(ZU_PARAM_IN_RATE_HZ, s.inRate);
     if (!on_table(s.outRate)) set(ZU_PARAM_OUT_RATE_HZ, s.outRate);
+    if (v.trimDelay) set(ZU_PARAM_TRIM_DELAY, 1);
     set(PARAM_IN_CHANNELS, s.inChannels);
     set(PARAM_OUT_CHANNELS, s.outChannels);
     set(PARAM_QUALITY, s.quality);
@@ -180,6 +181,20 @@ Digest run(const Vector &v, std::FILE *log) {
             }
         }
         if (!d.bounded) break;
+    }
+    // The end of the stream through the extension, where the vector asks for it: the held
+    // frame and the filters' tail, each call recorded like a GetOutputData.
+    for (int call = 0; v.drain && d.bounded && call < 256; ++call) {
+        CodecBuffer ob{out.data(), room};
+        OutputInfo info = kInfoSentinel;
+        const uint32_t rc = zuResampleDrain(h, &ob, &info);
+        trace.word(rc);
+        trace.word(ob.length);
+        if (log) std::fprintf(log, "zuResampleDrain -> 0x%08x, length %u\n", rc, ob.length);
+        if (rc != RESAMPLE_OK || ob.length == 0) break;
+        const std::size_t len = std::min<std::size_t>(ob.length, room_bytes);
+        output.update(out.data(), len);
+        d.outputBytes += len;
     }
     trace.word(api.Uninit(h));
     d.output = output.hex();

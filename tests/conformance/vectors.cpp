@@ -329,6 +329,16 @@ void high_quality(Builder &b) {
         }
         b.add("hq", v, c.tag);
     }
+    // Streams ended by the drain, with and without the delay cut.
+    for (const Settings &s : {rates(44100, 48000, 3), rates(96000, 8000, 3, 1, 1),
+                              rates(22254, 48000, 3, 6, 2)}) {
+        for (bool trim : {false, true}) {
+            Vector v = vec(s);
+            v.drain = true;
+            v.trimDelay = trim;
+            b.add("hq", v, trim ? "drain-trimmed" : "drain");
+        }
+    }
     // The room every frame asks for (ceil(256 x 44100 / 48000) + 1 frames), and a byte less.
     for (uint32_t room : {2u * 5 * 237, 2u * 5 * 237 - 1}) {
         Vector v = vec(rates(48000, 44100, 3, 5, 5));
@@ -372,6 +382,8 @@ std::string describe(const Vector &v) {
     if (v.outFormat != 0) d += ", output format " + std::to_string(v.outFormat);
     if (v.inputFloat != 0) d += ", float input";
     if (v.dither != 0) d += ", dither seed " + std::to_string(v.ditherSeed);
+    if (v.trimDelay) d += ", delay cut";
+    if (v.drain) d += ", drained at the end";
     for (const Event &e : v.events) {
         std::snprintf(buf, sizeof buf, ", at input byte %zu SetParam(0x%08x, %d)", e.offset,
                       static_cast<uint32_t>(e.id), e.value);

@@ -45,6 +45,8 @@ struct Vector {
     int32_t inputFloat = 0;   // ZU_PARAM_INPUT_FLOAT: the signal as floats, beyond full scale
     int32_t dither = 0;       // ZU_PARAM_DITHER
     uint32_t ditherSeed = 0;  // ZU_PARAM_DITHER_SEED
+    bool drain = false;         // the stream ended by zuResampleDrain after its input
+    bool trimDelay = false;     // ZU_PARAM_TRIM_DELAY set before the first frame
 };
 
 // Every vector, in manifest order.
