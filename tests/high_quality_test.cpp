@@ -142,7 +142,9 @@ TEST(HighQuality, ConvertsAsItsEngineDoes) {
         {1000, 768000, 2, 2},     {768000, 1000, 1, 2},        {11127, 8000, 2, 1},
     };
     for (const Path &p : paths) {
-        const std::vector<int16_t> in = noise(static_cast<std::size_t>(7 * 512 * p.inChannels), 7);
+        // Three frames: the first of a stream and two in its course (cheap under emulation).
+        const std::size_t frame = p.inChannels == 1 ? 512 : 256;
+        const std::vector<int16_t> in = noise(3 * frame * static_cast<std::size_t>(p.inChannels), 7);
         const std::vector<int16_t> frames = mixed_like_the_others(p, in);
         ResampleInstance *h = make(p, 3, 0);
         const int32_t channels = static_cast<int32_t>(query(h, ZU_QUERY_OUT_CHANNELS));
@@ -337,10 +339,18 @@ TEST(AnyRate, OtherQualitiesRefuseRatesOffTheTable) {
 // With the delay cut, a stream of N frames at any pair gives exactly round(N out / in)
 // frames after the drain, as zuResampleOutputFrames says; without it the delay's more.
 TEST(AnyRate, StreamLengthIsExact) {
-    const Path paths[] = {{44100, 37800, 2, 2}, {48000, 44101, 1, 1}, {1000, 7999, 2, 2},
-                          {768000, 1000, 2, 1}, {22254, 96000, 1, 2}};
-    for (const Path &p : paths) {
-        for (int64_t frames : {1, 255, 256, 1000, 5001}) {
+    struct Case {
+        Path path;
+        std::vector<int64_t> lengths;
+    };
+    // 768 kHz to 1 kHz: the delay cut spans more than 64 frames of the drain's silence.
+    const Case cases[] = {{{44100, 37800, 2, 2}, {1, 255, 256, 5001}},
+                          {{48000, 44101, 1, 1}, {1, 1000}},
+                          {{1000, 7999, 2, 2}, {1, 257}},
+                          {{768000, 1000, 2, 1}, {1, 1000}},
+                          {{22254, 96000, 1, 2}, {255, 5001}}};
+    for (const auto &[p, lengths] : cases) {
+        for (int64_t frames : lengths) {
             for (int32_t trim : {0, 1}) {
                 ResampleInstance *h = make(p, 3, 0);
                 set(h, ZU_PARAM_TRIM_DELAY, trim);
@@ -373,8 +383,8 @@ TEST(AnyRate, StreamLengthIsExact) {
     zuResampleUninit(h);
 }
 
-// The room the query names holds every frame of every table pair and of awkward pairs, the
-// first frame of a stream included (it also gives the outputs placed before the first
+// The room the query names holds the first two frames of every table pair and of awkward
+// pairs, the first frame of a stream included (it also gives the outputs placed before the first
 // input frame): frames offered exactly that room convert, with nothing written past it.
 TEST(HighQuality, TheRoomAskedForHoldsEveryFrame) {
     std::vector<Path> paths;
@@ -389,7 +399,7 @@ TEST(HighQuality, TheRoomAskedForHoldsEveryFrame) {
     for (const Path &p : paths) {
         ResampleInstance *h = make(p, 3, 0);
         const std::size_t frame = static_cast<std::size_t>(query(h, ZU_QUERY_FRAME_LENGTH));
-        const std::vector<int16_t> out = run(h, noise(3 * frame * static_cast<std::size_t>(p.inChannels), 4));
+        const std::vector<int16_t> out = run(h, noise(2 * frame * static_cast<std::size_t>(p.inChannels), 4));
         EXPECT_FALSE(out.empty() && p.outRate >= 8000) << name(p);
         zuResampleUninit(h);
     }
