@@ -348,6 +348,7 @@ void op_ext_stream(Program &p, Session &s) {
     if (ended && (fact(h, ZU_QUERY_STREAM_IN_FRAMES) != 0 || fact(h, ZU_QUERY_HELD_FRAMES) != 0)) {
         broken("ext: a drained instance holds input");
     }
+    const int32_t inRate = h->inRate, outRate = h->outRate;  // any-rate streams' own
     zuResampleUninit(h);
     if (ended && format.output != ZU_FORMAT_S16 && format.dither == 0 && !passThrough &&
         s.budget >= frameCost) {
@@ -355,7 +356,7 @@ void op_ext_stream(Program &p, Session &s) {
         std::vector<uint8_t> narrow;
         const int32_t plain[10][2] = {
             {PARAM_IN_CHANNELS, c.inChannels}, {PARAM_OUT_CHANNELS, c.outChannels},
-            {PARAM_IN_SAMPLE_RATE, c.inRate},  {PARAM_OUT_SAMPLE_RATE, c.outRate},
+            {ZU_PARAM_IN_RATE_HZ, inRate},     {ZU_PARAM_OUT_RATE_HZ, outRate},
             {PARAM_QUALITY, c.quality},        {PARAM_IN_SAMPLE_BYTES, c.width},
             {PARAM_CHANNEL_SELECT, c.mask},    {PARAM_CONTINUOUS_TIMING, c.continuous},
             {ZU_PARAM_TRIM_DELAY, trim},       {ZU_PARAM_INPUT_FLOAT, format.inputFloat}};
