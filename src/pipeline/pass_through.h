@@ -36,7 +36,7 @@ inline uint32_t pass_through_work(ResampleInstance *inst, CodecBuffer *output, O
         inst->workCount = 0;
         return RESAMPLE_ERR_OUTPUT_TOO_SMALL;
     }
-    if (inst->outFormat == ZU_FORMAT_S16 && format::dithers_fetch(inst)) {
+    if (inst->outFormat == ZU_FORMAT_S16 && format::dithers_narrowing(inst)) {
         format::dither_work(inst, inst->work, count);
     }
     format::write_from_work(inst, inst->work, count, output->buffer);

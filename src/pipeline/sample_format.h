@@ -24,15 +24,22 @@ constexpr uint32_t out_bytes(const ResampleInstance *inst, uint32_t bytes16) {
     return bytes16 / 2 * static_cast<uint32_t>(out_sample_bytes(inst));
 }
 
-// The dither acts on the fetch's narrowing to 16 bits: samples of more than 16 bits.
-constexpr bool dithers_fetch(const ResampleInstance *inst) {
+// The dither acts on a narrowing of samples of more than 16 bits to 16 bits that cuts
+// their low bits: the pass-through's to 16-bit output, and the fetch of a conversion at
+// qualities 0 to 2. Higher qualities take such samples at their width and round them in
+// their converter, where their own dither belongs: noise and the half step added here
+// would be rounded once more there, half a step off.
+constexpr bool dithers_narrowing(const ResampleInstance *inst) {
     return inst->dither != 0 && inst->sampleBytes > 2;
+}
+constexpr bool dithers_fetch(const ResampleInstance *inst) {
+    return dithers_narrowing(inst) && inst->quality <= 2;
 }
 
 // Whether a pass-through frame must be written from work: an output other than 16-bit, or
 // a narrowing to 16 bits that is dithered.
 constexpr bool pass_through_from_work(const ResampleInstance *inst) {
-    return inst->outFormat != ZU_FORMAT_S16 || dithers_fetch(inst);
+    return inst->outFormat != ZU_FORMAT_S16 || dithers_narrowing(inst);
 }
 
 // The count 16-bit samples at the start of buffer widened in place to the output's format
