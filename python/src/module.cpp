@@ -41,9 +41,14 @@ py::array_t<OutSample> frames_array(const OutSample *samples, std::size_t count,
     return a;
 }
 
+// A setup the library takes; ValueError with the library's words otherwise (a rate it
+// lacks, or one the quality cannot convert).
 zupy::Setup setup_of(int in_rate, int out_rate, int in_channels, int out_channels, int quality,
                      uint32_t select_mask, int kind) {
-    return zupy::Setup{in_rate, out_rate, in_channels, out_channels, quality, select_mask, kind_of(kind)};
+    const zupy::Setup s{in_rate, out_rate, in_channels, out_channels, quality, select_mask, kind_of(kind)};
+    const std::string problem = zupy::problem_with(s);
+    if (!problem.empty()) throw py::value_error(problem);
+    return s;
 }
 
 // A stream shared with Python. Calls from several threads on one object take turns: the
@@ -111,6 +116,11 @@ py::array_t<OutSample> convert(const py::array &x, int in_rate, int out_rate, in
     return out;
 }
 
+void check(int in_rate, int out_rate, int in_channels, int out_channels, int quality, uint32_t select_mask,
+           int kind) {
+    setup_of(in_rate, out_rate, in_channels, out_channels, quality, select_mask, kind);
+}
+
 bool quality_available(int quality) {
     zu::ResamplerConfig c;
     c.quality = quality;
@@ -164,6 +174,8 @@ PYBIND11_MODULE(_zuresample, m) {
         .def("output_frames", &PyStream::output_frames, py::arg("input_frames"));
 
     m.def("convert", &convert, py::arg("x"), py::arg("in_rate"), py::arg("out_rate"), py::arg("in_channels"),
+          py::arg("out_channels"), py::arg("quality"), py::arg("select_mask"), py::arg("kind"));
+    m.def("check", &check, py::arg("in_rate"), py::arg("out_rate"), py::arg("in_channels"),
           py::arg("out_channels"), py::arg("quality"), py::arg("select_mask"), py::arg("kind"));
     m.def("quality_available", &quality_available, py::arg("quality"));
     m.def("supported_rates", &zu::supported_rates);

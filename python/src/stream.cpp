@@ -58,6 +58,12 @@ struct ToBuffer {
 
 }  // namespace
 
+std::string problem_with(const Setup &setup) {
+    std::string why;
+    if (zu::Resampler::validate(config_for(setup), &why)) return why.empty() ? "unusable configuration" : why;
+    return {};
+}
+
 Stream::Stream(const Setup &setup) : setup_(setup), rs_(config_for(setup)) {}
 
 template <typename Sink>

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "samples.hpp"
@@ -21,8 +22,12 @@ struct Setup {
     Kind kind;
 };
 
+// The configuration's problem in words, or empty when the library takes it.
+std::string problem_with(const Setup &setup);
+
 class Stream {
 public:
+    // The setup must have no problem (problem_with).
     explicit Stream(const Setup &setup);
 
     const Setup &setup() const { return setup_; }

@@ -82,7 +82,7 @@ def test_command_line_exit_status_and_summary(tree):
     check_outputs(src, dst, read_csv(dst / batch.CSV_NAME), 48000, None)
     usage = subprocess.run([sys.executable, "-m", "zuresample.batch", str(src), str(dst), "--rate", "44000"],
                            capture_output=True, text=True)
-    assert usage.returncode == 2 and "unsupported output rate 44000 Hz" in usage.stderr
+    assert usage.returncode == 2 and "unsupported output sample rate 44000 Hz" in usage.stderr
 
 
 def test_dask_cluster_on_the_loopback_converts_the_tree(tree):

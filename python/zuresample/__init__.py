@@ -47,7 +47,7 @@ __all__ = [
 #: Quality names and numbers, as the command-line tool spells them.
 QUALITIES = {"low": 0, "medium": 1, "smooth": 2, "high": 3}
 
-#: The accepted sample rates in Hz, ascending.
+#: The sample rates every quality converts between, in Hz, ascending.
 SUPPORTED_RATES = tuple(_ext.supported_rates())
 
 #: The output's sample type, whatever the input's (16-bit while the library writes only that).
@@ -90,16 +90,19 @@ def _quality_number(quality):
 
 
 def _rate(value, what):
+    """A whole number of hertz; whether the library converts at it is its own check."""
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError(f"{what} must be a number of hertz, not {type(value).__name__}")
     if not math.isfinite(value) or value != int(value):
         raise ValueError(f"{what} must be a whole number of hertz, not {value}")
-    rate = int(value)
-    if rate not in SUPPORTED_RATES:
-        raise ValueError(
-            f"unsupported {what} {rate} Hz; supported rates: "
-            f"{', '.join(str(r) for r in SUPPORTED_RATES)} Hz")
-    return rate
+    if not 0 < value < 2**31:
+        raise ValueError(f"unsupported {what} {int(value)} Hz")
+    return int(value)
+
+
+def _check_output_rate(rate, quality):
+    """ValueError unless the library converts to rate (Hz) at this quality."""
+    _ext.check(48000, _rate(rate, "output rate"), 1, 1, _quality_number(quality), _NO_SELECTION, 0)
 
 
 def _count(value, what):

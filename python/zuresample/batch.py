@@ -241,8 +241,7 @@ def main(argv=None):
     a = p.parse_args(argv)
     quality = int(a.quality) if a.quality.isdigit() else a.quality
     try:
-        zuresample._rate(a.rate, "output rate")
-        zuresample._quality_number(quality)
+        zuresample._check_output_rate(a.rate, quality)
         if a.channels is not None:
             zuresample._channel_setup(1, a.channels, None)
     except (TypeError, ValueError) as e:
