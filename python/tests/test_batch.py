@@ -18,7 +18,7 @@ GOOD = {
     "speech/deep/c.wav": (22050, 2, "FLOAT", "float32"),
     "d.aiff": (96000, 3, "PCM_24", "int32"),
 }
-BAD = {"bad/unsupported-rate.wav": "unsupported input sample rate 44000 Hz", "bad/garbage.wav": "Error"}
+BAD = {"bad/unsupported-rate.wav": "unsupported input sample rate 500 Hz", "bad/garbage.wav": "Error"}
 
 
 @pytest.fixture
@@ -30,7 +30,7 @@ def tree(tmp_path):
         x = signal(rate // 4 + i, channels, seed=i)
         soundfile.write(path, x / 40000 if subtype == "FLOAT" else x, rate, subtype=subtype)
     (src / "bad").mkdir()
-    soundfile.write(src / "bad/unsupported-rate.wav", signal(1000, 1), 44000, subtype="PCM_16")
+    soundfile.write(src / "bad/unsupported-rate.wav", signal(1000, 1), 500, subtype="PCM_16")
     (src / "bad/garbage.wav").write_bytes(b"RIFF this is no audio file" * 10)
     (src / "notes.txt").write_text("not audio")
     return src, tmp_path / "dst"
@@ -80,9 +80,9 @@ def test_command_line_exit_status_and_summary(tree):
     assert run.stdout.count("\n") == 1 and "4 converted" in run.stdout
     assert "failed: " + str(src / "bad/garbage.wav") in run.stderr
     check_outputs(src, dst, read_csv(dst / batch.CSV_NAME), 48000, None)
-    usage = subprocess.run([sys.executable, "-m", "zuresample.batch", str(src), str(dst), "--rate", "44000"],
+    usage = subprocess.run([sys.executable, "-m", "zuresample.batch", str(src), str(dst), "--rate", "500"],
                            capture_output=True, text=True)
-    assert usage.returncode == 2 and "unsupported output sample rate 44000 Hz" in usage.stderr
+    assert usage.returncode == 2 and "unsupported output sample rate 500 Hz" in usage.stderr
 
 
 def test_dask_cluster_on_the_loopback_converts_the_tree(tree):

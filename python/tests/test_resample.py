@@ -145,7 +145,7 @@ ERRORS = [
     (lambda: zuresample.resample(x16[None], 44100, 48000), ValueError, "3-D"),
     (lambda: zuresample.resample(np.zeros((10, 9), np.int16), 44100, 48000), ValueError, "9 channels"),
     (lambda: zuresample.resample(np.zeros((10, 0), np.int16), 44100, 48000), ValueError, "0 channels"),
-    (lambda: zuresample.resample(x16, 44000, 48000), ValueError, "unsupported input sample rate 44000 Hz"),
+    (lambda: zuresample.resample(x16, 500, 48000), ValueError, "unsupported input sample rate 500 Hz"),
     (lambda: zuresample.resample(x16, 44100, 48000.5), ValueError, "whole number"),
     (lambda: zuresample.resample(x16, 44100, 10**12), ValueError, "unsupported output sample rate 1000000000000"),
     (lambda: zuresample.resample(x16, float("inf"), 48000), ValueError, "whole number of hertz, not inf"),
