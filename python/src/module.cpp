@@ -15,7 +15,6 @@
 
 namespace py = pybind11;
 using zupy::Kind;
-using zupy::OutSample;
 
 namespace {
 
@@ -34,10 +33,11 @@ zupy::View view_of(const py::array &x, Kind kind) {
                       x.strides(1), kind};
 }
 
-py::array_t<OutSample> frames_array(const OutSample *samples, std::size_t count, int channels) {
-    const auto frames = static_cast<py::ssize_t>(count / static_cast<std::size_t>(channels));
-    py::array_t<OutSample> a({frames, static_cast<py::ssize_t>(channels)});
-    if (count > 0) std::memcpy(a.mutable_data(), samples, count * sizeof(OutSample));
+template <typename Out>
+py::array frames_array(const std::vector<Out> &samples, int channels) {
+    const auto frames = static_cast<py::ssize_t>(samples.size() / static_cast<std::size_t>(channels));
+    py::array_t<Out> a({frames, static_cast<py::ssize_t>(channels)});
+    if (!samples.empty()) std::memcpy(a.mutable_data(), samples.data(), samples.size() * sizeof(Out));
     return a;
 }
 
@@ -58,27 +58,33 @@ class PyStream {
 public:
     explicit PyStream(const zupy::Setup &s) : stream_(s) {}
 
-    py::array_t<OutSample> process(const py::array &x) {
+    py::array process(const py::array &x) {
         const zupy::View v = view_of(x, stream_.setup().kind);
-        std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
-        {
-            py::gil_scoped_release nogil;
-            lock.lock();
-            out_.clear();
-            stream_.process(v, out_);
-        }
-        return frames_array(out_.data(), out_.size(), stream_.output_channels());
+        return zupy::with_output_type(v.kind, [&](auto sample) {
+            auto &out = buffer(sample);
+            std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+            {
+                py::gil_scoped_release nogil;
+                lock.lock();
+                out.clear();
+                stream_.process(v, out);
+            }
+            return frames_array(out, stream_.output_channels());
+        });
     }
 
-    py::array_t<OutSample> flush() {
-        std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
-        {
-            py::gil_scoped_release nogil;
-            lock.lock();
-            out_.clear();
-            stream_.flush(out_);
-        }
-        return frames_array(out_.data(), out_.size(), stream_.output_channels());
+    py::array flush() {
+        return zupy::with_output_type(stream_.setup().kind, [&](auto sample) {
+            auto &out = buffer(sample);
+            std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+            {
+                py::gil_scoped_release nogil;
+                lock.lock();
+                out.clear();
+                stream_.flush(out);
+            }
+            return frames_array(out, stream_.output_channels());
+        });
     }
 
     void reset() {
@@ -94,26 +100,35 @@ public:
 private:
     zupy::Stream stream_;
     std::mutex mutex_;
-    std::vector<OutSample> out_;  // the last call's output, kept for its capacity
+    // The last call's output, kept for its capacity: one of them, of the output's type.
+    std::vector<int16_t> out16_;
+    std::vector<int32_t> out32_;
+    std::vector<float> out_float_;
+    std::vector<int16_t> &buffer(int16_t) { return out16_; }
+    std::vector<int32_t> &buffer(int32_t) { return out32_; }
+    std::vector<float> &buffer(float) { return out_float_; }
 };
 
-py::array_t<OutSample> convert(const py::array &x, int in_rate, int out_rate, int in_channels, int out_channels,
-                               int quality, uint32_t select_mask, int kind) {
+py::array convert(const py::array &x, int in_rate, int out_rate, int in_channels, int out_channels, int quality,
+                  uint32_t select_mask, int kind) {
     zupy::Stream stream(setup_of(in_rate, out_rate, in_channels, out_channels, quality, select_mask, kind));
     const zupy::View v = view_of(x, stream.setup().kind);
     const int channels = stream.output_channels();
     const int64_t frames = stream.output_frames_for(v.frames);
-    py::array_t<OutSample> out({static_cast<py::ssize_t>(frames), static_cast<py::ssize_t>(channels)});
-    int64_t written = 0;
-    {
-        py::gil_scoped_release nogil;
-        written = stream.convert_all(v, out.mutable_data(), static_cast<std::size_t>(frames * channels));
-    }
-    if (written != frames) {
-        throw std::runtime_error("the converter gave " + std::to_string(written) + " frames instead of " +
-                                 std::to_string(frames));
-    }
-    return out;
+    return zupy::with_output_type(v.kind, [&](auto sample) {
+        using Out = decltype(sample);
+        py::array_t<Out> out({static_cast<py::ssize_t>(frames), static_cast<py::ssize_t>(channels)});
+        int64_t written = 0;
+        {
+            py::gil_scoped_release nogil;
+            written = stream.convert_all(v, out.mutable_data(), static_cast<std::size_t>(frames * channels));
+        }
+        if (written != frames) {
+            throw std::runtime_error("the converter gave " + std::to_string(written) + " frames instead of " +
+                                     std::to_string(frames));
+        }
+        return py::array(std::move(out));
+    });
 }
 
 void check(int in_rate, int out_rate, int in_channels, int out_channels, int quality, uint32_t select_mask,
@@ -179,7 +194,8 @@ PYBIND11_MODULE(_zuresample, m) {
           py::arg("out_channels"), py::arg("quality"), py::arg("select_mask"), py::arg("kind"));
     m.def("quality_available", &quality_available, py::arg("quality"));
     m.def("supported_rates", &zu::supported_rates);
-    // The output's sample type, the same for every input type while the library writes
-    // 16-bit samples only.
-    m.attr("output_dtype") = py::dtype::of<OutSample>();
+    m.def(
+        "output_dtype",
+        [](int kind) { return zupy::with_output_type(kind_of(kind), [](auto sample) { return py::dtype::of<decltype(sample)>(); }); },
+        py::arg("kind"));
 }

@@ -11,9 +11,17 @@ namespace zupy {
 // The input types, numbered as the Python side names them (zuresample/_types.py).
 enum class Kind : int { int16 = 0, int32 = 1, float32 = 2 };
 
-// Output samples. The library writes 16-bit samples whatever the input, so every input
-// type gives int16 today; this is the one place that says so.
-using OutSample = int16_t;
+// The output takes the input's type: int16, int32 (32-bit samples) or float32 (full scale
+// 1.0). This is the one place that says so: f is called with a value of the output's type.
+// Qualities 0 to 2 convert at 16 bits, so their wider output is the 16-bit result widened.
+template <typename F>
+decltype(auto) with_output_type(Kind k, F &&f) {
+    switch (k) {
+    case Kind::int16: return f(int16_t{});
+    case Kind::int32: return f(int32_t{});
+    default: return f(float{});
+    }
+}
 
 inline std::size_t item_size(Kind k) { return k == Kind::int16 ? 2 : 4; }
 

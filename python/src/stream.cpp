@@ -1,6 +1,7 @@
 #include "stream.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace zupy {
 namespace {
@@ -20,15 +21,22 @@ zu::ResamplerConfig config_for(const Setup &s) {
     c.selectMask = s.select_mask;
     c.timing = zu::Timing::continuous;
     c.raw = false;
-    // The module's output stays as it was: 32-bit and float arrays narrowed to 16 bits
-    // without the wrapper's default dither (a 16-bit signal in any type, the same samples).
+    c.output = with_output_type(s.kind, [](auto sample) {
+        using Out = decltype(sample);
+        return std::is_same_v<Out, int16_t>   ? zu::SampleFormat::s16
+               : std::is_same_v<Out, int32_t> ? zu::SampleFormat::s32
+                                              : zu::SampleFormat::f32;
+    });
+    // No dither where wider input is narrowed to 16 bits inside: a 16-bit signal in any
+    // type gives the same samples, and the output is a function of the input alone.
     c.dither = zu::Dither::off;
     return c;
 }
 
 // Output to the end of a vector.
+template <typename Out>
 struct ToVector {
-    std::vector<OutSample> &out;
+    std::vector<Out> &out;
     template <typename T>
     std::size_t operator()(zu::Resampler &rs, const T *samples, std::size_t count) {
         rs.convert(samples, count, out);
@@ -38,8 +46,9 @@ struct ToVector {
 };
 
 // Output into the caller's buffer; input left over once it is full is dropped.
+template <typename Out>
 struct ToBuffer {
-    OutSample *out;
+    Out *out;
     std::size_t capacity;
     std::size_t written = 0;
     template <typename T>
@@ -92,12 +101,19 @@ void Stream::feed(const View &in, Sink &&sink) {
     }
 }
 
-void Stream::process(const View &in, std::vector<OutSample> &out) { feed(in, ToVector{out}); }
+template <typename Out>
+void Stream::process(const View &in, std::vector<Out> &out) {
+    feed(in, ToVector<Out>{out});
+}
 
-void Stream::flush(std::vector<OutSample> &out) { rs_.finish(out); }
+template <typename Out>
+void Stream::flush(std::vector<Out> &out) {
+    rs_.finish(out);
+}
 
-int64_t Stream::convert_all(const View &in, OutSample *out, std::size_t capacity_samples) {
-    ToBuffer sink{out, capacity_samples};
+template <typename Out>
+int64_t Stream::convert_all(const View &in, Out *out, std::size_t capacity_samples) {
+    ToBuffer<Out> sink{out, capacity_samples};
     feed(in, sink);
     while (sink.written < capacity_samples) {
         const std::size_t n = rs_.finish(out + sink.written, capacity_samples - sink.written);
@@ -108,5 +124,14 @@ int64_t Stream::convert_all(const View &in, OutSample *out, std::size_t capacity
     rs_.reset();
     return static_cast<int64_t>(sink.written) / output_channels();
 }
+
+#define ZUPY_OUTPUT_TYPE(Out)                                                   \
+    template void Stream::process(const View &, std::vector<Out> &);            \
+    template void Stream::flush(std::vector<Out> &);                            \
+    template int64_t Stream::convert_all(const View &, Out *, std::size_t);
+ZUPY_OUTPUT_TYPE(int16_t)
+ZUPY_OUTPUT_TYPE(int32_t)
+ZUPY_OUTPUT_TYPE(float)
+#undef ZUPY_OUTPUT_TYPE
 
 }  // namespace zupy

@@ -35,15 +35,19 @@ public:
     int64_t delay_frames() const { return rs_.delay_frames(); }
     int64_t output_frames_for(int64_t input_frames) const { return rs_.output_frames_for(input_frames); }
 
-    // Converts the view; the output that is ready is appended to out (interleaved).
-    void process(const View &in, std::vector<OutSample> &out);
+    // Converts the view; the output that is ready is appended to out (interleaved), whose
+    // type is the output's (with_output_type).
+    template <typename Out>
+    void process(const View &in, std::vector<Out> &out);
     // Ends the stream, appending the rest of its output; a new stream starts.
-    void flush(std::vector<OutSample> &out);
+    template <typename Out>
+    void flush(std::vector<Out> &out);
     void reset() { rs_.reset(); }
 
     // A whole stream into out, which has room for exactly output_frames_for(in.frames)
     // frames; returns the frames written (that many, as the library promises).
-    int64_t convert_all(const View &in, OutSample *out, std::size_t capacity_samples);
+    template <typename Out>
+    int64_t convert_all(const View &in, Out *out, std::size_t capacity_samples);
 
 private:
     // Feeds frames to the converter, interleaved as it reads them: in place when they lie

@@ -26,3 +26,12 @@ def cli():
     if not path:
         pytest.skip("the zuresample tool is not built (ZURESAMPLE_CLI unset)")
     return path
+
+
+def as_int16(y):
+    """Output of a wider type as 16-bit samples: the 16-bit result it widens."""
+    if y.dtype == np.int16:
+        return y
+    if y.dtype == np.int32:
+        return (y >> 16).astype(np.int16)
+    return np.rint(y.astype(np.float64) * 32768).astype(np.int16)

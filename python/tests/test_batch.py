@@ -8,7 +8,7 @@ import soundfile
 
 import zuresample
 from zuresample import batch
-from conftest import exact_frames, signal
+from conftest import as_int16, exact_frames, signal
 
 # name: (rate, channels, subtype, type it is read as); a file that cannot be converted and
 # one that is not audio are part of the tree.
@@ -46,7 +46,7 @@ def check_outputs(src, dst, rows, rate, channels):
         x, _ = soundfile.read(src / name, dtype=dtype, always_2d=True)
         assert out_rate == rate
         assert int(row["frames"]) == len(y) == exact_frames(len(x), in_rate, rate)
-        np.testing.assert_array_equal(y, zuresample.resample(x, in_rate, rate, channels=channels))
+        np.testing.assert_array_equal(y, as_int16(zuresample.resample(x, in_rate, rate, channels=channels)))
     for name, words in BAD.items():
         row = by_input[str(src / name)]
         assert row["status"] == "failed" and words in row["message"], row

@@ -5,7 +5,7 @@ import pytest
 import soundfile
 
 import zuresample
-from conftest import signal
+from conftest import as_int16, signal
 
 # (file subtype, the array type it is read as, CLI options, resample options)
 CASES = [
@@ -35,4 +35,6 @@ def test_same_samples_as_the_command_line_tool(cli, tmp_path, subtype, dtype, cl
     expected, rate = soundfile.read(dst, dtype="int16", always_2d=True)
     assert rate == out_rate
     read_back, _ = soundfile.read(src, dtype=dtype, always_2d=True)
-    np.testing.assert_array_equal(zuresample.resample(read_back, in_rate, out_rate, **options), expected)
+    y = zuresample.resample(read_back, in_rate, out_rate, **options)
+    assert y.dtype == dtype
+    np.testing.assert_array_equal(as_int16(y), expected)

@@ -40,9 +40,9 @@ def test_every_type_and_layout_gives_the_same_samples(dtype, layout):
     x = signal(3000, 2)
     reference = zuresample.resample(x, 44100, 48000, "medium")
     y = zuresample.resample(LAYOUTS[layout](as_type(x, dtype)), 44100, 48000, "medium")
-    assert y.dtype == zuresample.OUTPUT_DTYPE == np.int16
+    assert y.dtype == zuresample.output_dtype(dtype) == dtype
     assert y.flags.c_contiguous
-    np.testing.assert_array_equal(y, reference)
+    np.testing.assert_array_equal(y, as_type(reference, dtype))  # the 16-bit result widened
 
 
 @pytest.mark.parametrize("in_rate,out_rate,channels", [

@@ -16,9 +16,9 @@ Input: a numpy array of int16, int32 or float32 samples, 1-D (mono) or 2-D (fram
 channels, C or Fortran order or any strided view). float32 is full scale at +-1.0, scaled to
 32-bit integers (NaN becomes 0, values beyond full scale are clipped).
 
-Output: int16 for every input type today (the library writes 16-bit samples; the type is
-``OUTPUT_DTYPE``), frames x output channels, 1-D when both sides are mono and the input was
-1-D. A whole stream of n input frames gives exactly round(n * out_rate / in_rate) frames
+Output: the input's type (int16, int32, or float32 at full scale +-1.0; qualities up to
+"smooth" convert at 16 bits, so their wider output is the 16-bit result widened), frames x
+output channels, 1-D when both sides are mono and the input was 1-D. A whole stream of n input frames gives exactly round(n * out_rate / in_rate) frames
 (halves up), with the converter's delay cut from the front: output frame k lies at input
 time k * in_rate / out_rate.
 
@@ -40,7 +40,7 @@ __all__ = [
     "QUALITIES",
     "DEFAULT_QUALITY",
     "SUPPORTED_RATES",
-    "OUTPUT_DTYPE",
+    "output_dtype",
     "available_qualities",
 ]
 
@@ -50,14 +50,16 @@ QUALITIES = {"low": 0, "medium": 1, "smooth": 2, "high": 3}
 #: The sample rates every quality converts between, in Hz, ascending.
 SUPPORTED_RATES = tuple(_ext.supported_rates())
 
-#: The output's sample type, whatever the input's (16-bit while the library writes only that).
-OUTPUT_DTYPE = _ext.output_dtype
-
 # Input sample types and the numbers the extension knows them by.
 _KINDS = {np.dtype(np.int16): 0, np.dtype(np.int32): 1, np.dtype(np.float32): 2}
 _NO_SELECTION = 0xFFFF
 _MAX_IN_CHANNELS = 8
 _MAX_OUT_CHANNELS = 7
+
+
+def output_dtype(dtype):
+    """The output's sample type for input of this type: the same type."""
+    return np.dtype(_ext.output_dtype(_KINDS[_kind(dtype, "dtype")]))
 
 
 def available_qualities():
@@ -199,9 +201,9 @@ def resample(x, in_rate, out_rate, quality=DEFAULT_QUALITY, *, channels=None, se
     select: input channels to keep, ascending, such as [0] for the first channel alone;
         the output has one channel for each, unmixed.
 
-    Returns an int16 array (OUTPUT_DTYPE, whatever the input's type: the library writes
-    16-bit samples) of exactly round(n * out_rate / in_rate) frames, the converter's delay
-    cut; 1-D when x is 1-D and the output is mono, else frames x output channels.
+    Returns an array of the input's type (output_dtype(x.dtype)) of exactly
+    round(n * out_rate / in_rate) frames, the converter's delay cut; 1-D when x is 1-D and
+    the output is mono, else frames x output channels.
 
     Raises TypeError for an unsupported type (of x or of an argument) and ValueError for
     an unsupported shape, rate, channel count, selection or quality.

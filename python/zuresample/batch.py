@@ -19,6 +19,8 @@ import sys
 import time
 from pathlib import Path
 
+import numpy as np
+
 import zuresample
 
 # Formats that hold 16-bit PCM keep their container; the others are written as WAV.
@@ -64,6 +66,16 @@ def _read_type(subtype):
     return "float32"
 
 
+def _as_int16(y):
+    """The module's output as 16-bit samples (the wider types hold a 16-bit result widened
+    at the qualities up to "smooth"; rounded to the nearest 16-bit step at higher ones)."""
+    if y.dtype == np.int16:
+        return y
+    if y.dtype == np.int32:
+        return ((y.astype(np.int64) + (1 << 15)) >> 16).clip(-32768, 32767).astype(np.int16)
+    return np.rint(y.astype(np.float64) * 32768).clip(-32768, 32767).astype(np.int16)
+
+
 def convert_file(job, rate, channels=None, quality=zuresample.DEFAULT_QUALITY, force=False):
     """Converts one file; returns its CSV row. Never raises for a bad file: the row says."""
     import soundfile
@@ -87,10 +99,10 @@ def convert_file(job, rate, channels=None, quality=zuresample.DEFAULT_QUALITY, f
                 str(part), "w", samplerate=rate, channels=rs.out_channels, subtype="PCM_16",
                 format=_PCM16_FORMATS[dst.suffix.lower()]) as out:
             for block in f.blocks(blocksize=_BLOCK_FRAMES, dtype=dtype, always_2d=True):
-                y = rs.process(block)
+                y = _as_int16(rs.process(block))
                 out.write(y)
                 frames += len(y)
-            y = rs.flush()
+            y = _as_int16(rs.flush())
             out.write(y)
             frames += len(y)
         os.replace(part, dst)
