@@ -293,7 +293,7 @@ static GstCaps *gst_zu_resample_transform_caps(GstBaseTransform *bt, GstPadDirec
 }
 
 /* Output: the input's channel count when it is offered, else the nearest; the rate nearest
- * the input's; the first format. */
+ * the input's; the format of the input's width when it is offered, else the first. */
 static GstCaps *gst_zu_resample_fixate_caps(GstBaseTransform *bt, GstPadDirection direction,
                                             GstCaps *caps, GstCaps *othercaps) {
     (void)bt;
@@ -322,6 +322,8 @@ static GstCaps *gst_zu_resample_fixate_caps(GstBaseTransform *bt, GstPadDirectio
     gst_caps_unref(othercaps);
     GstStructure *s = gst_caps_get_structure(result, 0);
     if (rate > 0) gst_structure_fixate_field_nearest_int(s, "rate", rate);
+    const gchar *format = gst_structure_get_string(in, "format");
+    if (format != NULL) gst_structure_fixate_field_string(s, "format", format);
     (void)direction;
     return gst_caps_fixate(result);
 }
@@ -697,8 +699,8 @@ static GstFlowReturn gst_zu_resample_generate_output(GstBaseTransform *bt, GstBu
         return GST_FLOW_OK;
     }
     gst_buffer_set_size(out, written);
-    /* Metadata other than timing (the base class's copy_metadata would copy the input's). */
-    gst_buffer_copy_into(out, in, GST_BUFFER_COPY_META, 0, (gsize)-1);
+    /* The output is new audio: none of the input's metadata (its audio meta least of all,
+     * which describes the input's layout) carries over. */
     gst_buffer_unref(in);
     zu_gst_stamp(self, out, written / (gsize)out_bpf);
     *outbuf = out;

@@ -345,6 +345,7 @@ GST_END_TEST;
 /* ---- Negotiation ------------------------------------------------------------------------ */
 
 typedef struct Offer {
+    guint select;         /* the element's channel-select */
     const gchar *in;      /* upstream's caps */
     const gchar *wanted;  /* what downstream takes */
     const gchar *outcome; /* the output caps fixed, or NULL when refused */
@@ -352,32 +353,41 @@ typedef struct Offer {
 } Offer;
 
 static const Offer offers[] = {
-    {"audio/x-raw,format=S24LE,layout=interleaved,rate=44100,channels=2", "audio/x-raw,rate=48000",
+    {0, "audio/x-raw,format=S24LE,layout=interleaved,rate=44100,channels=2", "audio/x-raw,rate=48000",
      "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=2", NULL},
-    {"audio/x-raw,format=S32LE,layout=interleaved,rate=96000,channels=6,channel-mask=(bitmask)0x3f",
+    {0, "audio/x-raw,format=S32LE,layout=interleaved,rate=96000,channels=6,channel-mask=(bitmask)0x3f",
      "audio/x-raw,channels=2", "audio/x-raw,format=S16LE,layout=interleaved,rate=96000,channels=2", NULL},
-    {"audio/x-raw,format=S16LE,layout=interleaved,rate=8000,channels=1",
+    {0, "audio/x-raw,format=S16LE,layout=interleaved,rate=8000,channels=1",
      "audio/x-raw,rate=[44000,46000],channels=[2,3]",
      "audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=2", NULL},
-    {"audio/x-raw,format=S16LE,layout=interleaved,rate=22050,channels=2", "audio/x-raw,channels=5",
+    {0, "audio/x-raw,format=S16LE,layout=interleaved,rate=22050,channels=2", "audio/x-raw,channels=5",
      "audio/x-raw,format=S16LE,layout=interleaved,rate=22050,channels=5,channel-mask=(bitmask)0x37", NULL},
-    {"audio/x-raw,format=F32LE,layout=interleaved,rate=44100,channels=2", "audio/x-raw",
+    {0, "audio/x-raw,format=F32LE,layout=interleaved,rate=44100,channels=2", "audio/x-raw",
      NULL, "reads S16LE, S24LE or S32LE samples, not F32LE"},
-    {"audio/x-raw,format=S16LE,layout=interleaved,rate=44000,channels=2", "audio/x-raw",
+    {0, "audio/x-raw,format=S16LE,layout=interleaved,rate=44000,channels=2", "audio/x-raw",
      NULL, "does not convert from 44000 Hz; it converts 8000, 11025,"},
-    {"audio/x-raw,format=S16LE,layout=non-interleaved,rate=44100,channels=2", "audio/x-raw",
+    {0, "audio/x-raw,format=S16LE,layout=non-interleaved,rate=44100,channels=2", "audio/x-raw",
      NULL, "takes interleaved samples, not non-interleaved ones"},
-    {"audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=3,channel-mask=(bitmask)0xb",
+    {0, "audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=3,channel-mask=(bitmask)0xb",
      "audio/x-raw", NULL, "channel-mask 0x7, not 0xb"},
-    {"audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=2", "audio/x-raw,format=F32LE",
+    {0, "audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=2", "audio/x-raw,format=F32LE",
      NULL, "found no output caps downstream accepts"},
-    {"audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=2", "audio/x-raw,rate=44000",
+    {0, "audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=2", "audio/x-raw,rate=44000",
      NULL, "found no output caps downstream accepts"},
+    /* Selected channels keep their positions; the input must have them. */
+    {0x30, "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=6,channel-mask=(bitmask)0x3f",
+     "audio/x-raw",
+     "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=2,channel-mask=(bitmask)0x30", NULL},
+    {0x4, "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=3,channel-mask=(bitmask)0x7",
+     "audio/x-raw,rate=44100", "audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=1", NULL},
+    {0x30, "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=2", "audio/x-raw",
+     NULL, "channel-select 0x30 names channels that 2-channel input lacks"},
 };
 
 GST_START_TEST(caps_are_negotiated_or_refused_with_a_reason) {
     const Offer *o = &offers[__i__];
     GstHarness *h = gst_harness_new("zuresample");
+    g_object_set(h->element, "channel-select", o->select, NULL);
     GstBus *bus = gst_bus_new();
     gst_element_set_bus(h->element, bus);
     gst_harness_set_sink_caps_str(h, o->wanted);
