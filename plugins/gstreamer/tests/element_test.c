@@ -299,6 +299,55 @@ GST_START_TEST(quality_change_takes_effect_at_a_stream_boundary) {
 }
 GST_END_TEST;
 
+/* New caps end the stream with the caps it was made with; the next starts on the new ones. */
+GST_START_TEST(new_caps_drain_the_stream_made_with_the_old) {
+    Stream a = streams[0], b = streams[0];
+    b.in_rate = 32000;
+    const gsize n1 = 11025, n2 = 8000;
+    guint8 *pcm1 = make_signal(&a, n1, 11), *pcm2 = make_signal(&b, n2, 12);
+    GstHarness *h = new_harness(&a);
+    push_signal(h, &a, pcm1, n1, 0, FALSE);
+    gchar *caps = input_caps(&b);
+    gst_harness_set_src_caps_str(h, caps);
+    g_free(caps);
+    const GstClockTime t2 = at(0, n1, a.in_rate);
+    push_signal(h, &b, pcm2, n2, t2, FALSE);
+    fail_unless(gst_harness_push_event(h, gst_event_new_eos()));
+    expect_stream(h, &a, pcm1, n1, 0, FALSE, TRUE);
+    expect_stream(h, &b, pcm2, n2, t2, FALSE, FALSE);
+    fail_unless(gst_harness_try_pull(h) == NULL);
+    g_free(pcm1);
+    g_free(pcm2);
+    gst_harness_teardown(h);
+}
+GST_END_TEST;
+
+/* A buffer that ends inside a frame loses only that partial frame, with a warning; the
+ * stream goes on. */
+GST_START_TEST(partial_frame_is_dropped_with_a_warning) {
+    const Stream *s = &streams[0];
+    GstHarness *h = new_harness(s);
+    GstBus *bus = gst_bus_new();
+    gst_element_set_bus(h->element, bus);
+    guint8 *pcm = make_signal(s, 3000, 2);
+    GstBuffer *odd = gst_buffer_new_memdup(pcm, 1000 * 4 + 3);
+    GST_BUFFER_PTS(odd) = 0;
+    fail_unless_equals_int(gst_harness_push(h, odd), GST_FLOW_OK);
+    GstMessage *msg = gst_bus_pop_filtered(bus, GST_MESSAGE_WARNING);
+    fail_unless(msg != NULL);
+    gst_message_unref(msg);
+    GstBuffer *rest = gst_buffer_new_memdup(pcm + 1000 * 4, 2000 * 4);
+    GST_BUFFER_PTS(rest) = at(0, 1000, s->in_rate);
+    fail_unless_equals_int(gst_harness_push(h, rest), GST_FLOW_OK);
+    fail_unless(gst_harness_push_event(h, gst_event_new_eos()));
+    expect_stream(h, s, pcm, 3000, 0, FALSE, FALSE);
+    g_free(pcm);
+    gst_element_set_bus(h->element, NULL);
+    gst_object_unref(bus);
+    gst_harness_teardown(h);
+}
+GST_END_TEST;
+
 /* Ten seconds of tone from audiotestsrc to appsink: exactly ten seconds come out, every
  * buffer stamped where its first frame lies. */
 GST_START_TEST(ten_seconds_of_tone_through_a_pipeline) {
@@ -503,6 +552,8 @@ static Suite *zuresample_suite(void) {
                         G_N_ELEMENTS(streams));
     tcase_add_loop_test(streams_case, stream_breaks_restart_the_converter, 0, G_N_ELEMENTS(breaks));
     tcase_add_test(streams_case, quality_change_takes_effect_at_a_stream_boundary);
+    tcase_add_test(streams_case, new_caps_drain_the_stream_made_with_the_old);
+    tcase_add_test(streams_case, partial_frame_is_dropped_with_a_warning);
     tcase_add_test(streams_case, ten_seconds_of_tone_through_a_pipeline);
     suite_add_tcase(suite, streams_case);
 
