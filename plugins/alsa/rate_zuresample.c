@@ -14,7 +14,8 @@
  * frame one frame is added to the head of the queue (the mean of its neighbours) or two
  * are merged into their mean, so the queue neither runs dry nor grows.
  *
- * Input: S16_LE, S24_3LE or S32_LE (what the library reads); output: S16 (what it writes).
+ * Input: S16_LE, S24_3LE, S32_LE or FLOAT_LE (what the library reads); output: S16 (the
+ * queue holds 16-bit frames).
  * Channels are the same on both sides, 1 to 8, and are copied, not mixed. Errors in
  * init are ALSA error codes (-EINVAL for what the library cannot convert, -ENOMEM).
  */
@@ -60,13 +61,14 @@ static snd_pcm_format_t zu_alsa_format(ZuPcmType type) {
     case ZU_PCM_S16: return SND_PCM_FORMAT_S16_LE;
     case ZU_PCM_S24: return SND_PCM_FORMAT_S24_3LE;
     case ZU_PCM_S32: return SND_PCM_FORMAT_S32_LE;
+    case ZU_PCM_F32: return SND_PCM_FORMAT_FLOAT_LE;
     }
     return SND_PCM_FORMAT_UNKNOWN;
 }
 
 /* The table type of an ALSA format; 0 when the tables lack it. */
 static int zu_alsa_type(snd_pcm_format_t format, ZuPcmType *type) {
-    static const ZuPcmType all[] = {ZU_PCM_S16, ZU_PCM_S24, ZU_PCM_S32};
+    static const ZuPcmType all[] = {ZU_PCM_S16, ZU_PCM_S24, ZU_PCM_S32, ZU_PCM_F32};
     for (size_t i = 0; i < sizeof all / sizeof all[0]; ++i) {
         if (zu_alsa_format(all[i]) == format) {
             *type = all[i];
@@ -86,7 +88,8 @@ static int zu_rate_get_supported_formats(void *obj, uint64_t *in_formats, uint64
                                          unsigned int *flags) {
     (void)obj;
     *in_formats = zu_alsa_mask(zu_input_types, zu_input_type_count);
-    *out_formats = zu_alsa_mask(zu_output_types, zu_output_type_count);
+    /* The queue holds 16-bit frames; plug widens them to the slave's format after it. */
+    *out_formats = 1ULL << (unsigned)SND_PCM_FORMAT_S16;
     *flags = SND_PCM_RATE_FLAG_INTERLEAVED;
     return 0;
 }
@@ -184,6 +187,7 @@ static int zu_rate_init(void *obj, snd_pcm_rate_info_t *info) {
     const int32_t ch = (int32_t)r->channels;
     int err = 0;
     err = err ? err : zu_rate_set(r, ZU_PARAM_STRICT, 1);
+    err = err ? err : zu_rate_set(r, ZU_PARAM_INPUT_FLOAT, zu_pcm_is_float(in_type));
     err = err ? err : zu_rate_set(r, PARAM_IN_SAMPLE_RATE, (int32_t)r->in_rate);
     err = err ? err : zu_rate_set(r, PARAM_OUT_SAMPLE_RATE, (int32_t)r->out_rate);
     err = err ? err : zu_rate_set(r, PARAM_IN_CHANNELS, ch);

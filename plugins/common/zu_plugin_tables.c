@@ -6,9 +6,9 @@
 
 #include <zuResample/zuResample.h>
 
-const ZuPcmType zu_input_types[] = {ZU_PCM_S16, ZU_PCM_S24, ZU_PCM_S32};
+const ZuPcmType zu_input_types[] = {ZU_PCM_S16, ZU_PCM_S24, ZU_PCM_S32, ZU_PCM_F32};
 const size_t zu_input_type_count = sizeof zu_input_types / sizeof zu_input_types[0];
-const ZuPcmType zu_output_types[] = {ZU_PCM_S16};
+const ZuPcmType zu_output_types[] = {ZU_PCM_S16, ZU_PCM_S24, ZU_PCM_S32, ZU_PCM_F32};
 const size_t zu_output_type_count = sizeof zu_output_types / sizeof zu_output_types[0];
 
 int zu_pcm_bytes(ZuPcmType type) {
@@ -16,8 +16,21 @@ int zu_pcm_bytes(ZuPcmType type) {
     case ZU_PCM_S16: return 2;
     case ZU_PCM_S24: return 3;
     case ZU_PCM_S32: return 4;
+    case ZU_PCM_F32: return 4;
     }
     return 0;
+}
+
+int zu_pcm_is_float(ZuPcmType type) { return type == ZU_PCM_F32; }
+
+int zu_pcm_output_format(ZuPcmType type) {
+    switch (type) {
+    case ZU_PCM_S16: return ZU_FORMAT_S16;
+    case ZU_PCM_S24: return ZU_FORMAT_S24;
+    case ZU_PCM_S32: return ZU_FORMAT_S32;
+    case ZU_PCM_F32: return ZU_FORMAT_F32;
+    }
+    return ZU_FORMAT_S16;
 }
 
 static int listed(const ZuPcmType *types, size_t count, ZuPcmType type) {

@@ -18,7 +18,8 @@ extern "C" {
 typedef enum ZuPcmType {
     ZU_PCM_S16, /* 2 bytes */
     ZU_PCM_S24, /* 3 bytes */
-    ZU_PCM_S32  /* 4 bytes */
+    ZU_PCM_S32, /* 4 bytes */
+    ZU_PCM_F32  /* 4 bytes, float, full scale 1.0 */
 } ZuPcmType;
 
 /* The types the converter reads and the types it writes, best first. */
@@ -29,6 +30,10 @@ extern const size_t zu_output_type_count;
 
 /* Bytes of one sample of the type. */
 int zu_pcm_bytes(ZuPcmType type);
+/* 1 for floating-point samples (ZU_PARAM_INPUT_FLOAT). */
+int zu_pcm_is_float(ZuPcmType type);
+/* The library's ZU_PARAM_OUTPUT_FORMAT value for the type. */
+int zu_pcm_output_format(ZuPcmType type);
 /* 1 when the type is one the converter reads (writes). */
 int zu_pcm_is_input(ZuPcmType type);
 int zu_pcm_is_output(ZuPcmType type);

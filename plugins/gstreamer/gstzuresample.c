@@ -75,13 +75,14 @@ static const gchar *zu_gst_format_name(ZuPcmType type) {
     case ZU_PCM_S16: return "S16LE";
     case ZU_PCM_S24: return "S24LE";
     case ZU_PCM_S32: return "S32LE";
+    case ZU_PCM_F32: return "F32LE";
     }
     return NULL;
 }
 
 /* The table type of a caps format name; FALSE for names the tables lack. */
 static gboolean zu_gst_format_type(const gchar *name, ZuPcmType *type) {
-    static const ZuPcmType all[] = {ZU_PCM_S16, ZU_PCM_S24, ZU_PCM_S32};
+    static const ZuPcmType all[] = {ZU_PCM_S16, ZU_PCM_S24, ZU_PCM_S32, ZU_PCM_F32};
     for (guint i = 0; name != NULL && i < G_N_ELEMENTS(all); ++i) {
         if (strcmp(zu_gst_format_name(all[i]), name) == 0) {
             *type = all[i];
@@ -529,8 +530,13 @@ static gboolean zu_gst_configure(GstZuResample *self) {
     const guint mask = select != ZU_GST_MIX_ALL ? select
                        : in_ch == out_ch       ? (1u << in_ch) - 1
                                                : 0xFFFFu;
+    ZuPcmType in_type = ZU_PCM_S16, out_type = ZU_PCM_S16;
+    zu_gst_format_type(gst_audio_format_to_string(GST_AUDIO_INFO_FORMAT(&self->in_info)), &in_type);
+    zu_gst_format_type(gst_audio_format_to_string(GST_AUDIO_INFO_FORMAT(&self->out_info)), &out_type);
     self->configured = FALSE;
     if (!zu_gst_set(self, ZU_PARAM_STRICT, 1) ||
+        !zu_gst_set(self, ZU_PARAM_INPUT_FLOAT, zu_pcm_is_float(in_type)) ||
+        !zu_gst_set(self, ZU_PARAM_OUTPUT_FORMAT, zu_pcm_output_format(out_type)) ||
         !zu_gst_set(self, PARAM_IN_SAMPLE_RATE, GST_AUDIO_INFO_RATE(&self->in_info)) ||
         !zu_gst_set(self, PARAM_OUT_SAMPLE_RATE, GST_AUDIO_INFO_RATE(&self->out_info)) ||
         !zu_gst_set(self, PARAM_IN_CHANNELS, in_ch) ||

@@ -23,7 +23,25 @@ typedef struct Stream {
     const gchar *format;
     guint select; /* the element's channel-select (0: mix) */
     gint quality;
+    const gchar *out_format; /* NULL: S16LE */
 } Stream;
+
+static const gchar *out_format(const Stream *s) { return s->out_format != NULL ? s->out_format : "S16LE"; }
+
+/* Output bytes per frame, and the library's name of the output format. */
+static gsize out_bpf(const Stream *s) {
+    const gchar *f = out_format(s);
+    const gsize bytes = strcmp(f, "S16LE") == 0 ? 2 : strcmp(f, "S24LE") == 0 ? 3 : 4;
+    return bytes * (gsize)s->out_channels;
+}
+
+static int32_t zu_output_format(const Stream *s) {
+    const gchar *f = out_format(s);
+    return strcmp(f, "S24LE") == 0 ? ZU_FORMAT_S24
+           : strcmp(f, "S32LE") == 0 ? ZU_FORMAT_S32
+           : strcmp(f, "F32LE") == 0 ? ZU_FORMAT_F32
+                                     : ZU_FORMAT_S16;
+}
 
 static gchar *input_caps(const Stream *s) {
     static const guint64 layouts[9] = {0, 0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x13F, 0xFF};
@@ -71,7 +89,8 @@ static GByteArray *reference(const Stream *s, const guint8 *pcm, gsize frames) {
                                  {PARAM_IN_SAMPLE_BYTES, s->bytes},
                                  {PARAM_QUALITY, s->quality},
                                  {PARAM_CONTINUOUS_TIMING, 1},
-                                 {ZU_PARAM_TRIM_DELAY, 1}};
+                                 {ZU_PARAM_TRIM_DELAY, 1},
+                                 {ZU_PARAM_OUTPUT_FORMAT, zu_output_format(s)}};
     for (guint i = 0; i < G_N_ELEMENTS(params); ++i) {
         fail_unless_equals_int(zuResampleSetParam(h, params[i][0], &params[i][1]), RESAMPLE_OK);
     }
@@ -128,7 +147,7 @@ static void push_signal(GstHarness *h, const Stream *s, const guint8 *pcm, gsize
  * timestamps and offsets computed from the frame count. Returns the bytes. */
 static GByteArray *pull_frames(GstHarness *h, const Stream *s, GstClockTime t0, gboolean first_discont,
                                guint64 limit) {
-    const gsize bpf = (gsize)(s->out_channels * 2);
+    const gsize bpf = out_bpf(s);
     GByteArray *bytes = g_byte_array_new();
     guint64 frames = 0, offset0 = 0;
     GstBuffer *buf;
@@ -182,7 +201,7 @@ static GstHarness *new_harness(const Stream *s) {
     GstHarness *h = gst_harness_new("zuresample");
     g_object_set(h->element, "quality", s->quality, "channel-select", s->select, NULL);
     gchar *in = input_caps(s);
-    gchar *out = g_strdup_printf("audio/x-raw,format=S16LE,rate=%d,channels=%d", s->out_rate,
+    gchar *out = g_strdup_printf("audio/x-raw,format=%s,rate=%d,channels=%d", out_format(s), s->out_rate,
                                  s->out_channels);
     gst_harness_set_caps_str(h, in, out);
     g_free(in);
@@ -200,6 +219,8 @@ static const Stream streams[] = {
     {22050, 22050, 2, 1, 2, "S16LE", 0, 0},
     {32000, 44100, 8, 8, 2, "S16LE", 0, 2},
     {48000, 16000, 6, 2, 2, "S16LE", 0x30, 2},
+    {44100, 48000, 2, 2, 3, "S24LE", 0, 2, "S24LE"},
+    {48000, 96000, 1, 1, 2, "S16LE", 0, 1, "F32LE"},
 };
 
 GST_START_TEST(stream_equals_the_library_and_is_timed_from_counts) {
@@ -213,7 +234,7 @@ GST_START_TEST(stream_equals_the_library_and_is_timed_from_counts) {
     GByteArray *got = pull_stream(h, s, t0, FALSE);
     GByteArray *want = reference(s, pcm, frames);
     /* EOS drained the tail: the stream covers the input's span exactly. */
-    fail_unless_equals_uint64(got->len / (guint)(2 * s->out_channels), exact_frames(s, frames));
+    fail_unless_equals_uint64(got->len / out_bpf(s), exact_frames(s, frames));
     assert_same_bytes(got, want);
     g_byte_array_unref(got);
     g_byte_array_unref(want);
@@ -403,23 +424,25 @@ typedef struct Offer {
 
 static const Offer offers[] = {
     {0, "audio/x-raw,format=S24LE,layout=interleaved,rate=44100,channels=2", "audio/x-raw,rate=48000",
-     "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=2", NULL},
+     "audio/x-raw,format=S24LE,layout=interleaved,rate=48000,channels=2", NULL},
+    {0, "audio/x-raw,format=F32LE,layout=interleaved,rate=44100,channels=2", "audio/x-raw,format=S16LE",
+     "audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=2", NULL},
     {0, "audio/x-raw,format=S32LE,layout=interleaved,rate=96000,channels=6,channel-mask=(bitmask)0x3f",
-     "audio/x-raw,channels=2", "audio/x-raw,format=S16LE,layout=interleaved,rate=96000,channels=2", NULL},
+     "audio/x-raw,channels=2", "audio/x-raw,format=S32LE,layout=interleaved,rate=96000,channels=2", NULL},
     {0, "audio/x-raw,format=S16LE,layout=interleaved,rate=8000,channels=1",
      "audio/x-raw,rate=[44000,46000],channels=[2,3]",
      "audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=2", NULL},
     {0, "audio/x-raw,format=S16LE,layout=interleaved,rate=22050,channels=2", "audio/x-raw,channels=5",
      "audio/x-raw,format=S16LE,layout=interleaved,rate=22050,channels=5,channel-mask=(bitmask)0x37", NULL},
-    {0, "audio/x-raw,format=F32LE,layout=interleaved,rate=44100,channels=2", "audio/x-raw",
-     NULL, "reads S16LE, S24LE or S32LE samples, not F32LE"},
+    {0, "audio/x-raw,format=F64LE,layout=interleaved,rate=44100,channels=2", "audio/x-raw",
+     NULL, "reads S16LE, S24LE, S32LE or F32LE samples, not F64LE"},
     {0, "audio/x-raw,format=S16LE,layout=interleaved,rate=44000,channels=2", "audio/x-raw",
      NULL, "does not convert from 44000 Hz; it converts 8000, 11025,"},
     {0, "audio/x-raw,format=S16LE,layout=non-interleaved,rate=44100,channels=2", "audio/x-raw",
      NULL, "takes interleaved samples, not non-interleaved ones"},
     {0, "audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=3,channel-mask=(bitmask)0xb",
      "audio/x-raw", NULL, "channel-mask 0x7, not 0xb"},
-    {0, "audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=2", "audio/x-raw,format=F32LE",
+    {0, "audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=2", "audio/x-raw,format=F64LE",
      NULL, "found no output caps downstream accepts"},
     {0, "audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=2", "audio/x-raw,rate=44000",
      NULL, "found no output caps downstream accepts"},
@@ -448,7 +471,7 @@ GST_START_TEST(caps_are_negotiated_or_refused_with_a_reason) {
         fail_unless_equals_int(ret, GST_FLOW_OK);
         GstCaps *got = gst_pad_get_current_caps(h->sinkpad);
         GstCaps *want = gst_caps_from_string(o->outcome);
-        fail_unless(gst_caps_is_equal(got, want), "got %" GST_PTR_FORMAT, got);
+        fail_unless(gst_caps_is_equal(got, want), "got %s", gst_caps_to_string(got));
         gst_caps_unref(got);
         gst_caps_unref(want);
     } else {
@@ -484,7 +507,8 @@ GST_START_TEST(upstream_query_lists_what_the_library_reads) {
         {"audio/x-raw,format=S24LE,layout=interleaved,rate=11025,channels=1", TRUE},
         {"audio/x-raw,format=S32LE,layout=interleaved,rate=192000,channels=8,channel-mask=(bitmask)0xff", TRUE},
         {"audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=6,channel-mask=(bitmask)0x3f", TRUE},
-        {"audio/x-raw,format=F32LE,layout=interleaved,rate=44100,channels=2", FALSE},
+        {"audio/x-raw,format=F32LE,layout=interleaved,rate=44100,channels=2", TRUE},
+        {"audio/x-raw,format=F64LE,layout=interleaved,rate=44100,channels=2", FALSE},
         {"audio/x-raw,format=S16LE,layout=interleaved,rate=44000,channels=2", FALSE},
         {"audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=9", FALSE},
     };
