@@ -38,20 +38,36 @@ int64_t frame_bytes(const ResampleInstance *inst) {
     return int64_t{inst->inChannels} * inst->frameLength * inst->sampleBytes;
 }
 
-// The frame that is due, counted. real_frames: the host's input frames in it (-1: all of
-// it; the drain's frames are completed with silence). check_room: the room is checked
-// before anything runs, as in strict mode.
-uint32_t convert_counted(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info,
-                         int32_t real_frames, bool check_room) {
+// Restarts the counts where the next frame begins another stream (another route, or a
+// conversion that configures first); whether the frame passes through.
+bool begin_frame(ResampleInstance *inst) {
+    const bool passes = zu::takes_pass_through(inst);
+    const int32_t route = passes ? kRoutePassed : kRouteConverted;
+    if (route != inst->streamRoute || (!passes && zu::configuration_due(inst))) {
+        restart_counts(inst);
+        inst->streamRoute = route;
+    }
+    return passes;
+}
+
+// The output frames of the frame just converted: as many as it took when it passed through.
+int64_t frames_given(const ResampleInstance *inst, const CodecBuffer *output, bool passes) {
+    return passes ? inst->frameLength
+                  : output->length / (int64_t{inst->outChannels} * zu::format::out_sample_bytes(inst));
+}
+
+// The frame that is due, counted, with what the plain frame does not ask for: the room
+// checked ahead, the delay cut and the drain's end. real_frames: the host's input frames
+// in it (-1: all of it; the drain's frames are completed with silence). check_room: the
+// room is checked before anything runs, as in strict mode.
+[[gnu::noinline]] uint32_t convert_counted(ResampleInstance *inst, CodecBuffer *output,
+                                           OutputInfo *info, int32_t real_frames,
+                                           bool check_room) {
     const zu::FrameFacts facts = zu::next_frame_facts(inst, false);
     if ((check_room || inst->strict != 0) && output->length < facts.room) {
         return RESAMPLE_ERR_OUTPUT_TOO_SMALL;
     }
-    const int32_t route = facts.passThrough ? kRoutePassed : kRouteConverted;
-    if (facts.restarts || route != inst->streamRoute) {
-        restart_counts(inst);
-        inst->streamRoute = route;
-    }
+    const bool passes = begin_frame(inst);
     const int32_t length = inst->frameLength;
     const uint32_t result = ProcessFrame(inst, output, info);
     if (result != RESAMPLE_OK) {
@@ -59,7 +75,7 @@ uint32_t convert_counted(ResampleInstance *inst, CodecBuffer *output, OutputInfo
     }
     inst->streamIn += real_frames < 0 ? length : real_frames;
     const int64_t frame_out_bytes = int64_t{inst->outChannels} * zu::format::out_sample_bytes(inst);
-    const int64_t frames = output->length / frame_out_bytes;
+    const int64_t frames = frames_given(inst, output, passes);
     // Keep the frames [first, last) of the stream's output.
     const int64_t at = inst->streamOut;
     int64_t first = at;
@@ -159,8 +175,21 @@ int64_t cut_frames(ResampleInstance *inst) {
 
 namespace zu {
 
+// A frame of a stream with neither strict mode nor the delay cut and no drain under way
+// is only counted: its facts are not needed.
 uint32_t stream_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
-    return convert_counted(inst, output, info, -1, false);
+    if ((inst->strict | inst->trimDelay | inst->draining) != 0) {
+        return convert_counted(inst, output, info, -1, false);
+    }
+    const bool passes = begin_frame(inst);
+    const uint32_t result = ProcessFrame(inst, output, info);
+    if (result == RESAMPLE_OK) {
+        const int64_t frames = frames_given(inst, output, passes);
+        inst->streamIn += inst->frameLength;
+        inst->streamOut += frames;
+        inst->streamDelivered += frames;
+    }
+    return result;
 }
 
 // The history restarts as half a filter of silence. A block whose next output lay past

@@ -7,11 +7,6 @@
 
 namespace zu {
 
-bool channels_changed(const ResampleInstance *inst, int32_t hostInChannels) {
-    return inst->cfgInChannels != hostInChannels || inst->cfgOutChannels != inst->outChannels ||
-           inst->cfgSelectMask != inst->selectMask;
-}
-
 bool configure_if_needed(ResampleInstance *inst, int32_t hostInChannels) {
     if (inst->configured != 0 && !channels_changed(inst, hostInChannels)) {
         return true;

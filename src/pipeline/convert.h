@@ -18,9 +18,6 @@ using PlaneSet = int16_t[ZU_MAX_CHANNELS * ZU_PLANE_SAMPLES];
 int16_t *run_ladder(ResampleInstance *inst, PlaneSet &a, PlaneSet &b, int32_t doublings,
                     int32_t length, bool &one_plane);
 
-// The channel set-up a configuration was made for no longer holds.
-bool channels_changed(const ResampleInstance *inst, int32_t hostInChannels);
-
 // Configures the converter when the frame needs it. False when the mixing matrix or the
 // continuous down-sampler's table could not be allocated: the instance then stays
 // unconfigured so that the next frame retries.

@@ -68,6 +68,25 @@ inline void fill_output_info(const ResampleInstance *inst, OutputInfo *info, int
 
 namespace zu {
 
+// Equal rates and channel counts leave through the pass-through, unless a channel
+// selection configured for this stream is in force: configuration set the output count
+// to the selection's, and every later frame must be selected like the first one.
+inline bool takes_pass_through(const ResampleInstance *inst) {
+    return inst->outChannels == inst->inChannels && inst->inRate == inst->outRate &&
+           !(inst->configured != 0 && inst->mixMode == ZU_MIX_SELECT);
+}
+
+// The channel set-up a configuration was made for no longer holds.
+inline bool channels_changed(const ResampleInstance *inst, int32_t hostInChannels) {
+    return inst->cfgInChannels != hostInChannels || inst->cfgOutChannels != inst->outChannels ||
+           inst->cfgSelectMask != inst->selectMask;
+}
+
+// A converted frame configures first: the converter's stream restarts with it.
+inline bool configuration_due(const ResampleInstance *inst) {
+    return inst->configured == 0 || channels_changed(inst, inst->inChannels);
+}
+
 // What the next frame will meet, from the parameters in force (the instance is not
 // touched): whether it passes through narrowed only, whether it restarts the converter's
 // stream (a configuration is due), the channels of its output, the output room its call

@@ -20,20 +20,12 @@ const int16_t *frame_in_input(const ResampleInstance *inst, const CodecBuffer *o
     return reinterpret_cast<const int16_t *>(inst->inPtr);
 }
 
-// Equal rates and channel counts leave through the pass-through, unless a channel
-// selection configured for this stream is in force: configuration set the output count
-// to the selection's, and every later frame must be selected like the first one.
-bool takes_pass_through(const ResampleInstance *inst) {
-    return inst->outChannels == inst->inChannels && inst->inRate == inst->outRate &&
-           !(inst->configured != 0 && inst->mixMode == ZU_MIX_SELECT);
-}
-
 }  // namespace
 
 extern "C" {
 
 uint32_t ProcessFrame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
-    const bool passes = takes_pass_through(inst);
+    const bool passes = zu::takes_pass_through(inst);
     if (passes && !zu::format::pass_through_from_work(inst) && zu::whole_frame_ahead(inst) &&
         !zu::output_overlaps_input(inst, output)) {
         return zu::pass_through(inst, output, info);

@@ -2,7 +2,6 @@
 // for and the stream the converter receives. The queries and the end of a stream read
 // these; they follow ProcessFrame's own choices (tests hold them to it).
 #include "fixed_point.h"
-#include "pipeline/convert.h"
 #include "pipeline/ladder.h"
 #include "pipeline/pipeline.h"
 
@@ -27,17 +26,12 @@ int32_t configured_out_channels(const ResampleInstance *inst) {
     return count == 0 || count > ZU_MAX_CHANNELS ? inst->outChannels : count;
 }
 
-bool configuration_due(const ResampleInstance *inst) {
-    return inst->configured == 0 || channels_changed(inst, inst->inChannels);
-}
-
 }  // namespace
 
 FrameFacts next_frame_facts(const ResampleInstance *inst, bool withLead) {
     FrameFacts f{};
     const int32_t length = inst->frameLength;
-    f.passThrough = inst->outChannels == inst->inChannels && inst->inRate == inst->outRate &&
-                    !(inst->configured != 0 && inst->mixMode == ZU_MIX_SELECT);
+    f.passThrough = takes_pass_through(inst);
     if (f.passThrough) {
         f.outChannels = inst->inChannels;
         f.room = static_cast<uint32_t>(inst->inChannels * length) *
