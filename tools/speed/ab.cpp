@@ -4,9 +4,12 @@
 // times A and B in turn over the same stream, and the ratio reported is the median over
 // the rounds of B's input frames per second / A's.
 //
-//   zu_speed_ab LIB_A LIB_B [--rounds N] [--seconds S] [--min-pass S] [--case NAME[:Q]]...
+//   zu_speed_ab LIB_A LIB_B [--rounds N] [--seconds S] [--min-pass S] [--continuous]
+//               [--case NAME[:Q]]... [--pair IN:OUT:CHANNELS]...
 //
-// Without --case every case of the timing list runs, at each quality where it converts.
+// Without --case every case of the timing list runs, at each quality where it converts;
+// --continuous runs them in continuous timing. --pair adds a conversion of 16-bit samples
+// (channels in = out) at every quality.
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -146,7 +149,7 @@ int main(int argc, char **argv) {
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: %s LIB_A LIB_B [--rounds N] [--seconds S] [--min-pass S] "
-                     "[--case NAME[:Q]]...\n",
+                     "[--continuous] [--case NAME[:Q]]... [--pair IN:OUT:CHANNELS]...\n",
                      argv[0]);
         return 2;
     }
@@ -154,6 +157,8 @@ int main(int argc, char **argv) {
     if (!a.load(argv[1]) || !b.load(argv[2])) return 1;
     Timing timing;
     std::vector<std::string> chosen;
+    int32_t continuous = 0;
+    std::vector<zubench::Format> pairs;
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             timing.rounds = std::max(1, std::atoi(argv[++i]));
@@ -161,6 +166,16 @@ int main(int argc, char **argv) {
             timing.seconds = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--min-pass") == 0 && i + 1 < argc) {
             timing.min_pass = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--pair") == 0 && i + 1 < argc) {
+            zubench::Format f;
+            if (std::sscanf(argv[++i], "%d:%d:%d", &f.inRate, &f.outRate, &f.inChannels) != 3) {
+                std::fprintf(stderr, "--pair takes IN:OUT:CHANNELS\n");
+                return 2;
+            }
+            f.outChannels = f.inChannels;
+            pairs.push_back(f);
+        } else if (std::strcmp(argv[i], "--continuous") == 0) {
+            continuous = 1;
         } else if (std::strcmp(argv[i], "--case") == 0 && i + 1 < argc) {
             chosen.emplace_back(argv[++i]);
         } else {
@@ -169,7 +184,14 @@ int main(int argc, char **argv) {
         }
     }
     std::puts("| case | quality | A M samples/s | B M samples/s | B / A |\n|---|---|---:|---:|---:|");
+    for (zubench::Format f : pairs) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%d-%d-%dch", f.inRate, f.outRate, f.inChannels);
+        f.continuous = continuous;
+        for (f.quality = 0; f.quality <= 2; ++f.quality) duel(a, b, name, f, timing);
+    }
     for (const zubench::Case &c : zubench::timing_cases()) {
+        if (!pairs.empty() && chosen.empty()) break;
         for (int q = 0; q <= 2; ++q) {
             if (!c.rate_change() && q != 1) continue;
             const std::string key = std::string(c.name) + ":" + std::to_string(q);
@@ -179,6 +201,7 @@ int main(int argc, char **argv) {
             }
             zubench::Format f = c.format;
             f.quality = q;
+            f.continuous = continuous;
             duel(a, b, c.name, f, timing);
         }
     }
