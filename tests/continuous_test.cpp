@@ -458,15 +458,20 @@ TEST(ContinuousTiming, FlushStartsTheGridAgain) {
 
 namespace {
 
-// An instance configured by hand for continuous timing at the rates the core sees.
+// An instance configured by hand for continuous timing at the rates the core sees, for
+// blocks of `channels` channels; configured_channels, when given, is the count the record
+// holds at configuration (the table's layout follows it), as a host driving the core
+// itself may leave it.
 class Core {
 public:
-    Core(int32_t in_rate, int32_t out_rate, int32_t quality, int32_t channels) : C(channels) {
+    Core(int32_t in_rate, int32_t out_rate, int32_t quality, int32_t channels,
+         int32_t configured_channels = 0)
+        : C(channels) {
         zuResampleInit(&inst, 0, nullptr);
         inst->inRate = in_rate;
         inst->outRate = out_rate;
         inst->quality = quality;
-        inst->inChannels = inst->outChannels = channels;
+        inst->inChannels = inst->outChannels = configured_channels > 0 ? configured_channels : channels;
         inst->continuousTiming = 1;
         InitResample(inst);
     }
@@ -707,6 +712,31 @@ TEST(ContinuousTiming, VectorFormsGiveThePlainResults) {
             for (const Level &level : levels) {
                 limit_features(level.mask);
                 EXPECT_EQ(Core(k.in, k.out, k.q, channels).run(x, blocks), plain) << level.name;
+            }
+            limit_features(~0u);
+        }
+    }
+}
+
+// The down-sampler's table is laid out for the channel count of the configuration; blocks of
+// another count (a host calling the core itself) give the same output as from a table laid
+// out for them, at every instruction-set level.
+TEST(ContinuousTiming, BlocksOfAnotherChannelCountGiveTheSameOutput) {
+    using namespace zu::simd;
+    struct Case { int32_t in, out, q; };
+    const Case cases[] = {{48000, 44100, 1}, {64000, 11025, 2}, {176400, 48000, 0}, {48000, 8000, 1}};
+    struct Counts { int32_t configured, run; };
+    const Counts counts[] = {{2, 1}, {2, 3}, {1, 2}, {3, 2}};
+    for (const auto &k : cases) {
+        for (const Counts &c : counts) {
+            SCOPED_TRACE(testing::Message() << k.in << " -> " << k.out << " q" << k.q << ", table for "
+                                            << c.configured << " ch, blocks of " << c.run);
+            const auto x = random_frames(3000, c.run, 91);
+            const auto blocks = random_blocks(3, 92);
+            const auto want = Core(k.in, k.out, k.q, c.run).run(x, blocks);
+            for (const uint32_t mask : {0u, ~0u}) {
+                limit_features(mask);
+                EXPECT_EQ(Core(k.in, k.out, k.q, c.run, c.configured).run(x, blocks), want) << mask;
             }
             limit_features(~0u);
         }

@@ -116,6 +116,7 @@ struct ResampleInstance {
     uint32_t contBytes;   /* bytes of the block at contTable */
     int32_t *contTable;   /* the down-sampler's polyphase table, then its input tail */
     int16_t *contTail;    /* contTaps - 1 input frames, inside contTable's block */
+    int32_t contRowsTwice; /* 1: the down-sampler's rows held twice over, for two channels */
 
     /* Private to the rate converter: what configuration chose for the fields above (the
      * engine, its stages, the vector kernels of this processor). Hosts leave it alone;

@@ -66,18 +66,15 @@ int64_t fir_tap(const FirFilter *filter, int32_t half, int32_t i) {
     return i < -half || i > half ? 0 : filter->coeffs[half + i];
 }
 
-// The output-pair rows from the stereo rows, once every row is filled (continuous.h).
-void fill_duos(const ResampleInstance *inst, int32_t *table, int32_t phases, int32_t taps) {
-    if (!cont::has_output_pair_rows(taps)) {
-        return;
-    }
+// The output-pair rows from the rows twice over, once every row is filled (continuous.h).
+void fill_output_pairs(const ResampleInstance *inst, const int16_t *twice, int16_t *pairs,
+                       int32_t phases, int32_t taps) {
     const int32_t part = inst->contStepIn % phases;
     constexpr int32_t kGroupValues = 2 * cont::kTapGroup;  // a group of four taps, twice
     for (int32_t k = 0; k < phases; ++k) {
         const int32_t next = (k + part) % phases;
-        const int16_t *rows[2] = {cont::stereo_row(table, phases, taps, k),
-                                  cont::stereo_row(table, phases, taps, next)};
-        int16_t *pair_rows = cont::output_pair_row(table, phases, taps, k);
+        const int16_t *rows[2] = {cont::twice_row(twice, taps, k), cont::twice_row(twice, taps, next)};
+        int16_t *pair_rows = pairs + 8 * k * taps;
         for (int32_t g = 0; g < taps / cont::kTapGroup; ++g) {
             for (int32_t part_of = 0; part_of < 2; ++part_of) {  // hi, then lo
                 for (int32_t r = 0; r < 2; ++r) {
@@ -93,9 +90,10 @@ void fill_duos(const ResampleInstance *inst, int32_t *table, int32_t phases, int
 }
 
 // Row k: `pad` zero taps, then the L + 3 taps of phase k, in Q22 split into hi and lo
-// (see continuous.h). False when a row's sum of |hi| would exceed kMaxHiSum (the designs
-// in use stay below half of it).
-bool fill_table(const ResampleInstance *inst, int32_t *table, int32_t phases, int32_t taps) {
+// (see continuous.h), in the table's layout. False when a row's sum of |hi| would exceed
+// kMaxHiSum (the designs in use stay below half of it).
+bool fill_table(const ResampleInstance *inst, int32_t *table, int32_t phases, int32_t taps,
+                cont::TableLayout layout) {
     const FirFilter *filter = inst->filter;
     const int32_t half = fir_half(filter->length);
     const int32_t before = cont::taps_before(phases);
@@ -103,12 +101,14 @@ bool fill_table(const ResampleInstance *inst, int32_t *table, int32_t phases, in
     const int64_t O = phases;
     // The Q30 taps weighted by 2 O^3 W, back to Q22: one division by 2 O^3 2^8.
     const int64_t scale = (2 * O * O * O) << (30 - cont::kTapFraction);
+    int16_t *plain = layout.plain_rows(table);
+    int16_t *twice = layout.twice_rows(table, phases, taps);
+    int16_t hi[cont::kMaxTaps];
+    int16_t lo[cont::kMaxTaps];
     for (int32_t k = 0; k < phases; ++k) {
         const int64_t k1 = k, r = O - k;
         const int64_t w[4] = {-k1 * r * r, 3 * k1 * k1 * k1 - 5 * k1 * k1 * O + 2 * O * O * O,
                               -3 * k1 * k1 * k1 + 4 * k1 * k1 * O + k1 * O * O, -k1 * k1 * r};
-        int16_t *hi = cont::down_row(table, taps, k);
-        int16_t *lo = hi + taps;
         int64_t hi_sum = 0;
         for (int32_t j = 0; j < taps; ++j) {
             // Weights of at most 2 O^3 < 2^28 times Q30 taps below 2^31: each product
@@ -129,16 +129,20 @@ bool fill_table(const ResampleInstance *inst, int32_t *table, int32_t phases, in
         if (hi_sum > cont::kMaxHiSum) {
             return false;
         }
-        if constexpr (cont::kStereoRows) {
-            int16_t *pair = cont::stereo_row(table, phases, taps, k);
-            for (int32_t j = 0; j < taps; ++j) {
-                const int32_t at = 2 * j - j % cont::kTapGroup;  // group g at 8 g, twice
-                pair[at] = pair[at + cont::kTapGroup] = hi[j];
-                pair[2 * taps + at] = pair[2 * taps + at + cont::kTapGroup] = lo[j];
-            }
+        for (int32_t j = 0; plain != nullptr && j < taps; ++j) {
+            plain[2 * k * taps + j] = hi[j];
+            plain[2 * k * taps + taps + j] = lo[j];
+        }
+        for (int32_t j = 0; twice != nullptr && j < taps; ++j) {
+            int16_t *row = twice + 4 * k * taps;
+            const int32_t at = cont::twice_at(j);  // group g at 8 g, twice
+            row[at] = row[at + cont::kTapGroup] = hi[j];
+            row[2 * taps + at] = row[2 * taps + at + cont::kTapGroup] = lo[j];
         }
     }
-    fill_duos(inst, table, phases, taps);
+    if (int16_t *pairs = layout.output_pairs(table, phases, taps)) {
+        fill_output_pairs(inst, twice, pairs, phases, taps);
+    }
     return true;
 }
 
@@ -169,21 +173,32 @@ bool reserve_block(ResampleInstance *inst, uint32_t bytes) {
 constexpr auto kWordBytes = static_cast<uint32_t>(sizeof(int32_t));
 constexpr auto kSampleBytes = static_cast<uint32_t>(sizeof(int16_t));
 
-// Down-sampling: O phases of T taps (two 16-bit parts each, and on x86 their second copy),
-// then the tail of T - 1 frames of up to eight channels.
+// The channels the converter is given: the input's (mono frames convert as two equal
+// channels) unless a mixer or a selection comes first.
+int32_t converter_channels(const ResampleInstance *inst) {
+    return inst->mixMode == ZU_MIX_NONE ? inst->inChannels : inst->outChannels;
+}
+
+// Down-sampling: O phases of T taps (two 16-bit parts each), as they are or, on x86 for two
+// channels, twice over with their output-pair rows; then the tail of T - 1 frames of up to
+// eight channels.
 bool build_down_table(ResampleInstance *inst) {
     const int32_t phases = inst->contStepOut;
     const int32_t taps = table_taps(inst);
     if (phases > kMaxPhases || inst->filter->length < 1) {
         return false;
     }
-    const uint32_t bytes = static_cast<uint32_t>(cont::table_words(phases, taps)) * kWordBytes +
+    const bool twice = cont::kStereoRows && converter_channels(inst) == 2;
+    const cont::TableLayout layout{!twice, twice};
+    const int32_t words = layout.words(phases, taps);
+    const uint32_t bytes = static_cast<uint32_t>(words) * kWordBytes +
                            static_cast<uint32_t>((taps - 1) * kTailChannels) * kSampleBytes;
     if (!reserve_block(inst, bytes)) {
         return false;
     }
-    inst->contTail = reinterpret_cast<int16_t *>(inst->contTable + cont::table_words(phases, taps));
-    if (!fill_table(inst, inst->contTable, phases, taps)) {
+    inst->contTail = reinterpret_cast<int16_t *>(inst->contTable + words);
+    inst->contRowsTwice = twice ? 1 : 0;
+    if (!fill_table(inst, inst->contTable, phases, taps, layout)) {
         return false;
     }
     inst->contPhases = phases;
@@ -193,14 +208,14 @@ bool build_down_table(ResampleInstance *inst) {
 
 // Words of the smoothing step's one-phase table (none below quality 2).
 int32_t smooth_words(const ResampleInstance *inst) {
-    return cont::smooths(inst) ? cont::table_words(1, cont::smooth_taps(inst->filter->length)) : 0;
+    return cont::smooths(inst) ? cont::kSmoothLayout.words(1, cont::smooth_taps(inst->filter->length)) : 0;
 }
 
 // The smoothing step's table at its place in contTable (continuous.h).
 bool fill_smooth(ResampleInstance *inst) {
     return !cont::smooths(inst) ||
            fill_table(inst, inst->contTable + cont::smooth_offset(inst), 1,
-                      cont::smooth_taps(inst->filter->length));
+                      cont::smooth_taps(inst->filter->length), cont::kSmoothLayout);
 }
 
 // Fractional up-sampling: the grid's cycle of O entries and its slack, one word each, then
@@ -262,6 +277,7 @@ void release_continuous(ResampleInstance *inst) {
     release(inst->memOp, inst->contTable);
     inst->contTable = nullptr;
     inst->contTail = nullptr;
+    inst->contRowsTwice = 0;
     inst->contBytes = 0;
     inst->contPhases = 0;
     inst->contTaps = 0;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "fixed_point.h"
 #include "rate/plan.h"
@@ -44,55 +45,92 @@ constexpr int32_t kMaxHiSum = 65535;
 constexpr int32_t taps_before(int32_t step_out) { return step_out > 1 ? 1 : 0; }
 constexpr int32_t taps_after(int32_t step_out) { return step_out > 1 ? 2 : 0; }
 
-// The stereo rows: on x86 the table holds each row a second time after all O rows, for the
-// two-channel vector loops: every group of four taps twice over (t0 t1 t2 t3 t0 t1 t2 t3), the hi parts'
-// 2T values, then the lo parts'. Four frames of two channels, put in the order L0 L1 L2 L3
-// R0 R1 R2 R3, then meet their taps without a shuffle.
+// The rows twice over: on x86 a row can be held with every group of four taps twice
+// (t0 t1 t2 t3 t0 t1 t2 t3), the hi parts' 2T values, then the lo parts', for the
+// two-channel vector loops: four frames of two channels, put in the order L0 L1 L2 L3
+// R0 R1 R2 R3, then meet their taps without a shuffle. A table holds its rows as they are,
+// twice over, or both (TableLayout): configuration gives a down-sampler's table the layout
+// of the converter's channel count, two channels twice over and any other count as they
+// are, and the smoothing step's one-phase table both. The vector loops of a channel count
+// run on their layout; the plain loops read either.
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
 constexpr bool kStereoRows = true;
 #else
 constexpr bool kStereoRows = false;
 #endif
 
-// The output-pair rows: short rows (T = 12, the filters of the lowest qualities) are held a
-// third time on x86, in pairs for the two-channel loops: entry k joins row k and the row of the output after it,
-// phase k' = (k + I) mod O, group by group of four taps. Per group eight hi values of row
-// k's second copy, then eight of row k''s, then the lo parts alike: one 256-bit load gives
-// the taps of both outputs of a pair, each in its own 128-bit half.
+// The output-pair rows: short rows (T = 12, the filters of the lowest qualities) held twice
+// over are held a third time, in pairs for the two-channel loops: entry k joins row k and
+// the row of the output after it, phase k' = (k + I) mod O, group by group of four taps.
+// Per group eight hi values of row k twice over, then eight of row k''s, then the lo parts
+// alike: one 256-bit load gives the taps of both outputs of a pair, each in its own 128-bit
+// half.
 constexpr bool has_output_pair_rows(int32_t taps) { return kStereoRows && taps == 12; }
 
-// Words of the output-pair rows (none where has_output_pair_rows is false).
-constexpr int32_t output_pair_words(int32_t phases, int32_t taps) {
-    return has_output_pair_rows(taps) ? phases * taps * 4 : 0;
+// Where a table's rows lie: the rows as they are (plain) from word 0, then the rows twice
+// over, then their output-pair rows.
+struct TableLayout {
+    bool plain;
+    bool twice;
+
+    // Words (int32) of a table of `phases` rows of `taps` taps.
+    constexpr int32_t words(int32_t phases, int32_t taps) const {
+        return phases * taps * ((plain ? 1 : 0) + (twice ? 2 : 0)) + pair_words(phases, taps);
+    }
+    constexpr int32_t pair_words(int32_t phases, int32_t taps) const {
+        return twice && has_output_pair_rows(taps) ? phases * taps * 4 : 0;
+    }
+    // The first row as it is, twice over, and the first output-pair entry, as int16 values
+    // of the same constness as the table; null where the table holds none.
+    template <typename Word>
+    auto plain_rows(Word *table) const {
+        return plain ? values(table) : nullptr;
+    }
+    template <typename Word>
+    auto twice_rows(Word *table, int32_t phases, int32_t taps) const {
+        return twice ? values(table + (plain ? phases * taps : 0)) : nullptr;
+    }
+    template <typename Word>
+    auto output_pairs(Word *table, int32_t phases, int32_t taps) const {
+        return pair_words(phases, taps) > 0
+                   ? values(table + (plain ? phases * taps : 0) + 2 * phases * taps)
+                   : nullptr;
+    }
+
+private:
+    template <typename Word>
+    static auto values(Word *words) {
+        using Value = std::conditional_t<std::is_const_v<Word>, const int16_t, int16_t>;
+        return reinterpret_cast<Value *>(words);
+    }
+};
+
+// The down-sampler's table in the layout configuration gave it; the smoothing step's
+// table in both.
+inline TableLayout down_layout(const ResampleInstance *inst) {
+    return TableLayout{inst->contRowsTwice == 0, inst->contRowsTwice != 0};
+}
+constexpr TableLayout kSmoothLayout{true, kStereoRows};
+
+// Row `phase` as it is: T hi values, then T lo values, from the first row.
+inline const int16_t *down_row(const int16_t *rows, int32_t taps, int32_t phase) {
+    return rows + 2 * phase * taps;
+}
+inline const int16_t *down_row(const int32_t *table, int32_t taps, int32_t phase) {
+    return down_row(reinterpret_cast<const int16_t *>(table), taps, phase);
 }
 
-// Words (int32) of a table of `phases` rows of `taps` taps, the stereo and the output-pair
-// rows included.
-constexpr int32_t table_words(int32_t phases, int32_t taps) {
-    return phases * taps * (kStereoRows ? 3 : 1) + output_pair_words(phases, taps);
+// Row `phase` twice over (hi parts; lo parts 2T values on), from the first row so held.
+inline const int16_t *twice_row(const int16_t *rows, int32_t taps, int32_t phase) {
+    return rows + 4 * phase * taps;
 }
+
+// Where tap j's hi part lies in a row twice over (its first copy).
+constexpr int32_t twice_at(int32_t j) { return 2 * j - j % kTapGroup; }
 
 // Entry `phase` of the output-pair rows: 8 T values.
-inline const int16_t *output_pair_row(const int32_t *table, int32_t phases, int32_t taps, int32_t phase) {
-    return reinterpret_cast<const int16_t *>(table + phases * taps * 3) + 8 * phase * taps;
-}
-inline int16_t *output_pair_row(int32_t *table, int32_t phases, int32_t taps, int32_t phase) {
-    return reinterpret_cast<int16_t *>(table + phases * taps * 3) + 8 * phase * taps;
-}
-
-// Row `phase` of the stereo rows, the second copy (hi parts; lo parts 2T values on).
-inline const int16_t *stereo_row(const int32_t *table, int32_t phases, int32_t taps, int32_t phase) {
-    return reinterpret_cast<const int16_t *>(table + phases * taps) + 4 * phase * taps;
-}
-inline int16_t *stereo_row(int32_t *table, int32_t phases, int32_t taps, int32_t phase) {
-    return reinterpret_cast<int16_t *>(table + phases * taps) + 4 * phase * taps;
-}
-
-inline const int16_t *down_row(const int32_t *table, int32_t taps, int32_t phase) {
-    return reinterpret_cast<const int16_t *>(table) + 2 * phase * taps;
-}
-inline int16_t *down_row(int32_t *table, int32_t taps, int32_t phase) {
-    return reinterpret_cast<int16_t *>(table) + 2 * phase * taps;
+inline const int16_t *output_pair_row(const int16_t *pairs, int32_t taps, int32_t phase) {
+    return pairs + 8 * phase * taps;
 }
 
 // An output from its two sums: (256 sum_hi + sum_lo) / 2^22 rounded, ties up, saturated.

@@ -16,15 +16,17 @@
 namespace zu::cont {
 namespace {
 
-// One output frame of C channels. Scaling: each Q22 tap (256 hi + lo, below 2^23) times
-// int16 samples, summed per channel in 64 bits, rounded from Q22 once and saturated: the
-// same value as the vector forms' split sums (continuous.h). The taps run outside, the
-// channels of a frame inside.
-template <int32_t C>
+// One output frame of C channels from a row as it is or twice over (continuous.h).
+// Scaling: each Q22 tap (256 hi + lo, below 2^23) times int16 samples, summed per channel
+// in 64 bits, rounded from Q22 once and saturated: the same value as the vector forms'
+// split sums. The taps run outside, the channels of a frame inside.
+template <int32_t C, bool kTwice>
 inline void output_frame(const int16_t *row, const int16_t *x, int32_t count, int16_t *out) {
     int64_t acc[static_cast<std::size_t>(C)] = {};
+    const int16_t *lo = row + (kTwice ? 2 : 1) * count;
     for (int32_t j = 0; j < count; ++j) {
-        const int32_t tap_q22 = row[j] * (1 << kTapShift) + row[count + j];
+        const int32_t at = kTwice ? twice_at(j) : j;
+        const int32_t tap_q22 = row[at] * (1 << kTapShift) + lo[at];
         const int16_t *frame = x + j * C;
         for (int32_t c = 0; c < C; ++c) {
             acc[c] += mul64(tap_q22, load_sample(frame + c));
@@ -37,17 +39,27 @@ inline void output_frame(const int16_t *row, const int16_t *x, int32_t count, in
 
 // The plain loop, with the channel count fixed at compile time; local copies because the
 // library is built without type-based alias analysis.
-template <int32_t C>
-void plain_outputs(const PolyphaseRun &ref, FramePhase &at_ref, int16_t *&out_ref) {
+template <int32_t C, bool kTwice>
+void plain_outputs_of(const PolyphaseRun &ref, FramePhase &at_ref, int16_t *&out_ref) {
     const PolyphaseRun run = ref;
     FramePhase at = at_ref;
     int16_t *out = out_ref;
     for (; at.n < run.limit; at.advance(run), out += C) {
-        output_frame<C>(down_row(run.table, run.taps, at.k), run.x + (at.n - run.offset) * C,
-                        run.taps, out);
+        const int16_t *row = kTwice ? twice_row(run.stereo, run.taps, at.k)
+                                    : down_row(run.rows, run.taps, at.k);
+        output_frame<C, kTwice>(row, run.x + (at.n - run.offset) * C, run.taps, out);
     }
     at_ref = at;
     out_ref = out;
+}
+
+template <int32_t C>
+void plain_outputs(const PolyphaseRun &run, FramePhase &at, int16_t *&out) {
+    if (run.rows != nullptr) {
+        plain_outputs_of<C, false>(run, at, out);
+    } else {
+        plain_outputs_of<C, true>(run, at, out);
+    }
 }
 
 FramePhase place_of(int32_t pos, int32_t step_out) {
@@ -129,10 +141,10 @@ int32_t downsample(ResampleInstance *inst, const rate::Kernels &k, const int16_t
     if (at.n < -ahead) {
         at = FramePhase{0, 0};  // no block leaves its next output further back
     }
-    const int16_t *stereo = kStereoRows ? stereo_row(inst->contTable, O, T, 0) : nullptr;
-    const int16_t *output_pairs =
-        has_output_pair_rows(T) ? output_pair_row(inst->contTable, O, T, 0) : nullptr;
-    PolyphaseRun run{inst->contTable, stereo, output_pairs,        T,    O,
+    const TableLayout layout = down_layout(inst);
+    const int32_t *table = inst->contTable;
+    PolyphaseRun run{layout.plain_rows(table), layout.twice_rows(table, O, T),
+                     layout.output_pairs(table, O, T), T, O,
                      inst->contStepIn / O, inst->contStepIn % O, input, reach_back, C,
                      limit};
     int16_t *o = output;

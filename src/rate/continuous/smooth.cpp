@@ -43,10 +43,9 @@ int32_t smooth(ResampleInstance *inst, const rate::Kernels &k, int32_t frames, i
     const int32_t keep = T - 1;
     const int32_t reach_back = keep - half;
     const int32_t *table = inst->contTable + smooth_offset(inst);
-    const int16_t *stereo = kStereoRows ? stereo_row(table, 1, T, 0) : nullptr;
-    const int16_t *output_pairs =
-        has_output_pair_rows(T) ? output_pair_row(table, 1, T, 0) : nullptr;
-    const PolyphaseRun run{table, stereo, output_pairs, T, 1, 1, 0, buffer, reach_back, C, limit};
+    const PolyphaseRun run{kSmoothLayout.plain_rows(table), kSmoothLayout.twice_rows(table, 1, T),
+                           kSmoothLayout.output_pairs(table, 1, T), T, 1, 1, 0, buffer,
+                           reach_back, C, limit};
     int16_t *out = inst->smoothBuf;
     FramePhase at{span.first, 0};
 

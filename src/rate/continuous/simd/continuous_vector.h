@@ -16,8 +16,8 @@ namespace zu::cont {
 // Down-sampling: an output at frame n, phase k is phase k's taps against the frames from
 // x + (n - offset) channels on. Outputs go on while n < limit.
 struct PolyphaseRun {
-    const int32_t *table;  // phases x taps, split Q22 (see continuous.h)
-    const int16_t *stereo;  // the rows' second copy, or null (see continuous.h)
+    const int16_t *rows;    // phases x taps, split Q22, as they are, or null (see continuous.h)
+    const int16_t *stereo;  // the rows twice over, or null (see continuous.h)
     const int16_t *output_pairs;  // the output-pair rows, or null (see continuous.h)
     int32_t taps;
     int32_t phases;        // O

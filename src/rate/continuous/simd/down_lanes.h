@@ -19,7 +19,7 @@ void down_c1_lanes(const PolyphaseRun &ref, FramePhase &at_ref, int16_t *&out_re
     int16_t *out = out_ref;
     const int32_t T = kTaps != 0 ? kTaps : run.taps;
     for (; at.n < run.limit; at.advance(run), ++out) {
-        const int16_t *hi = down_row(run.table, T, at.k), *lo = hi + T;
+        const int16_t *hi = down_row(run.rows, T, at.k), *lo = hi + T;
         const int16_t *x = run.x + (at.n - run.offset);
         typename D::Sum sum_hi = D::zero(), sum_lo = D::zero();
         int32_t j = 0;

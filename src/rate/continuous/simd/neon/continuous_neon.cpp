@@ -72,7 +72,7 @@ void down_c2(const PolyphaseRun &ref, FramePhase &at_ref, int16_t *&out_ref) {
     int16_t *out = out_ref;
     const int32_t T = kTaps != 0 ? kTaps : run.taps;
     for (; at.n < run.limit; at.advance(run), out += 2) {
-        const int16_t *hi = down_row(run.table, T, at.k), *lo = hi + T;
+        const int16_t *hi = down_row(run.rows, T, at.k), *lo = hi + T;
         const int16_t *x = run.x + 2 * (at.n - run.offset);
         int32x4_t left_hi = vdupq_n_s32(0), left_lo = vdupq_n_s32(0);
         int32x4_t right_hi = vdupq_n_s32(0), right_lo = vdupq_n_s32(0);

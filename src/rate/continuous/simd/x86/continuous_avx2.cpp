@@ -206,7 +206,7 @@ void down_c1(const PolyphaseRun &ref, FramePhase &at_ref, int16_t *&out_ref) {
     // A local copy of the run (see in_fours); the taps are whole groups of four.
     const PolyphaseRun run = ref;
     const int32_t T = kTaps != 0 ? kTaps : run.taps;
-    in_fours<1, 2 * kTaps, four_c1>(run, at_ref, out_ref, T, down_row(run.table, T, 0), 2 * T);
+    in_fours<1, 2 * kTaps, four_c1>(run, at_ref, out_ref, T, run.rows, 2 * T);
 }
 
 // Two channels. Four frames take the order L0 L1 L2 L3 R0 R1 R2 R3 in each 128-bit half

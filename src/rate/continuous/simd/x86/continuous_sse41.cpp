@@ -68,7 +68,7 @@ void down_c2(const PolyphaseRun &ref, FramePhase &at_ref, int16_t *&out_ref) {
     const int32_t T = kTaps != 0 ? kTaps : run.taps;
     const __m128i order = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
     for (; at.n < run.limit; at.advance(run), out += 2) {
-        const int16_t *hi = run.stereo + 4 * at.k * T, *lo = hi + 2 * T;
+        const int16_t *hi = twice_row(run.stereo, T, at.k), *lo = hi + 2 * T;
         const int16_t *x = run.x + 2 * (at.n - run.offset);
         __m128i sum_hi = _mm_setzero_si128(), sum_lo = _mm_setzero_si128();
         for (int32_t j = 0; j < 2 * T; j += 8) {
