@@ -5,24 +5,21 @@
 // the rounds of B's input frames per second / A's.
 //
 //   zu_speed_ab LIB_A LIB_B [--rounds N] [--seconds S] [--min-pass S] [--continuous]
-//               [--case NAME[:Q]]... [--pair IN:OUT:CHANNELS]...
+//               [--case NAME[:Q]]... [--pair IN:OUT:CHANNELS[:OUT_CHANNELS]]...
 //
 // Without --case every case of the timing list runs, at each quality where it converts;
 // --continuous runs them in continuous timing. --pair adds a conversion of 16-bit samples
-// (channels in = out) at every quality.
+// at every quality (as many channels out as in unless told).
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "common/cases.h"
-#include "signals/signals.h"
+#include "duel.h"
 
 namespace {
 
@@ -45,7 +42,8 @@ struct Build {
 struct Instance {
     const ResampleApi &api;
     ResampleInstance *handle = nullptr;
-    Instance(const ResampleApi &a, const zubench::Format &f) : api(a) {
+    Instance(const ResampleApi &a, const zubench::Format &f)
+        : api(a), frame_bytes(static_cast<std::size_t>(f.inChannels * f.sampleBytes)) {
         if (api.Init(&handle, 0, nullptr) != RESAMPLE_OK) return;
         const int32_t values[][2] = {
             {PARAM_IN_CHANNELS, f.inChannels},      {PARAM_OUT_CHANNELS, f.outChannels},
@@ -60,86 +58,37 @@ struct Instance {
     }
     Instance(const Instance &) = delete;
     Instance &operator=(const Instance &) = delete;
-    bool feed(const uint8_t *in, std::size_t bytes, int16_t *out, std::size_t room) {
-        CodecBuffer input{const_cast<uint8_t *>(in), static_cast<uint32_t>(bytes)};
-        if (api.SetInputData(handle, &input) != RESAMPLE_OK) return false;
+    // Like zubench::Ours: a chunk of `frames` input frames in, every whole frame's output
+    // out; negative on failure.
+    long process(const uint8_t *in, std::size_t frames, int16_t *out, std::size_t room) {
+        CodecBuffer input{const_cast<uint8_t *>(in), static_cast<uint32_t>(frames * frame_bytes)};
+        if (api.SetInputData(handle, &input) != RESAMPLE_OK) return -1;
         for (;;) {
             CodecBuffer output{reinterpret_cast<uint8_t *>(out),
                                static_cast<uint32_t>(room * sizeof(int16_t))};
             const uint32_t code = api.GetOutputData(handle, &output, nullptr);
-            if (code == RESAMPLE_ERR_NEED_MORE_INPUT) return true;
-            if (code != RESAMPLE_OK) return false;
+            if (code == RESAMPLE_ERR_NEED_MORE_INPUT) return 0;
+            if (code != RESAMPLE_OK) return -1;
         }
     }
-};
-
-struct Stream {
-    std::vector<uint8_t> input;
-    std::size_t frames = 0, frame_bytes = 0;
-    std::vector<int16_t> out;
-};
-
-Stream make_stream(const zubench::Format &f, double seconds) {
-    Stream s;
-    const auto wanted = static_cast<std::size_t>(seconds * f.inRate);
-    s.frames = std::max<std::size_t>(1, wanted / zubench::kChunkFrames) * zubench::kChunkFrames;
-    s.frame_bytes = static_cast<std::size_t>(f.inChannels * f.sampleBytes);
-    s.input = zusignal::to_pcm(zusignal::programme(f.inRate, s.frames, f.inChannels, 11),
-                               f.sampleBytes);
-    // Every whole frame of a chunk and the frame the stage completes, with some to spare.
-    const std::size_t frames = zubench::kChunkFrames + 512;
-    s.out.resize((frames * static_cast<std::size_t>(f.outRate) / static_cast<std::size_t>(f.inRate) + 64) *
-                 static_cast<std::size_t>(f.outChannels));
-    return s;
-}
-
-double timed_pass(Instance &e, Stream &s, int repeats) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int r = 0; r < repeats; ++r) {
-        for (std::size_t pos = 0; pos < s.frames; pos += zubench::kChunkFrames) {
-            if (!e.feed(s.input.data() + pos * s.frame_bytes, zubench::kChunkFrames * s.frame_bytes,
-                        s.out.data(), s.out.size())) {
-                return -1;
-            }
-        }
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
-struct Timing {
-    int rounds = 15;
-    double seconds = 1.0;
-    double min_pass = 0.05;
+    std::size_t frame_bytes;
 };
 
 void duel(const Build &a, const Build &b, const char *name, const zubench::Format &f,
-          const Timing &timing) {
-    Stream s = make_stream(f, timing.seconds);
+          const zuspeed::Timing &timing) {
+    // Every whole frame of a chunk and the frame the stage completes, with some to spare.
+    const std::size_t frames = zubench::kChunkFrames + 512;
+    const std::size_t room = (frames * static_cast<std::size_t>(f.outRate) / static_cast<std::size_t>(f.inRate) + 64) *
+                             static_cast<std::size_t>(f.outChannels);
+    zuspeed::Stream s = zuspeed::make_stream(f, timing.seconds, room);
     Instance ia(a.api, f), ib(b.api, f);
-    const double slower = std::max(timed_pass(ia, s, 1), timed_pass(ib, s, 1));
-    if (slower <= 0) {
+    const zuspeed::Duel d = zuspeed::duel(ia, ib, s, timing);
+    if (d.ratio <= 0) {
         std::printf("| %s | q%d | failed | | |\n", name, f.quality);
         return;
     }
-    const int repeats = static_cast<int>(std::clamp(std::ceil(timing.min_pass / slower), 1.0, 1e6));
-    const double samples = static_cast<double>(s.frames) * repeats * f.inChannels;
-    std::vector<double> ratio, a_sps, b_sps;
-    for (int r = 0; r < timing.rounds; ++r) {
-        const double ta = timed_pass(ia, s, repeats);
-        const double tb = timed_pass(ib, s, repeats);
-        if (ta <= 0 || tb <= 0) break;
-        ratio.push_back(ta / tb);
-        a_sps.push_back(samples / ta);
-        b_sps.push_back(samples / tb);
-    }
-    std::printf("| %s | q%d | %.1f | %.1f | %.3f |\n", name, f.quality, median(a_sps) / 1e6,
-                median(b_sps) / 1e6, median(ratio));
+    std::printf("| %s | q%d | %.1f | %.1f | %.3f |\n", name, f.quality, d.a_fps * f.inChannels / 1e6,
+                d.b_fps * f.inChannels / 1e6, 1 / d.ratio);
     std::fflush(stdout);
 }
 
@@ -149,30 +98,29 @@ int main(int argc, char **argv) {
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: %s LIB_A LIB_B [--rounds N] [--seconds S] [--min-pass S] "
-                     "[--continuous] [--case NAME[:Q]]... [--pair IN:OUT:CHANNELS]...\n",
+                     "[--continuous] [--case NAME[:Q]]... [--pair IN:OUT:CHANNELS[:OUT_CHANNELS]]...\n",
                      argv[0]);
         return 2;
     }
     Build a, b;
     if (!a.load(argv[1]) || !b.load(argv[2])) return 1;
-    Timing timing;
+    zuspeed::Timing timing;
     std::vector<std::string> chosen;
     int32_t continuous = 0;
     std::vector<zubench::Format> pairs;
     for (int i = 3; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-            timing.rounds = std::max(1, std::atoi(argv[++i]));
-        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-            timing.seconds = std::atof(argv[++i]);
-        } else if (std::strcmp(argv[i], "--min-pass") == 0 && i + 1 < argc) {
-            timing.min_pass = std::atof(argv[++i]);
-        } else if (std::strcmp(argv[i], "--pair") == 0 && i + 1 < argc) {
+        if (zuspeed::timing_option(argc, argv, i, timing)) {
+            continue;
+        }
+        if (std::strcmp(argv[i], "--pair") == 0 && i + 1 < argc) {
             zubench::Format f;
-            if (std::sscanf(argv[++i], "%d:%d:%d", &f.inRate, &f.outRate, &f.inChannels) != 3) {
-                std::fprintf(stderr, "--pair takes IN:OUT:CHANNELS\n");
+            const int got = std::sscanf(argv[++i], "%d:%d:%d:%d", &f.inRate, &f.outRate,
+                                        &f.inChannels, &f.outChannels);
+            if (got < 3) {
+                std::fprintf(stderr, "--pair takes IN:OUT:CHANNELS[:OUT_CHANNELS]\n");
                 return 2;
             }
-            f.outChannels = f.inChannels;
+            if (got == 3) f.outChannels = f.inChannels;
             pairs.push_back(f);
         } else if (std::strcmp(argv[i], "--continuous") == 0) {
             continuous = 1;
@@ -186,7 +134,8 @@ int main(int argc, char **argv) {
     std::puts("| case | quality | A M samples/s | B M samples/s | B / A |\n|---|---|---:|---:|---:|");
     for (zubench::Format f : pairs) {
         char name[64];
-        std::snprintf(name, sizeof name, "%d-%d-%dch", f.inRate, f.outRate, f.inChannels);
+        std::snprintf(name, sizeof name, "%d-%d-%dto%d", f.inRate, f.outRate, f.inChannels,
+                      f.outChannels);
         f.continuous = continuous;
         for (f.quality = 0; f.quality <= 2; ++f.quality) duel(a, b, name, f, timing);
     }

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "signals/signals.h"
+#include "duel.h"
 #include "engines.h"
 
 namespace {
@@ -49,75 +49,17 @@ const Target kTargets[] = {
     {"pass-through 24->16-bit stereo vs memcpy", "pass-24to16-stereo", 1, "memcpy", 0.2},
 };
 
-struct Stream {
-    std::vector<uint8_t> input;
-    std::size_t frames = 0, frame_bytes = 0;
-    std::vector<int16_t> out;
-};
-
-Stream make_stream(const zubench::Format &f, double seconds) {
-    Stream s;
-    const auto wanted = static_cast<std::size_t>(seconds * f.inRate);
-    s.frames = std::max<std::size_t>(1, wanted / zubench::kChunkFrames) * zubench::kChunkFrames;
-    s.frame_bytes = static_cast<std::size_t>(f.inChannels * f.sampleBytes);
-    s.input = zusignal::to_pcm(zusignal::programme(f.inRate, s.frames, f.inChannels, 11),
-                              f.sampleBytes);
-    s.out.resize(zubench::output_bound(f, zubench::kChunkFrames));
-    return s;
-}
-
-// Seconds for `repeats` passes over the stream in host-sized chunks, or a negative value.
-double timed_pass(Engine &e, Stream &s, int repeats = 1) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int r = 0; r < repeats; ++r) {
-        for (std::size_t pos = 0; pos < s.frames; pos += zubench::kChunkFrames) {
-            if (e.process(s.input.data() + pos * s.frame_bytes, zubench::kChunkFrames,
-                          s.out.data(), s.out.size()) < 0) {
-                return -1;
-            }
-        }
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
-struct Duel {
-    double ratio = 0;       // median over the rounds of b's seconds / a's
-    double a_fps = 0, b_fps = 0;  // medians, input frames per second
-};
-
-struct Timing {
-    int rounds = 15;
-    double seconds = 1.0;   // of audio in the stream
-    double min_pass = 0.05; // of wall time in a timed pass
-};
+using zuspeed::Duel;
+using zuspeed::Timing;
 
 // Times a and b in turn, round by round, over the same stream.
 Duel duel(const EngineSpec &a_spec, const EngineSpec &b_spec, const zubench::Format &f,
           const Timing &timing) {
-    Stream s = make_stream(f, timing.seconds);
+    zuspeed::Stream s = zuspeed::make_stream(f, timing.seconds,
+                                             zubench::output_bound(f, zubench::kChunkFrames));
     auto a = a_spec.make(f);
     auto b = b_spec.make(f);
-    // Warm-up (configuration, caches), which also tells how many passes make a timed one.
-    const double slower = std::max(timed_pass(*a, s), timed_pass(*b, s));
-    if (slower <= 0) return Duel{};
-    const int repeats = static_cast<int>(std::clamp(std::ceil(timing.min_pass / slower), 1.0, 1e6));
-    const double frames = static_cast<double>(s.frames) * repeats;
-    std::vector<double> ratio, a_fps, b_fps;
-    for (int r = 0; r < timing.rounds; ++r) {
-        const double ta = timed_pass(*a, s, repeats);
-        const double tb = timed_pass(*b, s, repeats);
-        if (ta <= 0 || tb <= 0) break;
-        ratio.push_back(tb / ta);
-        a_fps.push_back(frames / ta);
-        b_fps.push_back(frames / tb);
-    }
-    return Duel{median(ratio), median(a_fps), median(b_fps)};
+    return zuspeed::duel(*a, *b, s, timing);
 }
 
 // Continuous timing against the default for every converting case and quality, as CSV.
@@ -154,13 +96,10 @@ int main(int argc, char **argv) {
     const char *markdown = nullptr;
     const char *timing_csv = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-            timing.rounds = std::max(1, std::atoi(argv[++i]));
-        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-            timing.seconds = std::atof(argv[++i]);
-        } else if (std::strcmp(argv[i], "--min-pass") == 0 && i + 1 < argc) {
-            timing.min_pass = std::atof(argv[++i]);
-        } else if (std::strcmp(argv[i], "--markdown") == 0 && i + 1 < argc) {
+        if (zuspeed::timing_option(argc, argv, i, timing)) {
+            continue;
+        }
+        if (std::strcmp(argv[i], "--markdown") == 0 && i + 1 < argc) {
             markdown = argv[++i];
         } else if (std::strcmp(argv[i], "--timing") == 0 && i + 1 < argc) {
             timing_csv = argv[++i];
