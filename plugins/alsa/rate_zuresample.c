@@ -188,8 +188,8 @@ static int zu_rate_init(void *obj, snd_pcm_rate_info_t *info) {
     int err = 0;
     err = err ? err : zu_rate_set(r, ZU_PARAM_STRICT, 1);
     err = err ? err : zu_rate_set(r, ZU_PARAM_INPUT_FLOAT, zu_pcm_is_float(in_type));
-    err = err ? err : zu_rate_set(r, PARAM_IN_SAMPLE_RATE, (int32_t)r->in_rate);
-    err = err ? err : zu_rate_set(r, PARAM_OUT_SAMPLE_RATE, (int32_t)r->out_rate);
+    err = err ? err : zu_rate_set(r, ZU_PARAM_IN_RATE_HZ, (int32_t)r->in_rate);
+    err = err ? err : zu_rate_set(r, ZU_PARAM_OUT_RATE_HZ, (int32_t)r->out_rate);
     err = err ? err : zu_rate_set(r, PARAM_IN_CHANNELS, ch);
     err = err ? err : zu_rate_set(r, PARAM_OUT_CHANNELS, ch < ZU_MAX_MIXED_CHANNELS ? ch : ZU_MAX_MIXED_CHANNELS);
     /* Every channel selected: copied through, none mixed. */

@@ -47,6 +47,7 @@ const ZuQuality zu_qualities[] = {
     {0, "low", "linear interpolation"},
     {1, "medium", "four-point cubic interpolation"},
     {2, "smooth", "cubic interpolation followed by a windowed-sinc FIR"},
+    {3, "high", "windowed sinc at exact positions, any rate from 1000 to 768000 Hz"},
 };
 const size_t zu_quality_count = sizeof zu_qualities / sizeof zu_qualities[0];
 const int zu_default_quality = 2;
@@ -65,11 +66,13 @@ const ZuQuality *zu_quality_by_value(int value) {
     return NULL;
 }
 
-/* Every quality takes the library's table of rates (held from the highest down). */
+/* Qualities 0 to 2 take the library's table of rates (held from the highest down); quality 3
+ * any rate of a range. */
 enum { kRateCount = sizeof sampRateTab / sizeof sampRateTab[0] };
+enum { kAnyRateQuality = 3, kAnyRateMin = 1000, kAnyRateMax = 768000 };
 
 size_t zu_rate_list(int quality, int32_t *rates, size_t capacity) {
-    (void)quality;
+    if (quality == kAnyRateQuality) return 0;
     for (size_t i = 0; i < kRateCount && i < capacity; ++i) {
         rates[i] = sampRateTab[kRateCount - 1 - i];
     }
@@ -77,12 +80,12 @@ size_t zu_rate_list(int quality, int32_t *rates, size_t capacity) {
 }
 
 int32_t zu_rate_min(int quality) {
-    (void)quality;
+    if (quality == kAnyRateQuality) return kAnyRateMin;
     return sampRateTab[kRateCount - 1];
 }
 
 int32_t zu_rate_max(int quality) {
-    (void)quality;
+    if (quality == kAnyRateQuality) return kAnyRateMax;
     return sampRateTab[0];
 }
 

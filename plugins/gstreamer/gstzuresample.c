@@ -392,12 +392,12 @@ static gchar *zu_gst_refusal(GstZuResample *self, GstPadDirection direction, Gst
 static gboolean gst_zu_resample_accept_caps(GstBaseTransform *bt, GstPadDirection direction,
                                             GstCaps *caps) {
     GstZuResample *self = GST_ZU_RESAMPLE(bt);
-    if (GST_BASE_TRANSFORM_CLASS(gst_zu_resample_parent_class)->accept_caps(bt, direction, caps)) {
-        return TRUE;
-    }
-    if (!gst_caps_is_fixed(caps)) return FALSE;
+    /* The base class checks the templates only, whose rates are those of every quality. */
+    const gboolean fits = GST_BASE_TRANSFORM_CLASS(gst_zu_resample_parent_class)->accept_caps(
+        bt, direction, caps);
+    if (!gst_caps_is_fixed(caps)) return fits;
     gchar *why = zu_gst_refusal(self, direction, caps);
-    if (why == NULL) return FALSE;
+    if (why == NULL) return fits;
     /* Warn once for the same refusal, however often the caps are asked about. */
     if (g_strcmp0(why, self->last_refusal) != 0) {
         GST_ELEMENT_WARNING(self, CORE, NEGOTIATION, ("%s", why),
@@ -537,8 +537,8 @@ static gboolean zu_gst_configure(GstZuResample *self) {
     if (!zu_gst_set(self, ZU_PARAM_STRICT, 1) ||
         !zu_gst_set(self, ZU_PARAM_INPUT_FLOAT, zu_pcm_is_float(in_type)) ||
         !zu_gst_set(self, ZU_PARAM_OUTPUT_FORMAT, zu_pcm_output_format(out_type)) ||
-        !zu_gst_set(self, PARAM_IN_SAMPLE_RATE, GST_AUDIO_INFO_RATE(&self->in_info)) ||
-        !zu_gst_set(self, PARAM_OUT_SAMPLE_RATE, GST_AUDIO_INFO_RATE(&self->out_info)) ||
+        !zu_gst_set(self, ZU_PARAM_IN_RATE_HZ, GST_AUDIO_INFO_RATE(&self->in_info)) ||
+        !zu_gst_set(self, ZU_PARAM_OUT_RATE_HZ, GST_AUDIO_INFO_RATE(&self->out_info)) ||
         !zu_gst_set(self, PARAM_IN_CHANNELS, in_ch) ||
         !zu_gst_set(self, PARAM_OUT_CHANNELS, MIN(out_ch, ZU_MAX_MIXED_CHANNELS)) ||
         !zu_gst_set(self, PARAM_CHANNEL_SELECT, (int32_t)mask) ||

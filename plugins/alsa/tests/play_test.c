@@ -50,6 +50,8 @@ static const Play plays[] = {
      SND_PCM_FORMAT_S32_LE, 4, 400000, 1},
     {"smooth, periods off the ratio", "\"zuresample_smooth\"", 2, 44100, 48000, 2, SND_PCM_FORMAT_S16_LE, 2,
      500000, 0},
+    {"high, 44.1 to 48 kHz stereo", "\"zuresample_high\"", 3, 44100, 48000, 2, SND_PCM_FORMAT_S16_LE, 2,
+     400000, 1},
     {"periods off the ratio, downwards", "\"zuresample\"", 2, 48000, 44100, 2, SND_PCM_FORMAT_S16_LE, 2, 500000,
      0},
 };
@@ -95,8 +97,8 @@ static uint8_t *make_signal(const Play *p, size_t frames) {
 static int16_t *reference(const Play *p, const uint8_t *pcm, size_t frames, size_t *out_frames) {
     ResampleInstance *h = NULL;
     zuResampleInit(&h, 0, NULL);
-    const int32_t params[][2] = {{PARAM_IN_SAMPLE_RATE, (int32_t)p->in_rate},
-                                 {PARAM_OUT_SAMPLE_RATE, (int32_t)p->out_rate},
+    const int32_t params[][2] = {{ZU_PARAM_IN_RATE_HZ, (int32_t)p->in_rate},
+                                 {ZU_PARAM_OUT_RATE_HZ, (int32_t)p->out_rate},
                                  {PARAM_IN_CHANNELS, (int32_t)p->channels},
                                  {PARAM_OUT_CHANNELS, p->channels < 7 ? (int32_t)p->channels : 7},
                                  {PARAM_CHANNEL_SELECT, (int32_t)((1u << p->channels) - 1)},

@@ -81,8 +81,8 @@ static GByteArray *reference(const Stream *s, const guint8 *pcm, gsize frames) {
                          : s->in_channels == s->out_channels ? (1u << s->in_channels) - 1
                                                              : 0xFFFFu;
     const int32_t params[][2] = {{ZU_PARAM_STRICT, 1},
-                                 {PARAM_IN_SAMPLE_RATE, s->in_rate},
-                                 {PARAM_OUT_SAMPLE_RATE, s->out_rate},
+                                 {ZU_PARAM_IN_RATE_HZ, s->in_rate},
+                                 {ZU_PARAM_OUT_RATE_HZ, s->out_rate},
                                  {PARAM_IN_CHANNELS, s->in_channels},
                                  {PARAM_OUT_CHANNELS, MIN(s->out_channels, 7)},
                                  {PARAM_CHANNEL_SELECT, (int32_t)select},
@@ -221,6 +221,8 @@ static const Stream streams[] = {
     {48000, 16000, 6, 2, 2, "S16LE", 0x30, 2},
     {44100, 48000, 2, 2, 3, "S24LE", 0, 2, "S24LE"},
     {48000, 96000, 1, 1, 2, "S16LE", 0, 1, "F32LE"},
+    {44100, 48000, 2, 2, 2, "S16LE", 0, 3},
+    {37800, 44100, 2, 2, 3, "S24LE", 0, 3, "S24LE"}, /* a rate only quality 3 takes */
 };
 
 GST_START_TEST(stream_equals_the_library_and_is_timed_from_counts) {
@@ -551,7 +553,7 @@ GST_START_TEST(latency_adds_the_converters_delay) {
 
     ResampleInstance *zu = NULL;
     zuResampleInit(&zu, 0, NULL);
-    const int32_t params[][2] = {{PARAM_IN_SAMPLE_RATE, s->in_rate}, {PARAM_OUT_SAMPLE_RATE, s->out_rate},
+    const int32_t params[][2] = {{ZU_PARAM_IN_RATE_HZ, s->in_rate}, {ZU_PARAM_OUT_RATE_HZ, s->out_rate},
                                  {PARAM_IN_CHANNELS, s->in_channels}, {PARAM_OUT_CHANNELS, s->out_channels},
                                  {PARAM_IN_SAMPLE_BYTES, s->bytes},   {PARAM_QUALITY, s->quality},
                                  {PARAM_CONTINUOUS_TIMING, 1}};
