@@ -4,13 +4,13 @@
 // they follow the kernels' own arithmetic: Q20 steps, positions rounded to Q10 or to whole
 // frames, and in continuous timing the exact grid.
 #include "fixed_point.h"
+#include "rate/plan.h"
 #include "rate/rate.h"
 
 namespace zu {
 namespace {
 
 constexpr int64_t kFrameQ20 = int64_t{1} << 20;
-constexpr int32_t kQualities = 3;
 
 constexpr int64_t floor_div(int64_t a, int64_t b) {
     const int64_t q = a / b;
@@ -23,10 +23,6 @@ static_assert(floor_div(-1, 2) == -1 && ceil_div(1, 2) == 1 && ceil_div(-1, 2) =
 int32_t ratio_q20(int32_t num_hz, int32_t den_hz) {
     const int32_t den = den_hz / 100;
     return den == 0 ? 0 : wrap32((int64_t{num_hz / 100} << 20) / den);
-}
-
-int32_t clamped_quality(int32_t quality) {
-    return quality < 0 ? 0 : quality >= kQualities ? kQualities - 1 : quality;
 }
 
 // The converter's own delay at low frequencies, Q20 frames of its input rate. The linear
@@ -63,7 +59,7 @@ public:
             grid_ = Grid::down;
             const int32_t v = ratio_q20(s.outRate, s.rate);
             const int32_t cls = v <= 0x40000 ? 0 : v <= 0x80000 ? 1 : v <= 0xC0000 ? 2 : 3;
-            half_ = FilterLength[cls + 4 * clamped_quality(s.quality)] / 2;
+            half_ = FilterLength[cls + 4 * rate::filter_quality(s.quality)] / 2;
         }
     }
 

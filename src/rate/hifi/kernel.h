@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "simd/cpu.h"
+
 namespace zu::hifi {
 
 constexpr int32_t kStepTaps = 16;    // a row's stride is a multiple of this
@@ -76,14 +78,14 @@ void run_plain(const Run &run);
 // The plain kernel over a wider history (xWide, dataBits above 16), summed in 128 bits.
 void run_wide(const Run &run);
 
-// The best kernel this processor allows (simd::features()), chosen once per engine.
+// The kernel of the instruction-set level in force (simd::level()), chosen once per engine.
 RunKernel select_kernel();
 
-#if defined(__x86_64__) || defined(_M_X64)
+#if ZU_SIMD_X86
 void run_avx2(const Run &run);
 void run_sse41(const Run &run);
 #endif
-#if defined(__ARM_NEON) || defined(__ARM_NEON__)
+#if ZU_SIMD_NEON
 void run_neon(const Run &run);
 #endif
 

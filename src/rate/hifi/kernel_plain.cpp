@@ -44,13 +44,16 @@ namespace zu::hifi {
 void run_plain(const Run &run) { plain::run_with(run); }
 
 RunKernel select_kernel() {
-#if defined(__x86_64__) || defined(_M_X64)
-    if (simd::has(simd::kAvx2)) return run_avx2;
-    if (simd::has(simd::kSse41)) return run_sse41;
-#elif defined(__ARM_NEON) || defined(__ARM_NEON__)
-    if (simd::has(simd::kNeon)) return run_neon;
+    // The widest kernel at or below each instruction-set level.
+#if ZU_SIMD_X86
+    constexpr RunKernel kByLevel[simd::kLevels] = {run_plain, run_plain, run_plain, run_sse41,
+                                                   run_avx2};
+#elif ZU_SIMD_NEON
+    constexpr RunKernel kByLevel[simd::kLevels] = {run_plain, run_neon};
+#else
+    constexpr RunKernel kByLevel[simd::kLevels] = {run_plain};
 #endif
-    return run_plain;
+    return kByLevel[simd::level()];
 }
 
 }  // namespace zu::hifi
