@@ -177,9 +177,9 @@ int figures(const std::vector<Pair> &pairs, const char *path) {
 }
 
 // Channel 0 of stereo `x` (the same in both channels) converted in host-sized chunks.
-std::vector<int16_t> convert(const EngineSpec &spec, int in_rate, int out_rate, const std::vector<double> &mono) {
+std::vector<int16_t> convert(const EngineSpec &engine_recipe, int in_rate, int out_rate, const std::vector<double> &mono) {
     const Format f{in_rate, out_rate, 2, 2, 2, 3};
-    auto engine = spec.make(f);
+    auto engine = engine_recipe.make(f);
     std::vector<double> x(2 * mono.size());
     for (std::size_t i = 0; i < mono.size(); ++i) x[2 * i] = x[2 * i + 1] = mono[i];
     const std::vector<int16_t> pcm = zusignal::to_pcm16(x);
@@ -204,10 +204,10 @@ bool write_raw(const std::string &path, const std::vector<int16_t> &x) {
 
 // The level of a -3 dBFS tone at the output, measured on its own lobe where it lands: at
 // itself below the output Nyquist, folded back above it (its alias), dB re the input.
-double tone_level(const EngineSpec &spec, int in_rate, int out_rate, double freq, const zuquality::Spectrum &sp) {
+double tone_level(const EngineSpec &engine_recipe, int in_rate, int out_rate, double freq, const zuquality::Spectrum &sp) {
     const std::size_t skip = 8192;
     const auto frames = static_cast<std::size_t>(static_cast<double>(skip + sp.size()) * in_rate / out_rate) + 4096;
-    const std::vector<int16_t> y = convert(spec, in_rate, out_rate, zusignal::tone(freq, in_rate, frames, 1, -3.0));
+    const std::vector<int16_t> y = convert(engine_recipe, in_rate, out_rate, zusignal::tone(freq, in_rate, frames, 1, -3.0));
     if (y.size() < skip + sp.size()) return NAN;
     std::vector<double> x(sp.size());
     for (std::size_t i = 0; i < x.size(); ++i) x[i] = y[skip + i] / 32768.0;

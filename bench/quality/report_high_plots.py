@@ -106,8 +106,8 @@ def tone_spectrum(x):
         return None, None
     k = np.arange(n) * 2 * np.pi / n
     w = sum(c * np.cos(i * k) for i, c in enumerate(BH7))
-    spec = np.abs(np.fft.rfft(seg * w)) / (w.sum() / 2)
-    return np.arange(len(spec)) * OUT_RATE / n / 1000, 20 * np.log10(np.maximum(spec, 1e-12))
+    magnitude = np.abs(np.fft.rfft(seg * w)) / (w.sum() / 2)
+    return np.arange(len(magnitude)) * OUT_RATE / n / 1000, 20 * np.log10(np.maximum(magnitude, 1e-12))
 
 
 def plot_tone(hdir, png):
