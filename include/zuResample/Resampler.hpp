@@ -341,19 +341,19 @@ public:
     template <typename Out>
     void convert(const int16_t *samples, std::size_t count, std::vector<Out> &out) {
         Sink<Out> sink{nullptr, 0, 0, &out};
-        typed(samples, count, sink, "16-bit");
+        typed(samples, count, sink);
     }
     // 32-bit samples (width 4), or 24-bit values held in int32 (width 3; the low 24 bits).
     template <typename Out>
     void convert(const int32_t *samples, std::size_t count, std::vector<Out> &out) {
         Sink<Out> sink{nullptr, 0, 0, &out};
-        typed(samples, count, sink, "32-bit");
+        typed(samples, count, sink);
     }
     // Float samples (floatInput).
     template <typename Out>
     void convert(const float *samples, std::size_t count, std::vector<Out> &out) {
         Sink<Out> sink{nullptr, 0, 0, &out};
-        typed(samples, count, sink, "float");
+        typed(samples, count, sink);
     }
     // The same into the caller's buffer of `capacity` samples, allocating nothing: what did
     // not fit waits (pending_samples()), and input that could not be taken is left
@@ -366,21 +366,15 @@ public:
     }
     template <typename Out>
     Converted convert(const int16_t *samples, std::size_t count, Out *out, std::size_t capacity) {
-        Sink<Out> sink{out, capacity, 0, nullptr};
-        const std::size_t taken = typed(samples, count, sink, "16-bit");
-        return {taken, sink.written};
+        return typed_into(samples, count, out, capacity);
     }
     template <typename Out>
     Converted convert(const int32_t *samples, std::size_t count, Out *out, std::size_t capacity) {
-        Sink<Out> sink{out, capacity, 0, nullptr};
-        const std::size_t taken = typed(samples, count, sink, "32-bit");
-        return {taken, sink.written};
+        return typed_into(samples, count, out, capacity);
     }
     template <typename Out>
     Converted convert(const float *samples, std::size_t count, Out *out, std::size_t capacity) {
-        Sink<Out> sink{out, capacity, 0, nullptr};
-        const std::size_t taken = typed(samples, count, sink, "float");
-        return {taken, sink.written};
+        return typed_into(samples, count, out, capacity);
     }
 
     // Ends the stream: converts what is left, appends it to out and starts a new stream.
@@ -635,7 +629,8 @@ private:
     // Typed samples: 16-bit ones as they lie on a little-endian machine; others packed to
     // little-endian bytes in pieces on the stack. Returns the samples taken.
     template <typename T, typename Out>
-    std::size_t typed(const T *samples, std::size_t count, Sink<Out> &sink, const char *type) {
+    std::size_t typed(const T *samples, std::size_t count, Sink<Out> &sink) {
+        const char *type = std::is_same_v<T, float> ? "float" : sizeof(T) == 2 ? "16-bit" : "32-bit";
         const int width = cfg_.sampleBytes;
         const bool matches = std::is_same_v<T, float> ? cfg_.floatInput
                              : sizeof(T) == 2         ? width == 2 && !cfg_.floatInput
@@ -647,6 +642,13 @@ private:
         } else {
             return packed(samples, count, sink);
         }
+    }
+    // Typed samples into the caller's buffer of `capacity` samples.
+    template <typename T, typename Out>
+    Converted typed_into(const T *samples, std::size_t count, Out *out, std::size_t capacity) {
+        Sink<Out> sink{out, capacity, 0, nullptr};
+        const std::size_t taken = typed(samples, count, sink);
+        return {taken, sink.written};
     }
 
     // Integer samples as little-endian bytes of the configured width: as they lie where
