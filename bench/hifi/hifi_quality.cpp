@@ -23,9 +23,11 @@ constexpr int kChannels = 2;
 std::size_t skip_for(int in_rate, int out_rate) {
     return 8192 + static_cast<std::size_t>(200.0 * out_rate / std::min(in_rate, out_rate));
 }
-// Tones at simple fractions of a rate make the 16-bit rounding of the input periodic,
-// which puts spurs of the input itself where images and aliases are looked for; every
-// tone but 997 Hz is moved off them by this factor.
+// Tones at simple fractions of a rate make the 16-bit roundings periodic: the input's puts
+// spurs of the input itself where images and aliases are looked for, and at 0.9 of the
+// lower Nyquist (a period of 20/9 output samples, 10/3 input samples at 3:2) the rounding
+// error of a few distinct values is a handful of spurs, far from the 1/12 LSB^2 of noise
+// a real signal leaves. Every tone but 997 Hz is moved off them by this factor.
 constexpr double kDetune = 0.99687;
 
 // Channel 0 of a converted stereo tone, full scale 1.0; empty on failure.
@@ -99,7 +101,7 @@ Quality measure(const zubench::EngineSpec &converter, int in_rate, int out_rate,
     const long w = static_cast<long>(Spectrum::kLobe);
 
     q.thdn_db = std::numeric_limits<double>::infinity();
-    for (double freq : {997.0, 0.45 * kDetune * lower_nyq, 0.9 * lower_nyq}) {
+    for (double freq : {997.0, 0.45 * kDetune * lower_nyq, 0.9 * kDetune * lower_nyq}) {
         if (freq == 997.0 && freq > 0.9 * lower_nyq) continue;  // only at the lowest rates
         const Tone t = analyse(converter, in_rate, out_rate, freq, sp);
         if (!t.ok) return q;
