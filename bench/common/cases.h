@@ -12,6 +12,9 @@ namespace zubench {
 struct Case {
     const char *name;  // short label, also the command-line key
     Format format;     // quality is set per run where the case converts rates
+    // A case of the high-fidelity comparison only: qualities 3 and 4 beside the long
+    // filters of the peers (engines_for()).
+    bool high_fidelity = false;
     bool rate_change() const { return format.inRate != format.outRate; }
 };
 
@@ -35,9 +38,31 @@ inline const std::vector<Case> &timing_cases() {
     return cases;
 }
 
+// The rest of the cases the high-fidelity converters are compared on: 44.1 -> 16 kHz mono
+// with 16-bit samples, and every case of that comparison with 32-bit integer samples in
+// and out (the 24-bit masters' container).
+inline const std::vector<Case> &high_fidelity_cases() {
+    constexpr int32_t kWide = 4;
+    static const std::vector<Case> cases = {
+        {"44100-16000-mono", {44100, 16000, 1, 1, 2, 3}, true},
+        {"44100-48000-stereo-s32", {44100, 48000, 2, 2, kWide, 3, 0, kWide}, true},
+        {"48000-44100-stereo-s32", {48000, 44100, 2, 2, kWide, 3, 0, kWide}, true},
+        {"48000-8000-mono-s32", {48000, 8000, 1, 1, kWide, 3, 0, kWide}, true},
+        {"8000-48000-mono-s32", {8000, 48000, 1, 1, kWide, 3, 0, kWide}, true},
+        {"16000-48000-mono-s32", {16000, 48000, 1, 1, kWide, 3, 0, kWide}, true},
+        {"48000-96000-stereo-s32", {48000, 96000, 2, 2, kWide, 3, 0, kWide}, true},
+        {"44100-16000-mono-s32", {44100, 16000, 1, 1, kWide, 3, 0, kWide}, true},
+        {"96000-48000-stereo-s32", {96000, 48000, 2, 2, kWide, 3, 0, kWide}, true},
+        {"192000-48000-stereo-s32", {192000, 48000, 2, 2, kWide, 3, 0, kWide}, true},
+    };
+    return cases;
+}
+
 inline const Case *find_case(const std::string &name) {
-    for (const Case &c : timing_cases()) {
-        if (name == c.name) return &c;
+    for (const auto *list : {&timing_cases(), &high_fidelity_cases()}) {
+        for (const Case &c : *list) {
+            if (name == c.name) return &c;
+        }
     }
     return nullptr;
 }

@@ -8,7 +8,7 @@ class OursEngine final : public Engine {
 public:
     explicit OursEngine(const Format &f)
         : ours_(f), frame_bytes_(static_cast<std::size_t>(f.inChannels * f.sampleBytes)) {}
-    long process(const uint8_t *in, std::size_t frames, int16_t *out, std::size_t room) override {
+    long process(const uint8_t *in, std::size_t frames, void *out, std::size_t room) override {
         return ours_.ok() ? ours_.feed(in, frames * frame_bytes_, out, room) : -1;
     }
 

@@ -1,5 +1,6 @@
 // The interface every measured converter sits behind: interleaved input frames of the
-// case's format in, interleaved 16-bit samples out, streamed chunk by chunk.
+// case's format in (sampleBytes: 16, packed 24 or 32-bit integers), interleaved samples of
+// its outBytes out, streamed chunk by chunk.
 #pragma once
 
 #include <cstddef>
@@ -15,10 +16,10 @@ namespace zubench {
 class Engine {
 public:
     virtual ~Engine() = default;
-    // Converts `frames` input frames; writes at most `room` output samples. Returns the
-    // samples written, or -1 on failure.
-    virtual long process(const uint8_t *in, std::size_t frames, int16_t *out,
-                         std::size_t room) = 0;
+    // Converts `frames` input frames; writes at most `room` output samples of the
+    // format's outBytes. Returns the samples written, or -1 on failure (also for a width
+    // the engine does not produce).
+    virtual long process(const uint8_t *in, std::size_t frames, void *out, std::size_t room) = 0;
 };
 
 struct EngineSpec {

@@ -18,12 +18,14 @@ constexpr int32_t kMaxBlock = 1024;
 class HifiEngine final : public Engine {
 public:
     explicit HifiEngine(const Format &f) : channels_(f.inChannels) {
+        if (f.sampleBytes != 2 || f.outBytes != 2) return;
         cmnMemFillPointer(0);
         engine_ = zu::hifi::create(&g_memOP, {f.inRate, f.outRate, f.inChannels, kMaxBlock}, nullptr);
     }
     ~HifiEngine() override { zu::hifi::destroy(engine_); }
-    long process(const uint8_t *in, std::size_t frames, int16_t *out, std::size_t room) override {
+    long process(const uint8_t *in, std::size_t frames, void *output, std::size_t room) override {
         if (engine_ == nullptr) return -1;
+        auto *out = static_cast<int16_t *>(output);
         const auto *src = reinterpret_cast<const int16_t *>(in);
         long written = 0;
         while (frames > 0) {
@@ -78,8 +80,10 @@ public:
     explicit ModelEngine(const Format &f)
         : in_(f.inRate), out_(f.outRate), channels_(f.inChannels),
           scale_(std::min(1.0, static_cast<double>(f.outRate) / f.inRate)),
-          support_(48.0 / scale_) {}
-    long process(const uint8_t *in, std::size_t frames, int16_t *out, std::size_t room) override {
+          support_(48.0 / scale_), ok_(f.sampleBytes == 2 && f.outBytes == 2) {}
+    long process(const uint8_t *in, std::size_t frames, void *output, std::size_t room) override {
+        if (!ok_) return -1;
+        auto *out = static_cast<int16_t *>(output);
         const auto *src = reinterpret_cast<const int16_t *>(in);
         x_.insert(x_.end(), src, src + frames * static_cast<std::size_t>(channels_));
         const auto have = static_cast<int64_t>(x_.size()) / channels_;
@@ -107,6 +111,7 @@ public:
 private:
     int in_, out_, channels_;
     double scale_, support_;
+    bool ok_;  // 16-bit in and out only
     int64_t next_ = 0;
     std::vector<int16_t> x_;
     DenseKaiser kernel_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/cases.h"
+#include "common/pcm.h"
 #include "signals/signals.h"
 
 namespace zuhifi {
@@ -30,22 +31,30 @@ std::size_t skip_for(int in_rate, int out_rate) {
 // a real signal leaves. Every tone but 997 Hz is moved off them by this factor.
 constexpr double kDetune = 0.99687;
 
-// Channel 0 of a converted stereo tone, full scale 1.0; empty on failure.
+// Channel 0 of a converted stereo tone, full scale 1.0; empty on failure. The tone runs on
+// until the converter has given `outputs` frames, however much it holds back (soxr holds
+// over a thousand output frames at 12:1 down, released in bursts).
 std::vector<double> convert_tone(const zubench::EngineSpec &converter, int in_rate, int out_rate,
-                                 double freq, std::size_t outputs) {
-    zubench::Format f{in_rate, out_rate, kChannels, kChannels, 2, 3};
+                                 double freq, std::size_t outputs, const Io &io) {
+    zubench::Format f{in_rate, out_rate, kChannels, kChannels, io.inBytes, 3};
+    f.outBytes = io.outBytes;
     auto engine = converter.make(f);
-    const auto frames = static_cast<std::size_t>(static_cast<double>(outputs) * in_rate / out_rate) + 8192;
-    const std::vector<int16_t> pcm =
-        zusignal::to_pcm16(zusignal::tone(freq, in_rate, frames, kChannels, kLevelDbfs));
-    std::vector<int16_t> out(zubench::output_bound(f, zubench::kChunkFrames) + 8192);
+    const double ratio = static_cast<double>(in_rate) / out_rate;
+    const auto frames = static_cast<std::size_t>(static_cast<double>(outputs + 2048) * ratio) + 8192;
+    const std::vector<uint8_t> pcm =
+        zusignal::to_pcm(zusignal::tone(freq, in_rate, frames, kChannels, kLevelDbfs), io.inBytes);
+    const auto in_frame = static_cast<std::size_t>(kChannels * io.inBytes);
+    const auto out_sample = static_cast<std::size_t>(io.outBytes);
+    const std::size_t room = zubench::output_bound(f, zubench::kChunkFrames) + 8192;
+    std::vector<uint8_t> out(room * out_sample);
     std::vector<double> ch0;
     for (std::size_t pos = 0; pos < frames && ch0.size() < outputs; pos += zubench::kChunkFrames) {
         const std::size_t n = std::min(zubench::kChunkFrames, frames - pos);
-        const long got = engine->process(reinterpret_cast<const uint8_t *>(pcm.data() + pos * kChannels), n,
-                                         out.data(), out.size());
+        const long got = engine->process(pcm.data() + pos * in_frame, n, out.data(), room);
         if (got < 0) return {};
-        for (long i = 0; i < got; i += kChannels) ch0.push_back(out[static_cast<std::size_t>(i)] / 32768.0);
+        for (long i = 0; i < got; i += kChannels) {
+            ch0.push_back(zubench::unit_of(out.data() + static_cast<std::size_t>(i) * out_sample, io.outBytes));
+        }
     }
     if (ch0.size() < outputs) return {};
     return ch0;
@@ -57,10 +66,11 @@ struct Tone {
     double bins_per_hz = 0;
 };
 
-Tone analyse(const zubench::EngineSpec &converter, int in_rate, int out_rate, double freq, const Spectrum &sp) {
+Tone analyse(const zubench::EngineSpec &converter, int in_rate, int out_rate, double freq, const Spectrum &sp,
+             const Io &io) {
     Tone t;
     const std::size_t skip = skip_for(in_rate, out_rate);
-    const std::vector<double> y = convert_tone(converter, in_rate, out_rate, freq, skip + sp.size());
+    const std::vector<double> y = convert_tone(converter, in_rate, out_rate, freq, skip + sp.size(), io);
     if (y.empty()) return t;
     t.p = sp.power(y.data() + skip);
     t.bins_per_hz = static_cast<double>(sp.size()) / out_rate;
@@ -94,7 +104,7 @@ std::vector<double> spurs(double freq, int in_rate, int out_rate) {
 
 }  // namespace
 
-Quality measure(const zubench::EngineSpec &converter, int in_rate, int out_rate, const Spectrum &sp) {
+Quality measure(const zubench::EngineSpec &converter, int in_rate, int out_rate, const Spectrum &sp, const Io &io) {
     Quality q;
     const double lower_nyq = 0.5 * std::min(in_rate, out_rate);
     const double in_power = 0.5 * std::pow(10.0, kLevelDbfs / 10.0);
@@ -103,7 +113,7 @@ Quality measure(const zubench::EngineSpec &converter, int in_rate, int out_rate,
     q.thdn_db = std::numeric_limits<double>::infinity();
     for (double freq : {997.0, 0.45 * kDetune * lower_nyq, 0.9 * kDetune * lower_nyq}) {
         if (freq == 997.0 && freq > 0.9 * lower_nyq) continue;  // only at the lowest rates
-        const Tone t = analyse(converter, in_rate, out_rate, freq, sp);
+        const Tone t = analyse(converter, in_rate, out_rate, freq, sp, io);
         if (!t.ok) return q;
         const double fund = lobe(t, freq);
         const double total = band_power(t.p, w + 1, static_cast<long>(sp.size() / 2));
@@ -116,7 +126,7 @@ Quality measure(const zubench::EngineSpec &converter, int in_rate, int out_rate,
     q.pb_max_db = -q.pb_min_db;
     for (int k = 1; k <= 18; ++k) {
         const double freq = 0.05 * k * lower_nyq * (k == 18 ? 1.0 : kDetune);
-        const Tone t = analyse(converter, in_rate, out_rate, freq, sp);
+        const Tone t = analyse(converter, in_rate, out_rate, freq, sp, io);
         if (!t.ok) return q;
         const double level = db(lobe(t, freq) / in_power);
         q.pb_min_db = std::min(q.pb_min_db, level);
@@ -134,7 +144,7 @@ Quality measure(const zubench::EngineSpec &converter, int in_rate, int out_rate,
         for (double g : {0.05, 0.2, 0.35, 0.5, 0.65, 0.8, 0.9, 0.95}) tones.push_back(g * kDetune * lower_nyq);
     }
     for (double freq : tones) {
-        const Tone t = analyse(converter, in_rate, out_rate, freq, sp);
+        const Tone t = analyse(converter, in_rate, out_rate, freq, sp, io);
         if (!t.ok) return q;
         for (double s : spurs(freq, in_rate, out_rate)) {
             if (s < 1.05 * lower_nyq && out_rate > in_rate) continue;

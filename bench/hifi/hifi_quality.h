@@ -1,5 +1,6 @@
-// The figures of the high-fidelity targets for one converter and one pair, 16-bit stereo
-// in and out with the same signal in both channels (channel 0 analysed), -3 dBFS tones.
+// The figures of the high-fidelity targets for one converter and one pair, stereo with the
+// same signal in both channels (channel 0 analysed), -3 dBFS tones, at the sample widths
+// of an Io (16-bit in and out unless asked).
 #pragma once
 
 #include "common/engine.h"
@@ -17,9 +18,15 @@ struct Quality {
     double pb_max_db = 0;
 };
 
+// Bytes of an input and of an output sample: 2 (16-bit), 3 (24-bit) or 4 (32-bit).
+struct Io {
+    int inBytes = 2;
+    int outBytes = 2;
+};
+
 // The spectrum's bins must be fine beside the lower Nyquist: see spectrum_size().
 Quality measure(const zubench::EngineSpec &engine, int in_rate, int out_rate,
-                const zuquality::Spectrum &spectrum);
+                const zuquality::Spectrum &spectrum, const Io &io = {});
 
 // A power of two of at least 16384 points, with bins at most 1/200 of the lower Nyquist.
 inline std::size_t spectrum_size(int in_rate, int out_rate) {

@@ -36,7 +36,7 @@ struct Options {
 struct Stream {
     std::vector<uint8_t> input;
     std::size_t frames = 0, frame_bytes = 0;
-    std::vector<int16_t> out;
+    std::vector<int32_t> out;  // room for samples of up to four bytes
 };
 
 Stream make_stream(const Case &c, double seconds) {
@@ -128,8 +128,8 @@ std::vector<Row> measure(const Case &c, const Options &o) {
 std::string describe(const Case &c) {
     const auto &f = c.format;
     char buf[160];
-    std::snprintf(buf, sizeof buf, "%d Hz -> %d Hz, %d -> %d channels, %d-bit input", f.inRate,
-                  f.outRate, f.inChannels, f.outChannels, 8 * f.sampleBytes);
+    std::snprintf(buf, sizeof buf, "%d Hz -> %d Hz, %d -> %d channels, %d-bit input, %d-bit output", f.inRate,
+                  f.outRate, f.inChannels, f.outChannels, 8 * f.sampleBytes, 8 * f.outBytes);
     return buf;
 }
 
@@ -229,8 +229,11 @@ int count_mode(const Options &o) {
 int main(int argc, char **argv) {
     Options o;
     if (!parse(argc, argv, o)) return 2;
+    std::vector<Case> cases = zubench::timing_cases();
+    const std::vector<Case> &more = zubench::high_fidelity_cases();
+    cases.insert(cases.end(), more.begin(), more.end());
     if (o.list) {
-        for (const Case &c : zubench::timing_cases()) {
+        for (const Case &c : cases) {
             std::printf("%s: %s\n", c.name, describe(c).c_str());
             for (const EngineSpec &e : zubench::engines_for(c)) std::printf("    %s\n", e.name.c_str());
         }
@@ -239,7 +242,7 @@ int main(int argc, char **argv) {
     if (!o.count_engine.empty()) return count_mode(o);
 
     std::string md, csv = "case,engine,input_frames_per_s,output_samples_per_s\n";
-    for (const Case &c : zubench::timing_cases()) {
+    for (const Case &c : cases) {
         if (!o.cases.empty() &&
             std::find(o.cases.begin(), o.cases.end(), c.name) == o.cases.end()) {
             continue;

@@ -1,15 +1,18 @@
-// Quality 3 beside soxr HQ and speexdsp 10, in one run, for docs/quality.md.
+// Qualities 3 and 4 beside soxr HQ/VHQ and speexdsp 10, in one run, for docs/quality.md.
 //
 //   zu_high_quality table FILE.csv [IN:OUT ...]   the figures of the targets on the 196 pairs
-//                                                 of the table rates (or the pairs named)
+//                                                 of the table rates (or the pairs named), at
+//                                                 16-bit in and out, 24-bit in and 16-bit out,
+//                                                 and 24-bit in and out
 //   zu_high_quality awkward FILE.csv              the same on pairs off the table
-//   zu_high_quality plots DIR                     96 -> 44.1 kHz: a sweep, an impulse, a
-//                                                 1 kHz tone (raw 16-bit, channel 0) and the
+//   zu_high_quality plots DIR                     96 -> 44.1 kHz, 16-bit: a sweep, an impulse,
+//                                                 a 1 kHz tone (raw 16-bit, channel 0) and the
 //                                                 level of tones across the input band
 //
 // The figures are those of bench/hifi (worst THD+N of three -3 dBFS tones, worst alias or
 // image of tones from 1.05 to 4 x the lower Nyquist, pass-band levels to 0.9 of it),
-// measured by the same code.
+// measured by the same code. Quality 4 is measured where the library takes it, and listed
+// as not built where it does not.
 #include <sched.h>
 
 #include <algorithm>
@@ -25,7 +28,6 @@
 
 #include "common/cases.h"
 #include "fft_analysis.h"
-#include "hifi_engines.h"
 #include "hifi_quality.h"
 #include "peers/engines.h"
 #include "signals/signals.h"
@@ -33,76 +35,32 @@
 
 namespace {
 
-using zubench::Engine;
 using zubench::EngineSpec;
 using zubench::Format;
 
-// Quality 3 through the library's entry table, as a host sets it up: the rates in Hz (any
-// rate), 16-bit input, and for the plots the delay cut, so that output frame k lies at
-// input time k x in / out. The figures skip the start-up transient and take the stream as
-// it is: a cut delay would ask for that much more input at the end.
-#ifdef ZU_PARAM_IN_RATE_HZ
-class HighEngine final : public Engine {
-public:
-    HighEngine(const Format &f, bool trim) : frame_bytes_(static_cast<std::size_t>(2 * f.inChannels)) {
-        if (zuGetResampleAPI(&api_) != RESAMPLE_OK) return;
-        ResampleInstance *h = nullptr;
-        if (api_.Init(&h, 0, nullptr) != RESAMPLE_OK) return;
-        const int32_t values[][2] = {
-            {PARAM_IN_CHANNELS, f.inChannels}, {PARAM_OUT_CHANNELS, f.outChannels},
-            {ZU_PARAM_IN_RATE_HZ, f.inRate},   {ZU_PARAM_OUT_RATE_HZ, f.outRate},
-            {PARAM_IN_SAMPLE_BYTES, 2},        {PARAM_QUALITY, 3},
-            {ZU_PARAM_TRIM_DELAY, trim ? 1 : 0},
-        };
-        for (const auto &v : values) {
-            if (api_.SetParam(h, v[0], &v[1]) != RESAMPLE_OK) {
-                api_.Uninit(h);
-                return;
-            }
-        }
-        handle_ = h;
-    }
-    ~HighEngine() override {
-        if (handle_ != nullptr) api_.Uninit(handle_);
-    }
-    long process(const uint8_t *in, std::size_t frames, int16_t *out, std::size_t room) override {
-        if (handle_ == nullptr) return -1;
-        CodecBuffer input{const_cast<uint8_t *>(in), static_cast<uint32_t>(frames * frame_bytes_)};
-        if (api_.SetInputData(handle_, &input) != RESAMPLE_OK) return -1;
-        std::size_t written = 0;
-        for (;;) {
-            CodecBuffer output{reinterpret_cast<uint8_t *>(out + written),
-                               static_cast<uint32_t>((room - written) * sizeof(int16_t))};
-            const uint32_t code = api_.GetOutputData(handle_, &output, nullptr);
-            if (code == RESAMPLE_ERR_NEED_MORE_INPUT) return static_cast<long>(written);
-            if (code != RESAMPLE_OK) return -1;
-            written += output.length / sizeof(int16_t);
-        }
-    }
+// Qualities 3 and 4 through the library's entry table, as a host sets them up: the rates
+// in Hz (any rate). The figures skip the start-up transient and take the stream as it is
+// (a cut delay would ask for that much more input at the end); the plots cut the delay, so
+// that output frame k lies at input time k x in / out.
+constexpr int kVeryHigh = 4;
 
-private:
-    ResampleApi api_{};
-    ResampleInstance *handle_ = nullptr;
-    std::size_t frame_bytes_;
+EngineSpec ours(int quality) { return zubench::ours_spec(quality); }
+
+// The sample widths measured, and who is measured at each: 16-bit in and out, where the two
+// roundings set the floor; 24-bit in and 16-bit out, where the output's rounding alone does
+// (95.1 dB at -3 dBFS), so the figure is the converter's own down to that; 24-bit in and
+// out for the 24-bit masters quality 4 is for.
+struct IoSet {
+    zuhifi::Io io;
+    std::vector<EngineSpec> engines;
 };
-#endif
 
-EngineSpec high_spec(bool trim) {
-#ifdef ZU_PARAM_IN_RATE_HZ
-    return {"zuResample q3", true, 3,
-            [trim](const Format &f) { return std::unique_ptr<Engine>(new HighEngine(f, trim)); }};
-#else
-    // A tree whose entry table does not reach quality 3 yet: the engine through its own
-    // interface, as bench/hifi drives it (its delay left in).
-    (void)trim;
-    EngineSpec e = zuhifi::hifi_spec();
-    e.name = "zuResample q3";
-    return e;
-#endif
-}
-
-std::vector<EngineSpec> engines(bool trim = false) {
-    return {high_spec(trim), zubench::soxr_spec("HQ"), zubench::speex_spec(10)};
+std::vector<IoSet> io_sets() {
+    return {
+        {{2, 2}, {ours(3), zubench::soxr_spec("HQ"), zubench::speex_spec(10)}},
+        {{3, 2}, {ours(3), zubench::soxr_spec("HQ"), zubench::soxr_spec("VHQ"), zubench::speex_spec(10)}},
+        {{3, 3}, {ours(3), ours(kVeryHigh), zubench::soxr_spec("HQ"), zubench::soxr_spec("VHQ")}},
+    };
 }
 
 struct Pair {
@@ -126,10 +84,37 @@ unsigned workers() {
     return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
-// Every converter on every pair, the pairs shared out among the allowed CPUs; one CSV row
-// each (a failed measurement leaves the figures empty).
+// The bits the library says the output carries (ZU_QUERY_OUTPUT_PRECISION): a wider
+// output of a quality that converts at 16 bits holds the 16-bit result widened.
+long precision_of(const EngineSpec &e, const Pair &p, const zuhifi::Io &io) {
+    if (!e.ours) return 0;
+    zubench::Format f{p.in, p.out, 2, 2, io.inBytes, e.quality};
+    f.outBytes = io.outBytes;
+    const zubench::Ours o(f);
+    return o.ok() ? static_cast<long>(o.output_precision()) : 0;
+}
+
+// Every converter of every sample width on every pair, the pairs shared out among the
+// allowed CPUs; one CSV row each. status: ok, failed (no figures) or "not built" (a
+// quality this library refuses).
 int figures(const std::vector<Pair> &pairs, const char *path) {
-    const std::vector<EngineSpec> conv = engines();
+    struct Job {
+        const Pair *pair;
+        const zuhifi::Io *io;
+        const EngineSpec *engine;
+    };
+    const std::vector<IoSet> sets = io_sets();
+    std::vector<Job> jobs;
+    for (const IoSet &set : sets) {
+        for (const Pair &p : pairs) {
+            for (const EngineSpec &e : set.engines) {
+                // speexdsp's single stage runs taps by the ratio for every output: beyond
+                // eight times down it takes many minutes a pair, and is left out.
+                if (e.name == "speexdsp 10" && p.in > 8 * p.out) continue;
+                jobs.push_back({&p, &set.io, &e});
+            }
+        }
+    }
     std::vector<std::unique_ptr<zuquality::Spectrum>> spectra;
     for (const Pair &p : pairs) {
         const std::size_t n = zuhifi::spectrum_size(p.in, p.out);
@@ -143,24 +128,31 @@ int figures(const std::vector<Pair> &pairs, const char *path) {
         }
         return *spectra.front();
     };
-    std::vector<std::string> rows(pairs.size() * conv.size());
+    const bool very_high = zubench::accepts_quality(kVeryHigh);
+    std::vector<std::string> rows(jobs.size());
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> pool;
     for (unsigned w = 0; w < workers(); ++w) {
         pool.emplace_back([&] {
             for (std::size_t i = next++; i < rows.size(); i = next++) {
-                const Pair &p = pairs[i / conv.size()];
-                const EngineSpec &e = conv[i % conv.size()];
-                // speexdsp's single stage runs taps by the ratio for every output: beyond
-                // eight times down it takes many minutes a pair, and is left out.
-                if (e.name == "speexdsp 10" && p.in > 8 * p.out) continue;
-                const zuhifi::Quality q = zuhifi::measure(e, p.in, p.out, spectrum_of(p));
-                char line[256];
-                if (q.ok) {
-                    std::snprintf(line, sizeof line, "%d,%d,%s,%.2f,%.2f,%.2f,%.5f,%.5f", p.in, p.out,
-                                  e.name.c_str(), q.thdn_db, q.thdn_1k_db, q.alias_db, q.pb_min_db, q.pb_max_db);
+                const Pair &p = *jobs[i].pair;
+                const zuhifi::Io &io = *jobs[i].io;
+                const EngineSpec &e = *jobs[i].engine;
+                char line[320];
+                const int n = std::snprintf(line, sizeof line, "%d,%d,%d,%d,%s,", 8 * io.inBytes, 8 * io.outBytes,
+                                            p.in, p.out, e.name.c_str());
+                char *rest = line + n;
+                const std::size_t left = sizeof line - static_cast<std::size_t>(n);
+                if (e.ours && e.quality == kVeryHigh && !very_high) {
+                    std::snprintf(rest, left, "not built,,,,,,");
                 } else {
-                    std::snprintf(line, sizeof line, "%d,%d,%s,,,,,", p.in, p.out, e.name.c_str());
+                    const zuhifi::Quality q = zuhifi::measure(e, p.in, p.out, spectrum_of(p), io);
+                    if (q.ok) {
+                        std::snprintf(rest, left, "ok,%.2f,%.2f,%.2f,%.5f,%.5f,%ld", q.thdn_db, q.thdn_1k_db,
+                                      q.alias_db, q.pb_min_db, q.pb_max_db, precision_of(e, p, io));
+                    } else {
+                        std::snprintf(rest, left, "failed,,,,,,");
+                    }
                 }
                 rows[i] = line;
             }
@@ -169,16 +161,16 @@ int figures(const std::vector<Pair> &pairs, const char *path) {
     for (auto &t : pool) t.join();
     FILE *f = std::fopen(path, "w");
     if (f == nullptr) return 1;
-    std::fprintf(f, "in_rate,out_rate,engine,thdn_db,thdn_997_db,alias_db,pb_min_db,pb_max_db\n");
-    for (const std::string &r : rows) {
-        if (!r.empty()) std::fprintf(f, "%s\n", r.c_str());
-    }
+    std::fprintf(f, "in_bits,out_bits,in_rate,out_rate,engine,status,thdn_db,thdn_997_db,alias_db,pb_min_db,"
+                    "pb_max_db,precision_bits\n");
+    for (const std::string &r : rows) std::fprintf(f, "%s\n", r.c_str());
     return std::fclose(f) == 0 ? 0 : 1;
 }
 
 // Channel 0 of stereo `x` (the same in both channels) converted in host-sized chunks.
 std::vector<int16_t> convert(const EngineSpec &engine_recipe, int in_rate, int out_rate, const std::vector<double> &mono) {
-    const Format f{in_rate, out_rate, 2, 2, 2, 3};
+    Format f{in_rate, out_rate, 2, 2, 2, 3};
+    f.trimDelay = 1;
     auto engine = engine_recipe.make(f);
     std::vector<double> x(2 * mono.size());
     for (std::size_t i = 0; i < mono.size(); ++i) x[2 * i] = x[2 * i + 1] = mono[i];
@@ -221,7 +213,7 @@ double tone_level(const EngineSpec &engine_recipe, int in_rate, int out_rate, do
 
 int plots(const std::string &dir) {
     constexpr int kIn = 96000, kOut = 44100;
-    const std::vector<EngineSpec> conv = engines(true);
+    const std::vector<EngineSpec> conv = {ours(3), zubench::soxr_spec("HQ"), zubench::speex_spec(10)};
     // Tones every 250 Hz across the input band, every 25 Hz around the cutoff.
     std::vector<double> tones;
     for (double f = 250; f < 0.5 * kIn; f += 250) tones.push_back(f * 0.99687);

@@ -57,11 +57,12 @@ public:
         down_ = f.outRate < raised;
         half_ = static_cast<long>(taps_.size() / 2);
         ok_ = f.inChannels == kChannels && f.outChannels == kChannels && f.sampleBytes == 2 &&
-              !taps_.empty() && raised != f.outRate;
+              f.outBytes == 2 && !taps_.empty() && raised != f.outRate;
     }
 
-    long process(const uint8_t *in, std::size_t frames, int16_t *out, std::size_t room) override {
+    long process(const uint8_t *in, std::size_t frames, void *output, std::size_t room) override {
         if (!ok_) return -1;
+        auto *out = static_cast<int16_t *>(output);
         for (std::size_t i = 0; i < frames; ++i) {
             int16_t s;
             std::memcpy(&s, in + i * kChannels * 2, 2);
