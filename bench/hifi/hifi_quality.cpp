@@ -122,15 +122,18 @@ Quality measure(const zubench::EngineSpec &converter, int in_rate, int out_rate,
         if (freq == 997.0) q.thdn_1k_db = thdn;
     }
 
-    q.pb_min_db = std::numeric_limits<double>::infinity();
-    q.pb_max_db = -q.pb_min_db;
-    for (int k = 1; k <= 18; ++k) {
-        const double freq = 0.05 * k * lower_nyq * (k == 18 ? 1.0 : kDetune);
-        const Tone t = analyse(converter, in_rate, out_rate, freq, sp, io);
-        if (!t.ok) return q;
-        const double level = db(lobe(t, freq) / in_power);
-        q.pb_min_db = std::min(q.pb_min_db, level);
-        q.pb_max_db = std::max(q.pb_max_db, level);
+    q.pb_min_db = q.pb_max_db = std::numeric_limits<double>::quiet_NaN();
+    if (io.passBand) {
+        q.pb_min_db = std::numeric_limits<double>::infinity();
+        q.pb_max_db = -q.pb_min_db;
+        for (int k = 1; k <= 18; ++k) {
+            const double freq = 0.05 * k * lower_nyq * (k == 18 ? 1.0 : kDetune);
+            const Tone t = analyse(converter, in_rate, out_rate, freq, sp, io);
+            if (!t.ok) return q;
+            const double level = db(lobe(t, freq) / in_power);
+            q.pb_min_db = std::min(q.pb_min_db, level);
+            q.pb_max_db = std::max(q.pb_max_db, level);
+        }
     }
 
     // Down: tones from 1.05 to 4 x the lower Nyquist (those below the input Nyquist), whose

@@ -18,10 +18,13 @@ struct Quality {
     double pb_max_db = 0;
 };
 
-// Bytes of an input and of an output sample: 2 (16-bit), 3 (24-bit) or 4 (32-bit).
+// Bytes of an input and of an output sample: 2 (16-bit), 3 (24-bit) or 4 (32-bit); and
+// whether to measure the pass band (a property of the filter that the widths do not
+// change: without it pb_min_db and pb_max_db are NaN).
 struct Io {
     int inBytes = 2;
     int outBytes = 2;
+    bool passBand = true;
 };
 
 // The spectrum's bins must be fine beside the lower Nyquist: see spectrum_size().

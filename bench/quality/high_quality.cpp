@@ -49,7 +49,8 @@ EngineSpec ours(int quality) { return zubench::ours_spec(quality); }
 // The sample widths measured, and who is measured at each: 16-bit in and out, where the two
 // roundings set the floor; 24-bit in and 16-bit out, where the output's rounding alone does
 // (95.1 dB at -3 dBFS), so the figure is the converter's own down to that; 24-bit in and
-// out for the 24-bit masters quality 4 is for.
+// out for the 24-bit masters quality 4 is for. The pass band, the filter's own, is measured
+// at 16 bits, and for quality 4 at 24.
 struct IoSet {
     zuhifi::Io io;
     std::vector<EngineSpec> engines;
@@ -58,8 +59,8 @@ struct IoSet {
 std::vector<IoSet> io_sets() {
     return {
         {{2, 2}, {ours(3), zubench::soxr_spec("HQ"), zubench::speex_spec(10)}},
-        {{3, 2}, {ours(3), zubench::soxr_spec("HQ"), zubench::soxr_spec("VHQ"), zubench::speex_spec(10)}},
-        {{3, 3}, {ours(3), ours(kVeryHigh), zubench::soxr_spec("HQ"), zubench::soxr_spec("VHQ")}},
+        {{3, 2, false}, {ours(3), zubench::soxr_spec("HQ"), zubench::soxr_spec("VHQ"), zubench::speex_spec(10)}},
+        {{3, 3, false}, {ours(3), ours(kVeryHigh), zubench::soxr_spec("HQ"), zubench::soxr_spec("VHQ")}},
     };
 }
 
@@ -100,7 +101,7 @@ long precision_of(const EngineSpec &e, const Pair &p, const zuhifi::Io &io) {
 int figures(const std::vector<Pair> &pairs, const char *path) {
     struct Job {
         const Pair *pair;
-        const zuhifi::Io *io;
+        zuhifi::Io io;
         const EngineSpec *engine;
     };
     const std::vector<IoSet> sets = io_sets();
@@ -109,9 +110,13 @@ int figures(const std::vector<Pair> &pairs, const char *path) {
         for (const Pair &p : pairs) {
             for (const EngineSpec &e : set.engines) {
                 // speexdsp's single stage runs taps by the ratio for every output: beyond
-                // eight times down it takes many minutes a pair, and is left out.
-                if (e.name == "speexdsp 10" && p.in > 8 * p.out) continue;
-                jobs.push_back({&p, &set.io, &e});
+                // eight times down it takes many minutes a pair, and is left out; with
+                // 24-bit input beyond two times down, to keep the run short.
+                const int most_down = set.io.inBytes == 2 ? 8 : 2;
+                if (e.name == "speexdsp 10" && p.in > most_down * p.out) continue;
+                zuhifi::Io io = set.io;
+                io.passBand = io.passBand || (e.ours && e.quality == kVeryHigh);
+                jobs.push_back({&p, io, &e});
             }
         }
     }
@@ -136,7 +141,7 @@ int figures(const std::vector<Pair> &pairs, const char *path) {
         pool.emplace_back([&] {
             for (std::size_t i = next++; i < rows.size(); i = next++) {
                 const Pair &p = *jobs[i].pair;
-                const zuhifi::Io &io = *jobs[i].io;
+                const zuhifi::Io &io = jobs[i].io;
                 const EngineSpec &e = *jobs[i].engine;
                 char line[320];
                 const int n = std::snprintf(line, sizeof line, "%d,%d,%d,%d,%s,", 8 * io.inBytes, 8 * io.outBytes,

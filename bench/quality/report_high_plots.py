@@ -143,12 +143,12 @@ CAPTIONS = [
      "converter's output aligned on its own peak (quality 3 with the delay cut lies on the "
      "input's time). Left: the samples around the peak; right: the magnitude of every "
      "non-zero sample in dB over ±6 ms, the pre- and post-ringing of the linear-phase "
-     "filters (soxr's dither shows as a floor of single LSBs near −90 dB)."),
+     "filters (every converter rounds plainly to 16 bits, soxr with its dither off)."),
     ("high_tone.png", plot_tone,
      "Spectrum of a 1 kHz tone (997 Hz, so that the input's own 16-bit rounding is noise "
      "rather than harmonics) at −3 dBFS, 96 → 44.1 kHz, 65536 points with a 7-term "
      "Blackman-Harris window: everything but the tone's lobe is what the conversion and the "
-     "two 16-bit roundings add (soxr's 16-bit output is dithered)."),
+     "two 16-bit roundings add (soxr rounds plainly here, its dither off)."),
 ]
 
 
