@@ -81,8 +81,10 @@ FFTW. "Lower Nyquist" is half the lower of the two rates.
 `GetOutputData` calls that drain it, in steady state, for a 960-frame chunk of
 programme-like input (tones and noise near -6 dBFS), cycling over one prepared second
 with one output buffer and no allocation in the loop; a memcpy of the same input bytes
-is the floor. `zu_peers` feeds the same chunks to every engine (all 16-bit in and out;
-libsamplerate's float conversions included; soxr single-threaded) and interleaves the
+is the floor. `zu_peers` feeds the same chunks to every engine (16-bit in and out but for
+the cases named `-s32`, 32-bit integer samples in and out; libsamplerate's float
+conversions included; soxr single-threaded, dithering its 16-bit output by default but HQ
+and VHQ, which round plainly as qualities 3 and 4 do) and interleaves the
 rounds, each round running every engine once in turn, and takes the median round, so
 that drift of the machine's speed hits every engine alike. A ratio above 1 means our
 converter is faster than that engine. Instruction counts come from callgrind over one
