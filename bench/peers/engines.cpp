@@ -183,36 +183,34 @@ public:
     ~SpeexEngine() override {
         if (state_ != nullptr) speex_resampler_destroy(state_);
     }
+
+private:
+    // One call of speexdsp's interleaved interface for samples of type T, as feed() takes it.
+    template <class T, class Process>
+    auto step(Process call) {
+        return [this, call](const uint8_t *src, std::size_t avail, uint8_t *dst, std::size_t space,
+                            std::size_t &used, std::size_t &made) {
+            auto u = static_cast<spx_uint32_t>(avail);
+            auto m = static_cast<spx_uint32_t>(space);
+            const int err = call(state_, reinterpret_cast<const T *>(src), &u, reinterpret_cast<T *>(dst), &m);
+            used = u;
+            made = m;
+            return err == RESAMPLER_ERR_SUCCESS;
+        };
+    }
+
+public:
     long process(const uint8_t *in, std::size_t frames, void *out, std::size_t room) override {
         if (state_ == nullptr) return -1;
         const auto ch = static_cast<std::size_t>(channels_);
         if (w_.in == 2 && w_.out == 2) {
-            return feed(in, frames, out, room, ch, 2, 2,
-                        [this](const uint8_t *src, std::size_t avail, uint8_t *dst, std::size_t space,
-                               std::size_t &used, std::size_t &made) {
-                            auto u = static_cast<spx_uint32_t>(avail);
-                            auto m = static_cast<spx_uint32_t>(space);
-                            const int err = speex_resampler_process_interleaved_int(
-                                state_, reinterpret_cast<const int16_t *>(src), &u, reinterpret_cast<int16_t *>(dst), &m);
-                            used = u;
-                            made = m;
-                            return err == RESAMPLER_ERR_SUCCESS;
-                        });
+            return feed(in, frames, out, room, ch, 2, 2, step<int16_t>(speex_resampler_process_interleaved_int));
         }
         fin_.resize(frames * ch);
         fout_.resize(room);
         to_float(in, fin_.size(), w_.in, fin_.data());
         const long n = feed(fin_.data(), frames, fout_.data(), room, ch, sizeof(float), sizeof(float),
-                            [this](const uint8_t *src, std::size_t avail, uint8_t *dst, std::size_t space,
-                                   std::size_t &used, std::size_t &made) {
-                                auto u = static_cast<spx_uint32_t>(avail);
-                                auto m = static_cast<spx_uint32_t>(space);
-                                const int err = speex_resampler_process_interleaved_float(
-                                    state_, reinterpret_cast<const float *>(src), &u, reinterpret_cast<float *>(dst), &m);
-                                used = u;
-                                made = m;
-                                return err == RESAMPLER_ERR_SUCCESS;
-                            });
+                            step<float>(speex_resampler_process_interleaved_float));
         if (n > 0) from_float(fout_.data(), static_cast<std::size_t>(n), w_.out, out);
         return n;
     }
