@@ -53,6 +53,12 @@ def floor_db(a, b, in_bits=16, out_bits=16):
     return 10 * math.log10(TONE / (lsb_in * min(1.0, b / a) + lsb_out))
 
 
+def history_floor_db(a, b):
+    """THD+N of a -3 dBFS tone whose input is rounded to 16 bits before the filter and
+    nothing else: that rounding's noise where it lies in the output band."""
+    return 10 * math.log10(TONE / ((2.0 ** -15) ** 2 / 12 * min(1.0, b / a)))
+
+
 def read_figures(path):
     """{(in_bits, out_bits, in, out, engine): figures}; status "ok", "failed" or "not built"."""
     if not os.path.exists(path):
@@ -265,13 +271,17 @@ def wide_output_line(fig, pairs, label):
     best = max(g, key=lambda x: x[2]["thdn_db"])
     wa = max(g, key=lambda x: x[2]["alias_db"])
     bits = sorted({int(x[2]["precision_bits"]) for x in g if not math.isnan(x[2]["precision_bits"])})
-    same = [x for x in g if abs(x[2]["thdn_db"] - fig.get((24, 16, x[0], x[1], HIGH), {}).get("thdn_db", math.nan)) < 0.3]
+    # What 16 bits leave: the input rounded to 16 bits before the filter (its noise where it
+    # lies in the output band), and the output's own rounding to 16 bits on top.
+    history = [x for x in g if abs(x[2]["thdn_db"] - history_floor_db(x[0], x[1])) < 0.5 or
+               abs(x[2]["thdn_db"] - floor_db(x[0], x[1])) < 0.5]
     limit = ("the output holds the 16-bit result widened (the library reports 16 significant bits)"
              if bits == [16] else f"the library reports {', '.join(map(str, bits))} significant output bits")
     return [f"| {label}: q3 at 24-bit in and out (no target) | {len(g)} pairs | THD+N "
             f"{fmt(worst[2]['thdn_db'])} ({where(worst)}) to {fmt(best[2]['thdn_db'])} dB ({where(best)}); "
-            f"alias/image at most {alias_cell(wa[2]['alias_db'])} dB ({where(wa)}); {limit}; on "
-            f"{len(same)} pairs within 0.3 dB of its 16-bit output | measured |"]
+            f"alias/image at most {alias_cell(wa[2]['alias_db'])} dB ({where(wa)}); {limit}; "
+            f"{len(history)} pairs within 0.5 dB of what 16-bit samples leave (the input rounded to 16 "
+            f"bits before the filter, with or without a 16-bit output rounding after it) | measured |"]
 
 
 def speed_rows(peers_csv):
