@@ -6,7 +6,8 @@
 # Results stay in <build>/results. Pin it to the cores it may use (taskset -c ...): the
 # report records them and the load.
 # Usage: scripts/bench.sh [--quick]   (--quick: fewer rounds, shorter runs, ours-only counts,
-#                                      quality 3 on the peer cases only)
+#                                      qualities 3 and 4 on the peer cases and two pairs
+#                                      off the table only)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${ZU_BENCH_BUILD:-$root/build/bench}"
@@ -56,10 +57,11 @@ echo "== speed targets and timing ratios (zu_speed_targets)" >&2
   --markdown "$res/speed_targets.md" --timing "$res/timing.csv" || true
 echo "== quality (zu_quality)" >&2
 "$build/bench/quality/zu_quality" --out "$res/quality"
-echo "== quality 3 beside soxr HQ and speexdsp 10 (zu_high_quality, zu_hifi_bench costs)" >&2
+echo "== qualities 3 and 4 beside soxr HQ/VHQ and speexdsp 10 (zu_high_quality, zu_hifi_bench costs)" >&2
 if [ $quick -eq 1 ]; then
   "$build/bench/quality/zu_high_quality" table "$res/high/table.csv" 44100:48000 48000:44100 \
     48000:8000 8000:48000 16000:48000 48000:96000 44100:16000 96000:48000 192000:48000
+  "$build/bench/quality/zu_high_quality" awkward "$res/high/awkward.csv" 44100:37800 48000:44101
 else
   "$build/bench/quality/zu_high_quality" table "$res/high/table.csv"
   "$build/bench/quality/zu_high_quality" awkward "$res/high/awkward.csv"

@@ -4,7 +4,7 @@
 //                                                 of the table rates (or the pairs named), at
 //                                                 16-bit in and out, 24-bit in and 16-bit out,
 //                                                 and 24-bit in and out
-//   zu_high_quality awkward FILE.csv              the same on pairs off the table
+//   zu_high_quality awkward FILE.csv [IN:OUT ...] the same on pairs off the table
 //   zu_high_quality plots DIR                     96 -> 44.1 kHz, 16-bit: a sweep, an impulse,
 //                                                 a 1 kHz tone (raw 16-bit, channel 0) and the
 //                                                 level of tones across the input band
@@ -266,21 +266,21 @@ int plots(const std::string &dir) {
 
 int main(int argc, char **argv) {
     const std::string mode = argc > 2 ? argv[1] : "";
-    if (mode == "table") {
+    if (mode == "table" || mode == "awkward") {
         std::vector<Pair> pairs;
         for (int i = 3; i < argc; ++i) {
             const char *colon = std::strchr(argv[i], ':');
             if (colon == nullptr) return 2;
             pairs.push_back({std::atoi(argv[i]), std::atoi(colon + 1)});
         }
+        if (pairs.empty() && mode == "awkward") pairs = kAwkward;
         if (pairs.empty()) {
             for (int in : kTableRates)
                 for (int out : kTableRates) pairs.push_back({in, out});
         }
         return figures(pairs, argv[2]);
     }
-    if (mode == "awkward") return figures(kAwkward, argv[2]);
     if (mode == "plots") return plots(argv[2]);
-    std::fprintf(stderr, "usage: zu_high_quality table FILE.csv [IN:OUT ...] | awkward FILE.csv | plots DIR\n");
+    std::fprintf(stderr, "usage: zu_high_quality table|awkward FILE.csv [IN:OUT ...] | plots DIR\n");
     return 2;
 }
