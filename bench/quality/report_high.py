@@ -183,8 +183,9 @@ def thdn_target(fig, pairs, label):
     up_low = [x for x in low if x[1] > x[0]]
     text = (f"{len(g) - len(low)} reach it; lowest {fmt(worst[2]['thdn_db'])} dB at {where(worst)}")
     if low:
-        text += (f"; below: {len(up_low)} of the {len(up)} up-converting pairs and "
-                 f"{len(low) - len(up_low)} others")
+        parts = ([f"{len(up_low)} of the {len(up)} up-converting pairs"] if up else []) + \
+            ([f"{len(low) - len(up_low)} down-converting or equal-rate pairs"] if len(low) > len(up_low) else [])
+        text += "; below: " + " and ".join(parts)
         hist = [x for x in low if abs(x[2]["thdn_db"] - floor_db(x[0], x[1])) < 0.5]
         if hist:
             text += (f"; {len(hist)} of them within 0.5 dB of the 16-bit in-and-out floor, as "
