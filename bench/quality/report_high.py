@@ -220,7 +220,7 @@ def floor_16_line(fig, pairs, label):
 
 def alias_passband(fig, pairs, label, engine=HIGH, io=(16, 16), limit=ALIAS_DB, passband=True):
     g = got(fig, io, engine, pairs)
-    name = "q4: " if engine == VERY_HIGH else ""
+    name = "q4 " if engine == VERY_HIGH else ""
     bits = f"{io[0]}-bit in, {io[1]}-bit out"
     if not g:
         state = "not built" if not built(fig, engine) else "not measured"
@@ -278,11 +278,15 @@ def wide_output_line(fig, pairs, label):
                abs(x[2]["thdn_db"] - floor_db(x[0], x[1])) < 0.5]
     limit = ("the output holds the 16-bit result widened (the library reports 16 significant bits)"
              if bits == [16] else f"the library reports {', '.join(map(str, bits))} significant output bits")
+    if history:
+        limit += (f"; {len(history)} pairs within 0.5 dB of what 16-bit samples leave (the input "
+                  "rounded to 16 bits before the filter, with or without a 16-bit output rounding after it)")
+    if len(history) < len(g):
+        limit += (f"; {'elsewhere ' if history else ''}the filter's own error sets it: its stop band "
+                  "(the alias/image figure) and its coefficients' precision")
     return [f"| {label}: q3 at 24-bit in and out (no target) | {len(g)} pairs | THD+N "
             f"{fmt(worst[2]['thdn_db'])} ({where(worst)}) to {fmt(best[2]['thdn_db'])} dB ({where(best)}); "
-            f"alias/image at most {alias_cell(wa[2]['alias_db'])} dB ({where(wa)}); {limit}; "
-            f"{len(history)} pairs within 0.5 dB of what 16-bit samples leave (the input rounded to 16 "
-            f"bits before the filter, with or without a 16-bit output rounding after it) | measured |"]
+            f"alias/image at most {alias_cell(wa[2]['alias_db'])} dB ({where(wa)}); {limit} | measured |"]
 
 
 def speed_rows(peers_csv):
