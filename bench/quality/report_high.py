@@ -264,8 +264,9 @@ def very_high_targets(fig, pairs, label):
 
 
 def wide_output_line(fig, pairs, label):
-    """Quality 3 with 24-bit output: measured, no target; what limits it."""
-    g = got(fig, (24, 24), HIGH, pairs)
+    """Quality 3 with 24-bit output: measured, no target; what limits it. Equal rates are
+    left out: they pass the input through at its width, converting nothing."""
+    g = [x for x in got(fig, (24, 24), HIGH, pairs) if x[0] != x[1]]
     if not g:
         return []
     worst = min(g, key=lambda x: x[2]["thdn_db"])
@@ -284,7 +285,7 @@ def wide_output_line(fig, pairs, label):
     if len(history) < len(g):
         limit += (f"; {'elsewhere ' if history else ''}the filter's own error sets it: its stop band "
                   "(the alias/image figure) and its coefficients' precision")
-    return [f"| {label}: q3 at 24-bit in and out (no target) | {len(g)} pairs | THD+N "
+    return [f"| {label}: q3 at 24-bit in and out (no target) | {len(g)} converting pairs | THD+N "
             f"{fmt(worst[2]['thdn_db'])} ({where(worst)}) to {fmt(best[2]['thdn_db'])} dB ({where(best)}); "
             f"alias/image at most {alias_cell(wa[2]['alias_db'])} dB ({where(wa)}); {limit} | measured |"]
 
