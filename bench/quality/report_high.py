@@ -162,6 +162,21 @@ def rows_24_24(fig, pairs):
     return "\n".join(out) + "\n"
 
 
+def soxr_int16_note(*figs):
+    """soxr HQ's 16-bit output from 32-bit input falls far short on some ratios where its
+    32-bit output of the same input does not: say so where it shows."""
+    low = [(k[2], k[3], v["thdn_db"], f.get((24, 24, k[2], k[3], k[4]), {}).get("thdn_db", math.nan))
+           for f in figs for k, v in f.items()
+           if k[:2] == (24, 16) and k[4] == "soxr HQ" and v["status"] == "ok" and v["thdn_db"] < 90]
+    if not low:
+        return ""
+    pairs = ", ".join(f"{a} → {b} ({fmt(t)} dB; {fmt(w)} dB with 24-bit output)" for a, b, t, w in low)
+    return (f"soxr HQ reads below 90 dB on {len(low)} pairs here: {pairs}. That is soxr's own int16 "
+            "output from int32 input (libsoxr 0.1.3, at the ratios 147:80 and 28:15 among those "
+            "measured); a plain program feeding soxr directly gives the same 66.5 dB at 176.4 → 96 kHz, "
+            "133 dB with int32 output, and soxr VHQ is not affected.\n")
+
+
 def verdict(ok):
     return "met" if ok else "**not met**"
 
@@ -532,6 +547,7 @@ def high_section(res, img, quick):
     d.append(f"### The table pairs, 24-bit in, 16-bit out ({len(by_rate)} measured)\n")
     d.append("THD+N down to the 16-bit output's rounding (95.1 dB): \"q3 − 95.1\" is how far "
              "quality 3 stays from what a perfect converter would show.\n")
+    d.append(soxr_int16_note(fig, awk))
     d.append(rows_24_16(fig, by_rate))
     d.append(f"\n### The table pairs, 16-bit in and out\n")
     d.append(figure_rows(fig, by_rate))
