@@ -115,7 +115,7 @@ Engine *create(MemOperator *mem, const Settings &s, Status *status) {
     e->interpolated = interpolated;
     e->delay = narrow32(ceil_div64(int64_t{e->half} * up, down));
     e->cap = cap;
-    e->kernel = select_kernel();
+    e->kernel = s.dataBits > 16 ? select_wide_kernel() : select_kernel();
     const int32_t coef_bytes = rows * 2 * stride * static_cast<int32_t>(sizeof(int16_t));
     const bool wide = s.dataBits > 16;
     const int32_t hist_bytes = cap * s.channels * static_cast<int32_t>(wide ? sizeof(int32_t) : sizeof(int16_t));
@@ -304,7 +304,7 @@ int32_t convert(Engine *e, const In *in, int32_t frames, Out *out, int32_t room)
     if (e->histWide != nullptr) {
         run.dataBits = bits;
         run.xWide = e->histWide + first;
-        run_wide(run);
+        e->kernel(run);
     } else {
         e->kernel(run);
     }

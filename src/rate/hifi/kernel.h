@@ -9,6 +9,18 @@
 // any grouping overflows. Each chunk then adds hi_sum * 2^8 + lo_sum in int64. The sum
 // is exact, so the order a kernel adds in does not change it; the one rounding is the
 // output's.
+//
+// A history wider than 16 bits (samples of 17 to 32 bits in int32) goes through the same
+// 16-bit products: each sample x is split as x = hi * 2^16 + lo + 2^15 with hi = floor(x /
+// 2^16) and lo = (x mod 2^16) - 2^15, both in [-2^15, 2^15), the bound of a 16-bit sample.
+// So each of the four sums (hi and lo of the samples by hi and lo of the coefficients)
+// stays below 2^31 over a chunk, as above, and is widened to int64 chunk by chunk (below
+// 2^31 per chunk, so far from 2^63 over any row). The exact sum is then, in 128 bits (it
+// may reach 2^31 times a row's magnitude sum, 2^77):
+//   2^(16 + loBits) hh + 2^16 hl + 2^loBits lh + ll + 2^15 * (the row's sum),
+// and every row sums to exactly 1.0, 2^shift (coefficients.h; an interpolated output's two
+// rows each do), so the offset's share is a constant. run_wide, the plain reference, sums
+// whole products in 128 bits and needs neither the split nor the rows' sum.
 #pragma once
 
 #include <cstddef>
@@ -48,7 +60,7 @@ struct Run {
     int32_t *outWide = nullptr;
     int32_t outBits = 16;
     // The samples' bits: 16 for x; more for xWide, the samples of a wider history (planes
-    // of int32 in place of x's, for run_wide only).
+    // of int32 in place of x's, for the wide kernels only).
     int32_t dataBits = 16;
     const int32_t *xWide = nullptr;
 };
@@ -75,18 +87,24 @@ inline int32_t output32(int64_t v, int32_t round_bits, int32_t out_bits) {
 
 // The plain kernel: the reference every vector kernel matches bit for bit.
 void run_plain(const Run &run);
-// The plain kernel over a wider history (xWide, dataBits above 16), summed in 128 bits.
+// The plain kernel over a wider history (xWide, dataBits above 16), summed in 128 bits:
+// the reference of the wide vector kernels.
 void run_wide(const Run &run);
 
-// The kernel of the instruction-set level in force (simd::level()), chosen once per engine.
+// The kernel of the instruction-set level in force (simd::level()), chosen once per engine:
+// for a 16-bit history, and for a wider one (xWide; rows that each sum to 1.0).
 RunKernel select_kernel();
+RunKernel select_wide_kernel();
 
 #if ZU_SIMD_X86
 void run_avx2(const Run &run);
 void run_sse41(const Run &run);
+void run_wide_avx2(const Run &run);
+void run_wide_sse41(const Run &run);
 #endif
 #if ZU_SIMD_NEON
 void run_neon(const Run &run);
+void run_wide_neon(const Run &run);
 #endif
 
 }  // namespace zu::hifi

@@ -1,9 +1,11 @@
-// The kernel with NEON (8 taps a step): widening multiply-accumulate of the samples with
-// the hi and the lo halves into 32-bit lanes (see kernel.h for the bound).
+// The kernels with NEON (8 taps a step): widening multiply-accumulate of the samples (or of
+// the halves of wider ones) with the hi and the lo halves into 32-bit lanes (see kernel.h
+// for the bound).
 #include "fixed_point.h"
 #include "rate/hifi/coefficients.h"
 #include "rate/hifi/hifi.h"
 #include "rate/hifi/kernel.h"
+#include "rate/hifi/sum128.h"
 
 #if defined(__ARM_NEON) || defined(__ARM_NEON__)
 #include <arm_neon.h>
@@ -63,14 +65,26 @@ struct LanesType {
         return (vgetq_lane_s64(h, 0) + vgetq_lane_s64(h, 1)) * (int64_t{1} << lo_bits) +
                vgetq_lane_s64(l, 0) + vgetq_lane_s64(l, 1);
     }
+    static int64_t wide_sum(Wide w) { return vgetq_lane_s64(w, 0) + vgetq_lane_s64(w, 1); }
+    // Eight 32-bit samples as their halves, in order: a load of 16-bit pairs, the low half of
+    // each sample first (little-endian); the low halves moved down by 2^15.
+    struct Halves {
+        Vec hi, lo;
+    };
+    static Halves split(const int32_t *p) {
+        const int16x8x2_t v = vld2q_s16(reinterpret_cast<const int16_t *>(p));
+        return {v.val[1], veorq_s16(v.val[0], vdupq_n_s16(INT16_MIN))};
+    }
 };
 #include "rate/hifi/kernel_lanes.inc"
+#include "rate/hifi/kernel_wide_lanes.inc"
 
 }  // namespace zu::hifi::neon
 
 namespace zu::hifi {
 
 void run_neon(const Run &run) { neon::run_with(run); }
+void run_wide_neon(const Run &run) { neon::run_wide_with(run); }
 
 }  // namespace zu::hifi
 #endif

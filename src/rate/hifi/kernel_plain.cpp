@@ -1,4 +1,4 @@
-// The plain kernel, over a one-tap lane type, and the choice of kernel.
+// The plain kernel, over a one-tap lane type, and the choice of kernels.
 #include "fixed_point.h"
 #include "rate/hifi/coefficients.h"
 #include "rate/hifi/hifi.h"
@@ -52,6 +52,17 @@ RunKernel select_kernel() {
     constexpr RunKernel kByLevel[simd::kLevels] = {run_plain, run_neon};
 #else
     constexpr RunKernel kByLevel[simd::kLevels] = {run_plain};
+#endif
+    return kByLevel[simd::level()];
+}
+
+RunKernel select_wide_kernel() {
+#if ZU_SIMD_X86
+    constexpr RunKernel kByLevel[simd::kLevels] = {run_wide, run_wide, run_wide, run_wide_sse41, run_wide_avx2};
+#elif ZU_SIMD_NEON
+    constexpr RunKernel kByLevel[simd::kLevels] = {run_wide, run_wide_neon};
+#else
+    constexpr RunKernel kByLevel[simd::kLevels] = {run_wide};
 #endif
     return kByLevel[simd::level()];
 }

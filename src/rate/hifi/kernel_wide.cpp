@@ -3,53 +3,11 @@
 // (two 64-bit words), so the output is rounded once, as in the 16-bit kernels.
 #include "rate/hifi/hifi.h"
 #include "rate/hifi/kernel.h"
+#include "rate/hifi/sum128.h"
 
 namespace zu::hifi {
 
 namespace {
-
-// A signed 128-bit sum: hi * 2^64 + lo.
-struct Sum128 {
-    uint64_t lo = 0;
-    int64_t hi = 0;
-
-    void add(int64_t v) {
-        const uint64_t n = lo + static_cast<uint64_t>(v);
-        hi += (v < 0 ? -1 : 0) + (n < lo ? 1 : 0);
-        lo = n;
-    }
-    void add(const Sum128 &b) {
-        const uint64_t n = lo + b.lo;
-        hi += b.hi + (n < lo ? 1 : 0);
-        lo = n;
-    }
-    Sum128 negated() const {
-        Sum128 r;
-        r.lo = ~lo + 1;
-        r.hi = ~hi + (r.lo == 0 ? 1 : 0);
-        return r;
-    }
-    // Times 0 <= f <= 2^16 (the sum below 2^110 in magnitude).
-    Sum128 times(uint32_t f) const {
-        const uint64_t low = (lo & 0xFFFFFFFFu) * f, high = (lo >> 32) * f;
-        Sum128 r;
-        r.lo = low + (high << 32);
-        r.hi = hi * int64_t{f} + static_cast<int64_t>(high >> 32) + (r.lo < low ? 1 : 0);
-        return r;
-    }
-    // floor((this + 2^(n-1)) / 2^n) for 1 <= n <= 63, saturated to +-2^62.
-    int64_t rounded(int32_t n) const {
-        Sum128 t = *this;
-        t.add(int64_t{1} << (n - 1));
-        const int64_t high = t.hi >> n;  // arithmetic
-        const auto y = static_cast<int64_t>((t.lo >> n) | (static_cast<uint64_t>(t.hi) << (64 - n)));
-        const bool fits = high == (y < 0 ? -1 : 0);
-        const int64_t limit = int64_t{1} << 62;
-        if (!fits) return high < 0 ? -limit : limit;
-        if (y > limit || y < -limit) return y < 0 ? -limit : limit;
-        return y;
-    }
-};
 
 Sum128 dot(const int32_t *x, const int16_t *row, int32_t stride, int32_t lo_bits) {
     Sum128 s;
@@ -81,11 +39,8 @@ void run_wide(const Run &r) {
                 const int64_t at = int64_t{phase} * r.phases;
                 const auto f_q16 = static_cast<uint32_t>(((at % r.up) << kPhaseFracBits) / r.up);
                 const int16_t *row = r.coef + row_size * (at / r.up);
-                const Sum128 a = dot(plane, row, r.stride, r.loBits);
-                Sum128 d = dot(plane, row + row_size, r.stride, r.loBits);
-                d.add(a.negated());
-                Sum128 s = a.times(1u << kPhaseFracBits);
-                s.add(d.times(f_q16));
+                const Sum128 s = between(dot(plane, row, r.stride, r.loBits),
+                                         dot(plane, row + row_size, r.stride, r.loBits), f_q16, kPhaseFracBits);
                 y = s.rounded(round_bits + kPhaseFracBits);
             }
             if (out_wide != nullptr) {
