@@ -40,11 +40,15 @@ struct LanesType {
                             vpadd_s32(vadd_s32(vget_low_s32(v[2]), vget_high_s32(v[2])),
                                       vadd_s32(vget_low_s32(v[3]), vget_high_s32(v[3]))));
     }
+    // The lanes of each of four sums added up, in 64-bit lanes.
+    static Sums4 parts4(const Acc *v) {
+        const int32x4_t s = pairs(v);
+        return {vmovl_s32(vget_low_s32(s)), vmovl_s32(vget_high_s32(s))};
+    }
     static Sums4 sums4(const Acc *h, const Acc *l, int lo_bits) {
-        const int32x4_t hs = pairs(h), ls = pairs(l);
+        const Sums4 hs = parts4(h), ls = parts4(l);
         const int64x2_t shift = vdupq_n_s64(lo_bits);
-        return {vaddq_s64(vshlq_s64(vmovl_s32(vget_low_s32(hs)), shift), vmovl_s32(vget_low_s32(ls))),
-                vaddq_s64(vshlq_s64(vmovl_s32(vget_high_s32(hs)), shift), vmovl_s32(vget_high_s32(ls)))};
+        return {vaddq_s64(vshlq_s64(hs.a, shift), ls.a), vaddq_s64(vshlq_s64(hs.b, shift), ls.b)};
     }
     static Sums4 add4(Sums4 x, Sums4 y) { return {vaddq_s64(x.a, y.a), vaddq_s64(x.b, y.b)}; }
     static void store4(Sums4 s, int64_t *t) {
@@ -65,7 +69,6 @@ struct LanesType {
         return (vgetq_lane_s64(h, 0) + vgetq_lane_s64(h, 1)) * (int64_t{1} << lo_bits) +
                vgetq_lane_s64(l, 0) + vgetq_lane_s64(l, 1);
     }
-    static int64_t wide_sum(Wide w) { return vgetq_lane_s64(w, 0) + vgetq_lane_s64(w, 1); }
     // Eight 32-bit samples as their halves, in order: a load of 16-bit pairs, the low half of
     // each sample first (little-endian); the low halves moved down by 2^15.
     struct Halves {

@@ -30,17 +30,17 @@ struct LanesType {
         t = _mm_hadd_epi32(t, t);  // h, l, h, l
         return int64_t{_mm_cvtsi128_si32(t)} * (int64_t{1} << lo_bits) + _mm_extract_epi32(t, 1);
     }
-    // Four sums of h[i] 2^lo_bits + l[i] in 64-bit lanes: each h and l summed in one
-    // vector ([0 1 2 3] in each half, added), then widened. No 32-bit partial sum of a
-    // chunk overflows (kernel.h), so the lanes of each may be added in any grouping.
+    // The lanes of each of four sums added up, in 64-bit lanes: summed in one vector
+    // ([0 1 2 3] in each half, added), then widened. No 32-bit partial sum of a chunk
+    // overflows (kernel.h), so the lanes of each may be added in any grouping.
     using Sums4 = __m256i;
+    static Sums4 parts4(const Acc *a) {
+        const __m256i s = _mm256_hadd_epi32(_mm256_hadd_epi32(a[0], a[1]), _mm256_hadd_epi32(a[2], a[3]));
+        return _mm256_cvtepi32_epi64(_mm_add_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1)));
+    }
+    // Four sums of h[i] 2^lo_bits + l[i].
     static Sums4 sums4(const Acc *h, const Acc *l, int lo_bits) {
-        const __m256i hh = _mm256_hadd_epi32(_mm256_hadd_epi32(h[0], h[1]), _mm256_hadd_epi32(h[2], h[3]));
-        const __m256i ll = _mm256_hadd_epi32(_mm256_hadd_epi32(l[0], l[1]), _mm256_hadd_epi32(l[2], l[3]));
-        const __m128i hs = _mm_add_epi32(_mm256_castsi256_si128(hh), _mm256_extracti128_si256(hh, 1));
-        const __m128i ls = _mm_add_epi32(_mm256_castsi256_si128(ll), _mm256_extracti128_si256(ll, 1));
-        return _mm256_add_epi64(_mm256_sll_epi64(_mm256_cvtepi32_epi64(hs), _mm_cvtsi32_si128(lo_bits)),
-                                _mm256_cvtepi32_epi64(ls));
+        return _mm256_add_epi64(_mm256_sll_epi64(parts4(h), _mm_cvtsi32_si128(lo_bits)), parts4(l));
     }
     static Sums4 add4(Sums4 a, Sums4 b) { return _mm256_add_epi64(a, b); }
     static void store4(Sums4 s, int64_t *t) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(t), s); }
@@ -64,10 +64,6 @@ struct LanesType {
         const __m128i ls = _mm_add_epi64(_mm256_castsi256_si128(l), _mm256_extracti128_si256(l, 1));
         return (_mm_cvtsi128_si64(hs) + _mm_extract_epi64(hs, 1)) * (int64_t{1} << lo_bits) +
                _mm_cvtsi128_si64(ls) + _mm_extract_epi64(ls, 1);
-    }
-    static int64_t wide_sum(Wide w) {
-        const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1));
-        return _mm_cvtsi128_si64(s) + _mm_extract_epi64(s, 1);
     }
     // Sixteen 32-bit samples as their halves: taps 0-3 and 8-11 in one vector, 4-7 and
     // 12-15 in the other, so that the packs (within each 128-bit half) leave them in order.
@@ -109,17 +105,19 @@ struct LanesType {
         t = _mm_hadd_epi32(t, t);  // h, l, h, l
         return int64_t{_mm_cvtsi128_si32(t)} * (int64_t{1} << lo_bits) + _mm_extract_epi32(t, 1);
     }
-    // Four sums of h[i] 2^lo_bits + l[i] in two vectors of 64-bit lanes.
+    // The lanes of each of four sums added up, in two vectors of 64-bit lanes.
     struct Sums4 {
         __m128i a, b;
     };
+    static Sums4 parts4(const Acc *v) {
+        const __m128i s = _mm_hadd_epi32(_mm_hadd_epi32(v[0], v[1]), _mm_hadd_epi32(v[2], v[3]));
+        return {_mm_cvtepi32_epi64(s), _mm_cvtepi32_epi64(_mm_srli_si128(s, 8))};
+    }
+    // Four sums of h[i] 2^lo_bits + l[i].
     static Sums4 sums4(const Acc *h, const Acc *l, int lo_bits) {
-        const __m128i hs = _mm_hadd_epi32(_mm_hadd_epi32(h[0], h[1]), _mm_hadd_epi32(h[2], h[3]));
-        const __m128i ls = _mm_hadd_epi32(_mm_hadd_epi32(l[0], l[1]), _mm_hadd_epi32(l[2], l[3]));
+        const Sums4 hs = parts4(h), ls = parts4(l);
         const __m128i shift = _mm_cvtsi32_si128(lo_bits);
-        return {_mm_add_epi64(_mm_sll_epi64(_mm_cvtepi32_epi64(hs), shift), _mm_cvtepi32_epi64(ls)),
-                _mm_add_epi64(_mm_sll_epi64(_mm_cvtepi32_epi64(_mm_srli_si128(hs, 8)), shift),
-                              _mm_cvtepi32_epi64(_mm_srli_si128(ls, 8)))};
+        return {_mm_add_epi64(_mm_sll_epi64(hs.a, shift), ls.a), _mm_add_epi64(_mm_sll_epi64(hs.b, shift), ls.b)};
     }
     static Sums4 add4(Sums4 x, Sums4 y) { return {_mm_add_epi64(x.a, y.a), _mm_add_epi64(x.b, y.b)}; }
     static void store4(Sums4 s, int64_t *t) {
@@ -143,7 +141,6 @@ struct LanesType {
         return (_mm_cvtsi128_si64(h) + _mm_extract_epi64(h, 1)) * (int64_t{1} << lo_bits) +
                _mm_cvtsi128_si64(l) + _mm_extract_epi64(l, 1);
     }
-    static int64_t wide_sum(Wide w) { return _mm_cvtsi128_si64(w) + _mm_extract_epi64(w, 1); }
     // Eight 32-bit samples as their halves, in order; the low halves packed unsigned, then
     // moved down by 2^15.
     struct Halves {

@@ -1,0 +1,117 @@
+// The high-fidelity engine's kernels over a history wider than 16 bits beside the 16-bit
+// ones, in one run: nanoseconds per output sample (one output of one channel) of the
+// 16-bit kernel, the wide vector kernel and the plain 128-bit one, each instruction-set
+// level this processor has, on the engine's own rows for the peer cases; and the ratio of
+// the wide kernel to the 16-bit kernel of the same level.
+//
+// Usage: zu_wide_kernel_bench [outputs]   (outputs per run, 4096 unless given)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "rate/hifi/coefficients.h"
+#include "rate/hifi/hifi.h"
+#include "rate/hifi/kernel.h"
+#include "rate/hifi/prototype.h"
+#include "simd/cpu.h"
+
+namespace {
+
+struct Case {
+    int32_t in, out, channels;
+};
+
+const Case kCases[] = {{44100, 48000, 2}, {48000, 44100, 2}, {48000, 8000, 1},  {8000, 48000, 1},
+                       {96000, 48000, 2}, {48000, 96000, 2}, {48000, 44101, 2}, {44100, 16000, 1}};
+
+// Best of `rounds` timings of `reps` runs, in nanoseconds per output sample.
+double time_kernel(zu::hifi::RunKernel kernel, const zu::hifi::Run &run, int reps, int rounds) {
+    double best = 1e30;
+    for (int r = 0; r < rounds; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < reps; ++i) kernel(run);
+        const auto t1 = std::chrono::steady_clock::now();
+        const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count();
+        best = std::min(best, ns / (double{1} * reps * run.count * run.channels));
+    }
+    return best;
+}
+
+struct LevelMask {
+    const char *name;
+    uint32_t mask;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const int32_t count = argc > 1 ? std::atoi(argv[1]) : 4096;
+    cmnMemFillPointer(0);
+    using namespace zu::simd;
+    const LevelMask levels[] = {
+#if ZU_SIMD_X86
+        {"sse4.1", kSse2 | kSsse3 | kSse41},
+        {"avx2", kSse2 | kSsse3 | kSse41 | kAvx2},
+#elif ZU_SIMD_NEON
+        {"neon", kNeon},
+#endif
+        {"plain", 0}};
+    std::printf("ns per output sample (best of 5); wide = 24-bit history; ratio = wide / 16-bit\n");
+    std::printf("%-16s %-7s %8s %8s %8s %7s\n", "case", "level", "16-bit", "wide", "128-bit", "ratio");
+    for (const Case &c : kCases) {
+        zu::hifi::Settings s;
+        s.inRate = c.in;
+        s.outRate = c.out;
+        s.channels = c.channels;
+        zu::hifi::Status status;
+        zu::hifi::Engine *e = zu::hifi::create(&g_memOP, s, &status);
+        if (e == nullptr) return 1;
+        const zu::hifi::Shape sh = zu::hifi::shape(e);
+        zu::hifi::destroy(e);
+        const int32_t phases = sh.interpolated ? sh.rows - 1 : sh.rows;
+        std::vector<int16_t> rows(static_cast<size_t>(2 * sh.stride * sh.rows));
+        const bool lower_out = c.out < c.in;
+        if (!zu::hifi::design_rows(zu::hifi::kHifiPrototypeHigh,
+                                   {phases, sh.rows, sh.taps, sh.stride, lower_out ? sh.up : 1, lower_out ? sh.down : 1,
+                                    sh.coefBits, sh.loBits, sh.chunk, sh.interpolated ? 31 : sh.coefBits + 16},
+                                   rows.data())) {
+            return 1;
+        }
+        const int32_t span = sh.stride + count * (sh.down / sh.up + 1) + 1;
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int32_t> sample(-(1 << 23), (1 << 23) - 1);
+        std::vector<int16_t> x16(static_cast<size_t>(span * c.channels));
+        std::vector<int32_t> x24(x16.size());
+        for (size_t i = 0; i < x16.size(); ++i) {
+            x24[i] = sample(rng);
+            x16[i] = static_cast<int16_t>(x24[i] >> 8);
+        }
+        std::vector<int32_t> out(static_cast<size_t>(count * c.channels));
+        zu::hifi::Run run{x16.data(), span, c.channels, rows.data(), sh.stride, 0, sh.up, sh.down / sh.up,
+                          sh.down % sh.up, sh.interpolated ? phases : 0, sh.coefBits, sh.loBits, sh.chunk, count,
+                          nullptr};
+        run.outWide = out.data();
+        run.outBits = 24;
+        zu::hifi::Run wide = run;
+        wide.x = nullptr;
+        wide.xWide = x24.data();
+        wide.dataBits = 24;
+        // About 20 ms a timing at 10 ns an output.
+        const int reps = std::max(1, 2000000 / (count * c.channels));
+        const double plain_wide = time_kernel(zu::hifi::run_wide, wide, std::max(1, reps / 8), 3);
+        char name[32];
+        std::snprintf(name, sizeof name, "%d->%d x%d", c.in, c.out, c.channels);
+        for (const LevelMask &level : levels) {
+            limit_features(level.mask);
+            const double narrow = time_kernel(zu::hifi::select_kernel(), run, reps, 5);
+            const double vector = time_kernel(zu::hifi::select_wide_kernel(), wide, reps, 5);
+            std::printf("%-16s %-7s %8.2f %8.2f %8.2f %7.2f\n", name, level.name, narrow, vector, plain_wide,
+                        vector / narrow);
+        }
+        limit_features(~0u);
+    }
+    return 0;
+}
