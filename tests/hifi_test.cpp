@@ -304,8 +304,10 @@ std::vector<int32_t> left_justified(const std::vector<int16_t> &x, uint32_t seed
 
 // The 32-bit interface at 16 bits is the 16-bit one: the input rounded to 16 bits on entry,
 // the outputs those of process() on the rounded input, << 16. And a wider history (24 or
-// 32 bits, the plain 128-bit kernel) keeps the sum exact: fed the same 16-bit signal, it
-// rounds to the same 16-bit outputs, through either interface.
+// 32 bits, the plain 128-bit kernel) keeps the sum exact: fed the same 16-bit signal, a
+// single stage rounds to the same 16-bit outputs, through either interface; with half-band
+// stages, whose samples between stages keep 8 bits more than the history, they differ by
+// one step at most, and seldom.
 TEST(HifiWide, SixteenBitsAndWiderHistoriesGiveTheSixteenBitOutputs) {
     for (const PathCase &p : kWidePaths) {
         const std::vector<int16_t> x = noise(static_cast<size_t>(2100 * p.channels), 21, 30000);
@@ -321,12 +323,27 @@ TEST(HifiWide, SixteenBitsAndWiderHistoriesGiveTheSixteenBitOutputs) {
         for (int32_t bits : {24, 32}) {
             auto wide = make(with_bits(p, bits, 16));
             ASSERT_NE(wide, nullptr);
-            EXPECT_EQ(zu::hifi::shape(wide.get()).dataBits, bits);
-            EXPECT_EQ(run(wide.get(), x, p.channels, {512, 9}), want) << p.in << " -> " << p.out << " " << bits;
+            const zu::hifi::Shape shape = zu::hifi::shape(wide.get());
+            EXPECT_EQ(shape.dataBits, bits);
             std::vector<int32_t> x16(x.size());
             for (size_t i = 0; i < x.size(); ++i) x16[i] = x[i] * 65536;
             auto wide32 = make(with_bits(p, bits, 16));
-            EXPECT_EQ(run(wide32.get(), x16, p.channels, {512}), want32) << p.in << " -> " << p.out << " " << bits;
+            const std::vector<int16_t> got = run(wide.get(), x, p.channels, {512, 9});
+            const std::vector<int32_t> got32 = run(wide32.get(), x16, p.channels, {512});
+            if (shape.midBits == 0) {
+                EXPECT_EQ(got, want) << p.in << " -> " << p.out << " " << bits;
+                EXPECT_EQ(got32, want32) << p.in << " -> " << p.out << " " << bits;
+                continue;
+            }
+            ASSERT_EQ(got.size(), want.size());
+            ASSERT_EQ(got32.size(), want32.size());
+            size_t differing = 0;
+            for (size_t i = 0; i < want.size(); ++i) {
+                EXPECT_LE(std::abs(got[i] - want[i]), 1) << p.in << " -> " << p.out << " " << bits << " " << i;
+                EXPECT_EQ(got32[i], got[i] * 65536) << p.in << " -> " << p.out << " " << bits << " " << i;
+                differing += got[i] != want[i] ? 1 : 0;
+            }
+            EXPECT_LT(differing, want.size() / 50) << p.in << " -> " << p.out << " " << bits;
         }
     }
 }

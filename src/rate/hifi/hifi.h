@@ -1,6 +1,8 @@
 // The high-fidelity rate engine: what the rest of the rate subsystem may call.
 //
-// A polyphase windowed-sinc converter for any pair of integer rates. Output instants are
+// A polyphase windowed-sinc converter for any pair of integer rates, with half-band stages
+// before it when the input is the higher rate by more than 2 and after it when the output
+// is. Output instants are
 // exact rational positions of the input (the rates in lowest terms, 64-bit counters), so
 // the output length is exact for any stream length and no block boundary shows. Every
 // product is summed exactly in integers and rounded once at the output, which makes the
@@ -71,10 +73,12 @@ int32_t process(Engine *engine, const int32_t *in, int32_t frames, int32_t *out,
 // Output frame k lines up with input instant (k - delay) * inRate / outRate: the first
 // `delay` output frames come before the first input frame.
 int32_t delay_frames(const Engine *engine);
+// The same from the settings alone, nothing allocated (0 for settings create() refuses).
+int32_t delay_for(const Settings &settings);
 
 // What the engine is made of, for tests, tools and the documented costs.
 struct Shape {
-    int32_t up = 1, down = 1;   // the ratio in lowest terms: down input frames per up output
+    int32_t up = 1, down = 1;   // the polyphase stage's ratio in lowest terms: down frames in per up out
     int32_t rows = 0;           // coefficient rows (phases)
     bool interpolated = false;  // rows between which the coefficients are interpolated
     int32_t taps = 0;           // input frames under the filter for one output
@@ -83,6 +87,10 @@ struct Shape {
     int32_t loBits = 0;         // bits of their low halves
     int32_t chunk = 0;          // taps the kernels sum in 32 bits at a time
     int32_t dataBits = 16;      // bits of the history's samples
+    int32_t midBits = 0;        // bits of the samples between stages (0: a single stage)
+    int32_t downStages = 0;     // half-band decimators before the polyphase stage
+    int32_t upStages = 0;       // half-band interpolators after it
+    int32_t halfbandTaps = 0;   // their taps, summed (half of them zero)
     uint32_t bytes = 0;         // every block the engine holds
 };
 Shape shape(const Engine *engine);
