@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rate/hifi/coefficients.h"
+#include "rate/hifi/halfband.h"
 #include "rate/hifi/hifi.h"
 #include "rate/hifi/kernel.h"
 #include "rate/hifi/prototype.h"
@@ -183,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
 // However the stream is cut, the outputs are the same bits, and their number after the
 // drain is delay + ceil(frames * out / in).
 TEST(HifiStream, CuttingChangesNothingAndTheLengthIsExact) {
-    const PathCase cases[] = {{44100, 48000, 2}, {48000, 44101, 1}, {11025, 8000, 3}, {8000, 192000, 1}};
+    const PathCase cases[] = {{44100, 48000, 2}, {48000, 44101, 1}, {11025, 8000, 3}, {8000, 192000, 1},
+                              {192000, 44100, 2}, {48000, 8000, 1}, {16000, 48000, 3}};
     for (const PathCase &p : cases) {
         const std::vector<int16_t> x = noise(static_cast<size_t>(5003 * p.channels), 3);
         auto whole = make({p.in, p.out, p.channels, 512});
@@ -205,13 +207,17 @@ TEST(HifiStream, CuttingChangesNothingAndTheLengthIsExact) {
 }
 
 // reset() starts a new stream: the same outputs as a new engine's, whatever came before.
+// With half-band stages, theirs too.
 TEST(HifiStream, ResetStartsAfresh) {
-    auto used = make({48000, 44100, 2, 512});
-    auto fresh = make({48000, 44100, 2, 512});
-    const std::vector<int16_t> before = noise(2 * 1777, 4), x = noise(2 * 3000, 5);
-    run(used.get(), before, 2, {300});
-    zu::hifi::reset(used.get());
-    EXPECT_EQ(run(used.get(), x, 2, {512}), run(fresh.get(), x, 2, {512}));
+    for (const PathCase &p : {PathCase{48000, 44100, 2}, PathCase{192000, 48000, 2}, PathCase{8000, 48000, 1}}) {
+        auto used = make({p.in, p.out, p.channels, 512});
+        auto fresh = make({p.in, p.out, p.channels, 512});
+        const auto c = static_cast<size_t>(p.channels);
+        const std::vector<int16_t> before = noise(c * 1777, 4), x = noise(c * 3000, 5);
+        run(used.get(), before, p.channels, {300});
+        zu::hifi::reset(used.get());
+        EXPECT_EQ(run(used.get(), x, p.channels, {512}), run(fresh.get(), x, p.channels, {512})) << p.in << " -> " << p.out;
+    }
 }
 
 // A long stream keeps the exact count: every block's outputs add up to the rational
@@ -281,6 +287,55 @@ TEST(HifiKernels, VectorKernelsMatchThePlainOne) {
                 EXPECT_EQ(got, want) << p.in << " -> " << p.out << (extreme != 0 ? " extreme" : "");
             }
             zu::simd::limit_features(~0u);
+        }
+    }
+}
+
+// Every vector half-band kernel writes the plain one's outputs, bit for bit: decimating and
+// interpolating, short and long filters, one to three channels, counts that leave every
+// remainder of a step, between the widths the engine uses (16 or 24 bits in, 24 out; 30 in
+// and out; 24 in, 16 out at the last interpolator); on noise and on the worst inputs the
+// bounds allow (full scale with the signs of the taps, whose sums saturate).
+TEST(HifiKernels, HalfBandKernelsMatchThePlainOnes) {
+    using zu::hifi::HalfbandRun;
+    const zu::hifi::HalfbandKernels plain = zu::hifi::halfband_plain();
+    for (const int32_t index : {0, 5, 15, zu::hifi::kHalfbandFilterCount - 1}) {
+        const zu::hifi::HalfbandFilter &f = zu::hifi::kHalfbandFilters[index];
+        for (const auto &[in_bits, out_bits] : {std::pair{16, 24}, std::pair{24, 24}, std::pair{30, 30}, std::pair{24, 16}}) {
+            for (int extreme = 0; extreme < 2; ++extreme) {
+                const int32_t channels = 1 + (index + extreme) % 3, count = 37;
+                const int32_t in_stride = 2 * count + 4 * f.pairs + 8, out_stride = 2 * count + 8;
+                const int32_t top = (1 << (in_bits - 1)) - 1;
+                std::mt19937 rng(static_cast<uint32_t>(index * 7 + in_bits));
+                std::uniform_int_distribution<int32_t> d(-top - 1, top);
+                std::vector<int32_t> x(static_cast<size_t>(in_stride * channels));
+                for (size_t i = 0; i < x.size(); ++i) {
+                    // The extreme input: a decimator's window centred on frame i % 2 - 1 of each
+                    // 2 frames sees full scale with each tap's sign (the odd offsets), 0 at the centre.
+                    const auto k = static_cast<int32_t>(i % static_cast<size_t>(in_stride));
+                    x[i] = extreme == 0 ? d(rng) : (k % 4 < 2 ? top : -top - 1);
+                }
+                for (const bool up : {false, true}) {
+                    for (const int32_t n : {0, 1, 2, 3, 5, count}) {
+                        std::vector<int32_t> want(static_cast<size_t>(out_stride * channels), 7), got(want.size(), 7);
+                        const HalfbandRun run{x.data(), in_stride, channels, f.taps, f.pairs, n,
+                                              zu::hifi::kHalfbandTapBits + in_bits - out_bits, out_bits,
+                                              want.data(), out_stride};
+                        (up ? plain.interpolate : plain.decimate)(run);
+                        for (uint32_t features : {uint32_t{zu::simd::kSse41 | zu::simd::kSse2}, ~0u}) {
+                            zu::simd::limit_features(features);
+                            const zu::hifi::HalfbandKernels vector = zu::hifi::select_halfband();
+                            HalfbandRun vector_run = run;
+                            vector_run.out = got.data();
+                            std::fill(got.begin(), got.end(), 7);
+                            (up ? vector.interpolate : vector.decimate)(vector_run);
+                            EXPECT_EQ(got, want) << f.pairs << " pairs, " << in_bits << " -> " << out_bits
+                                                 << (up ? " up " : " down ") << n << (extreme != 0 ? " extreme" : "");
+                        }
+                        zu::simd::limit_features(~0u);
+                    }
+                }
+            }
         }
     }
 }
@@ -437,17 +492,59 @@ TEST(HifiConfig, ValuesOutsideTheRangesAreRefused) {
 }
 
 // Each allocation failing in turn: no engine, the reason said, nothing left held.
+// (A single stage takes three blocks, one with half-band stages four.)
 TEST(HifiConfig, FailedAllocationHoldsNothing) {
-    for (int n = 1; n <= 3; ++n) {
-        zutest::CountingTable table;
-        table.fail_at(n);
-        Status status = Status::kOk;
-        Engine *e = zu::hifi::create(table.table(), {44100, 48000, 2, 256}, &status);
-        EXPECT_EQ(e, nullptr) << n;
-        EXPECT_EQ(status, Status::kOutOfMemory) << n;
-        EXPECT_EQ(table.live(), 0) << n;
-        EXPECT_FALSE(table.bad_free());
+    for (const auto &[in, out, blocks] : {std::tuple{44100, 48000, 3}, std::tuple{192000, 48000, 4}}) {
+        for (int n = 1; n <= blocks; ++n) {
+            zutest::CountingTable table;
+            table.fail_at(n);
+            Status status = Status::kOk;
+            Engine *e = zu::hifi::create(table.table(), {in, out, 2, 256}, &status);
+            EXPECT_EQ(e, nullptr) << in << " -> " << out << " " << n;
+            EXPECT_EQ(status, Status::kOutOfMemory) << n;
+            EXPECT_EQ(table.live(), 0) << n;
+            EXPECT_FALSE(table.bad_free());
+        }
     }
+}
+
+// ---- Stages --------------------------------------------------------------------------
+
+// Half-bands halve the input while a filter of the table passes 1.05 of the output
+// Nyquist at the stage's higher rate (from a ratio of 2.29 on), and double the output
+// likewise; the polyphase stage keeps the rest of the ratio.
+TEST(HifiStages, HalfBandsWhereTheRatioPassesTwo) {
+    struct Case {
+        int32_t in, out, downStages, upStages, polyUp, polyDown;
+    };
+    const Case cases[] = {{192000, 48000, 1, 0, 1, 2},   {96000, 48000, 0, 0, 1, 2},  {110000, 48000, 0, 0, 24, 55},
+                          {111000, 48000, 1, 0, 32, 37}, {48000, 8000, 2, 0, 2, 3},   {768000, 1000, 9, 0, 2, 3},
+                          {44100, 48000, 0, 0, 160, 147}, {8000, 48000, 0, 2, 3, 2},  {48000, 96000, 0, 0, 2, 1},
+                          {16000, 48000, 0, 1, 3, 2},    {1000, 768000, 0, 9, 3, 2},  {48000, 110000, 0, 0, 55, 24}};
+    for (const Case &c : cases) {
+        auto e = make({c.in, c.out, 1, 512});
+        ASSERT_NE(e, nullptr) << c.in << " -> " << c.out;
+        const zu::hifi::Shape s = zu::hifi::shape(e.get());
+        EXPECT_EQ(s.downStages, c.downStages) << c.in << " -> " << c.out;
+        EXPECT_EQ(s.upStages, c.upStages) << c.in << " -> " << c.out;
+        EXPECT_EQ(s.up, c.polyUp) << c.in << " -> " << c.out;
+        EXPECT_EQ(s.down, c.polyDown) << c.in << " -> " << c.out;
+    }
+}
+
+// The delay from the settings alone is the engine's, whatever the channels and block; and
+// 0 for settings the engine refuses.
+TEST(HifiStages, DelayForIsTheEnginesDelay) {
+    const PathCase pairs[] = {{44100, 48000, 2}, {48000, 44100, 1}, {192000, 48000, 2}, {48000, 8000, 1},
+                              {8000, 48000, 1},  {16000, 48000, 2}, {1000, 768000, 1}, {768000, 1000, 2},
+                              {44100, 44100, 2}, {22254, 44100, 1}, {192000, 7999, 1}, {11025, 96000, 2}};
+    for (const PathCase &p : pairs) {
+        auto e = make({p.in, p.out, p.channels, 512});
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(zu::hifi::delay_for({p.in, p.out, 1, 1}), zu::hifi::delay_frames(e.get())) << p.in << " -> " << p.out;
+    }
+    EXPECT_EQ(zu::hifi::delay_for({999, 48000, 2, 512}), 0);
+    EXPECT_EQ(zu::hifi::delay_for({48000, 44100, 0, 512}), 0);
 }
 
 // ---- Room ---------------------------------------------------------------------------

@@ -181,12 +181,7 @@ int64_t hifi_delay_frames(const ResampleInstance *inst, int32_t inRate, int32_t 
         s != nullptr && s->inRate == inRate && s->outRate == outRate) {
         return hifi::delay_frames(s->engine);
     }
-    hifi::Engine *probe =
-        hifi::create(inst->memOp, rate::settings_for(inRate, outRate, 1, 1), nullptr);
-    if (probe == nullptr) return 0;
-    const int64_t delay = hifi::delay_frames(probe);
-    hifi::destroy(probe);
-    return delay;
+    return hifi::delay_for(rate::settings_for(inRate, outRate, 1, 1));
 }
 
 }  // namespace zu
