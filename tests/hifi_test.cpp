@@ -494,7 +494,7 @@ TEST(HifiConfig, ValuesOutsideTheRangesAreRefused) {
 // Each allocation failing in turn: no engine, the reason said, nothing left held.
 // (A single stage takes three blocks, one with half-band stages four.)
 TEST(HifiConfig, FailedAllocationHoldsNothing) {
-    for (const auto &[in, out, blocks] : {std::tuple{44100, 48000, 3}, std::tuple{192000, 48000, 4}}) {
+    for (const auto &[in, out, blocks] : {std::tuple{44100, 48000, 3}, std::tuple{8000, 48000, 4}}) {
         for (int n = 1; n <= blocks; ++n) {
             zutest::CountingTable table;
             table.fail_at(n);
@@ -510,15 +510,15 @@ TEST(HifiConfig, FailedAllocationHoldsNothing) {
 
 // ---- Stages --------------------------------------------------------------------------
 
-// Half-bands halve the input while a filter of the table passes 1.05 of the output
-// Nyquist at the stage's higher rate (from a ratio of 2.29 on), and double the output
-// likewise; the polyphase stage keeps the rest of the ratio.
+// Half-bands double the output while a filter of the table passes 1.05 of the input
+// Nyquist at the stage's higher rate (from a ratio of 2.29 on), and halve the input
+// likewise from a ratio of 48 down; the polyphase stage keeps the rest of the ratio.
 TEST(HifiStages, HalfBandsWhereTheRatioPassesTwo) {
     struct Case {
         int32_t in, out, downStages, upStages, polyUp, polyDown;
     };
-    const Case cases[] = {{192000, 48000, 1, 0, 1, 2},   {96000, 48000, 0, 0, 1, 2},  {110000, 48000, 0, 0, 24, 55},
-                          {111000, 48000, 1, 0, 32, 37}, {48000, 8000, 2, 0, 2, 3},   {768000, 1000, 9, 0, 2, 3},
+    const Case cases[] = {{192000, 48000, 0, 0, 1, 4},   {96000, 48000, 0, 0, 1, 2},  {48000, 1000, 5, 0, 2, 3},
+                          {24000, 1000, 0, 0, 1, 24}, {768000, 8000, 5, 0, 1, 3}, {768000, 1000, 9, 0, 2, 3},
                           {44100, 48000, 0, 0, 160, 147}, {8000, 48000, 0, 2, 3, 2},  {48000, 96000, 0, 0, 2, 1},
                           {16000, 48000, 0, 1, 3, 2},    {1000, 768000, 0, 9, 3, 2},  {48000, 110000, 0, 0, 55, 24}};
     for (const Case &c : cases) {

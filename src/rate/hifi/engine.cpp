@@ -35,6 +35,11 @@ constexpr int32_t kExtraBits = 8;
 constexpr int32_t kSlack = 8;
 // 768000 -> 1000 halves 9 times.
 constexpr int32_t kMaxStages = 10;
+// The ratio down from which the decimators run: while the polyphase stage reads the wider
+// samples they give with the plain kernel (kernel.h), they pay only from about this ratio
+// (measured: 768000 -> 8000 runs 1.7 times as fast with them, 384000 -> 8000 about as
+// fast, 192000 -> 8000 a quarter as fast).
+constexpr int64_t kMinDecimation = 48;
 // Output frames the interpolators make at a time at most (the input comes in pieces that
 // give no more), so that their scratch stays small whatever the ratio.
 constexpr int32_t kPieceOutputs = 2048;
@@ -87,7 +92,8 @@ bool valid(const Settings &s) {
 Layout layout_for(const Settings &s, const Prototype &proto) {
     Layout l;
     const int64_t in = s.inRate, out = s.outRate;
-    while (l.downStages < kMaxStages && in > (out << (l.downStages + 1))) {
+    const bool decimates = in >= kMinDecimation * out;
+    while (decimates && l.downStages < kMaxStages && in > (out << (l.downStages + 1))) {
         const HalfbandFilter *f = halfband_for(21 * (out << l.downStages), 40 * in);
         if (f == nullptr) break;
         l.filters[l.downStages++] = f;
