@@ -78,6 +78,9 @@ struct Layout {
     int32_t lead = 0;  // frames before the polyphase stage's input frame 0 that may be sound
     int32_t polyDelay = 0;  // the polyphase stage's outputs before its input instant 0
     int32_t delay = 0;
+    // With stages: input frames past an output's instant by which every stage has what it
+    // needs for it (at least).
+    int64_t lag = 0;
 };
 
 bool valid(const Settings &s) {
@@ -130,6 +133,19 @@ Layout layout_for(const Settings &s, const Prototype &proto) {
     // An interpolator's first output lies 2 pairs - 1 of its outputs before its input's first.
     for (int32_t t = 0; t < l.upStages; ++t) delay = 2 * delay + 2 * l.filters[t]->pairs - 1;
     l.delay = narrow32(delay);
+    // A polyphase output needs its input up to half a window past its instant. A decimator's
+    // output needs 2 pairs - 1 of its input frames past its own (2^i frames of the input
+    // each, at stage i), an interpolator's at most pairs - 1/2 of its input frames (in / its
+    // input rate frames each).
+    if (l.downStages > 0) {
+        l.lag = int64_t{half} << l.downStages;
+        for (int32_t i = 0; i < l.downStages; ++i) l.lag += int64_t{2 * l.filters[i]->pairs - 1} << i;
+    }
+    if (l.upStages > 0) {
+        int64_t sum = 0;  // in units of 1 / (2 out) input frames
+        for (int32_t t = 0; t < l.upStages; ++t) sum += int64_t{2 * l.filters[t]->pairs - 1} * (in << (l.upStages - t));
+        l.lag = half + ceil_div64(sum, 2 * out);
+    }
     return l;
 }
 
@@ -166,6 +182,17 @@ struct Engine {
     int32_t *polyOut;       // the polyphase stage's interleaved outputs, before the interpolators
     int32_t *lastOut;       // the last interpolator's planes
     int32_t lastStride;
+    // With stages, outputs are given once the input is `lag` frames past their instant, so
+    // that a block gives as many as the ratio says (the stages complete theirs in bursts):
+    // the outputs made before are held in `pending` (interleaved, left-justified).
+    bool staged;
+    int64_t lag;
+    int32_t ratioOut, ratioIn;  // out / in in lowest terms
+    int64_t arrived;            // input frames since the start of the stream
+    int64_t emitted;            // output frames given
+    int32_t *pending;
+    int32_t pendingCount;
+    int32_t pendingCap;
     // Stream state of the polyphase stage. The next output's instant is input frame
     // pos + phase / up; hist[0] holds stream frame `base` (frames before the stream's
     // first are silence).
@@ -242,6 +269,9 @@ void reset(Engine *e) {
     if (e->hist != nullptr) std::memset(e->hist, 0, samples * sizeof(int16_t));
     if (e->histWide != nullptr) std::memset(e->histWide, 0, samples * sizeof(int32_t));
     reset_stages(e);
+    e->arrived = 0;
+    e->emitted = 0;
+    e->pendingCount = 0;
 }
 
 int32_t delay_for(const Settings &s) {
@@ -296,6 +326,13 @@ Engine *create(MemOperator *mem, const Settings &s, Status *status) {
     e->halfbands = select_halfband();
     e->downStages = l.downStages;
     e->upStages = l.upStages;
+    e->staged = l.downStages + l.upStages > 0;
+    e->lag = l.lag;
+    {
+        const int32_t g = gcd32(s.inRate, s.outRate);
+        e->ratioOut = s.outRate / g;
+        e->ratioIn = s.inRate / g;
+    }
     e->midBits = s.dataBits + kExtraBits < kMaxHalfbandBits ? s.dataBits + kExtraBits : kMaxHalfbandBits;
     // The frames each stage may be brought by a call, and the room its history needs.
     int64_t work_samples = 0;
@@ -337,6 +374,14 @@ Engine *create(MemOperator *mem, const Settings &s, Status *status) {
         e->lastStride = round_up(arriving, kStepTaps);
         work_samples += int64_t{e->lastStride} * s.channels;
     }
+    if (e->staged) {
+        // What a call (or piece) makes, and what may wait past it: the outputs whose needs
+        // fall short of the lag, at most 2 ratio + 2^(stages + 1) + 3.
+        const int64_t made = l.upStages > 0 ? arriving : ceil_div64(int64_t{s.maxBlock} * e->ratioOut, e->ratioIn) + 1;
+        const int64_t waiting = 2 * ceil_div64(e->ratioOut, e->ratioIn) + (int64_t{2} << (l.downStages + l.upStages)) + 8;
+        e->pendingCap = narrow32(made + waiting);
+        work_samples += int64_t{e->pendingCap} * s.channels;
+    }
     const int32_t coef_bytes = rows * 2 * stride * static_cast<int32_t>(sizeof(int16_t));
     const bool wide = e->polyBits > 16;
     const int32_t hist_bytes = e->cap * s.channels * static_cast<int32_t>(wide ? sizeof(int32_t) : sizeof(int16_t));
@@ -369,6 +414,7 @@ Engine *create(MemOperator *mem, const Settings &s, Status *status) {
         h.hist = take(h.cap * s.channels);
     }
     if (l.upStages > 0) e->lastOut = take(e->lastStride * s.channels);
+    if (e->staged) e->pending = take(e->pendingCap * s.channels);
     // More fraction bits when the output is the lower rate by a large ratio: the rounding
     // of the row's down / up * 96 taps, each about up / down, leaves a floor near
     // 8 (down / up)^2 2^-(44 + 2 extra) beside the tone, kept below -115 dB by the smallest
@@ -427,20 +473,27 @@ void destroy(Engine *e) {
     release(e->mem, e);
 }
 
+namespace {
+
+// With stages: the outputs due once `arrived` input frames are in, those whose instant
+// (k - delay) in / out lies `lag` frames before the last.
+int64_t due(const Engine *e, int64_t arrived) {
+    const int64_t n = e->delay + floor_div64((arrived - 1 - e->lag) * e->ratioOut, e->ratioIn) + 1;
+    return n > 0 ? n : 0;
+}
+
+}  // namespace
+
 int32_t outputs_for(const Engine *e, int32_t frames) {
-    int32_t n = frames;
-    for (int32_t i = 0; i < e->downStages; ++i) n = decimated_for(e->stages[i], n);
-    n = poly_outputs_for(e, n);
-    for (int32_t t = 0; t < e->upStages; ++t) n = 2 * interpolated_for(e->stages[e->downStages + t], n);
-    return n;
+    if (e->staged) return narrow32(due(e, e->arrived + frames) - e->emitted);
+    return poly_outputs_for(e, frames);
 }
 
 int32_t max_outputs(const Engine *e) {
+    if (e->staged) return narrow32(ceil_div64(int64_t{e->settings.maxBlock} * e->ratioOut, e->ratioIn) + 1);
     // At most taps - 1 frames are held between calls, so a block can complete at most
-    // the outputs of those frames and its own; each interpolator doubles what it is brought.
-    const int32_t in = e->upStages > 0 ? e->settings.maxBlock : e->polyMaxIn;
-    const int64_t poly = ceil_div64(int64_t{in + e->taps} * e->up, e->down) + 1;
-    return narrow32(poly << e->upStages);
+    // the outputs of those frames and its own.
+    return narrow32(ceil_div64(int64_t{e->polyMaxIn + e->taps} * e->up, e->down) + 1);
 }
 
 int32_t delay_frames(const Engine *e) { return e->delay; }
@@ -610,9 +663,8 @@ int32_t run_poly(Engine *e, Out *out, int32_t out_bits) {
 }
 
 // The polyphase stage at the samples' bits between stages, then the interpolators, into
-// `out` (interleaved, 16-bit or left-justified at out_bits).
-template <typename Out>
-int32_t interpolators(Engine *e, Out *out, int32_t out_bits) {
+// `out` (interleaved, left-justified at out_bits).
+int32_t interpolators(Engine *e, int32_t *out, int32_t out_bits) {
     const int32_t channels = e->settings.channels;
     const int32_t n = run_poly(e, e->polyOut, e->midBits);
     Halfband &first = e->stages[e->downStages];
@@ -635,11 +687,7 @@ int32_t interpolators(Engine *e, Out *out, int32_t out_bits) {
     for (int32_t c = 0; c < channels; ++c) {
         const int32_t *plane = e->lastOut + int64_t{c} * e->lastStride;
         for (int32_t f = 0; f < count; ++f) {
-            if constexpr (sizeof(Out) == 2) {
-                out[int64_t{f} * channels + c] = static_cast<Out>(plane[f]);
-            } else {
-                out[int64_t{f} * channels + c] = static_cast<int32_t>(static_cast<uint32_t>(plane[f]) << (32 - out_bits));
-            }
+            out[int64_t{f} * channels + c] = static_cast<int32_t>(static_cast<uint32_t>(plane[f]) << (32 - out_bits));
         }
     }
     return count;
@@ -674,11 +722,32 @@ void bring(Engine *e, const In *in, int32_t frames) {
     }
 }
 
+// With stages: the outputs made so far into `pending`, and those due given to `out`.
+template <typename Out>
+int32_t give_due(Engine *e, int32_t made, Out *out) {
+    const int32_t channels = e->settings.channels;
+    e->pendingCount += made;
+    const int32_t n = narrow32(due(e, e->arrived) - e->emitted);
+    ZU_CHECK(n <= e->pendingCount && e->pendingCount <= e->pendingCap);
+    const int64_t samples = int64_t{n} * channels;
+    for (int64_t i = 0; i < samples; ++i) {
+        if constexpr (sizeof(Out) == 2) {
+            out[i] = static_cast<Out>(e->pending[i] >> 16);
+        } else {
+            out[i] = e->pending[i];
+        }
+    }
+    e->pendingCount -= n;
+    std::memmove(e->pending, e->pending + samples, static_cast<size_t>(e->pendingCount) * static_cast<size_t>(channels) * sizeof(int32_t));
+    e->emitted += n;
+    return n;
+}
+
 template <typename In, typename Out>
 int32_t convert(Engine *e, const In *in, int32_t frames, Out *out, int32_t room) {
     if (frames < 0 || frames > e->settings.maxBlock || room < outputs_for(e, frames)) return -1;
     const int32_t out_bits = sizeof(Out) == 2 ? 16 : e->settings.outBits;
-    if (e->upStages == 0) {
+    if (!e->staged) {
         bring(e, in, frames);
         return run_poly(e, out, out_bits);
     }
@@ -687,7 +756,10 @@ int32_t convert(Engine *e, const In *in, int32_t frames, Out *out, int32_t room)
     for (int32_t done = 0; done < frames; done += e->piece) {
         const int32_t n = frames - done < e->piece ? frames - done : e->piece;
         bring(e, in + int64_t{done} * channels, n);
-        written += interpolators(e, out + int64_t{written} * channels, out_bits);
+        e->arrived += n;
+        int32_t *made_at = e->pending + int64_t{e->pendingCount} * channels;
+        const int32_t made = e->upStages > 0 ? interpolators(e, made_at, out_bits) : run_poly(e, made_at, out_bits);
+        written += give_due(e, made, out + int64_t{written} * channels);
     }
     return written;
 }
