@@ -284,7 +284,8 @@ void formats(Builder &b) {
 
 // Quality 3 on a table of its path classes: up, down and equal rates, rates the half-band
 // ladder would raise, mixing, selection, 24- and 32-bit input, rates off the table, input in
-// pieces, and changes in the middle of a stream.
+// pieces, changes in the middle of a stream, and the engine's half-band stages (decimating,
+// interpolating, with mixing, wide input and the drain).
 void high_quality(Builder &b) {
     const Settings kCases[] = {
         rates(44100, 48000, 3),          rates(48000, 44100, 3),
@@ -295,13 +296,14 @@ void high_quality(Builder &b) {
         rates(48000, 32000, 3, 8, 6),    rates(44100, 37800, 3),
         rates(22254, 44100, 3, 1, 1),    rates(48000, 44101, 3),
         rates(1000, 8000, 3, 1, 1),      rates(88200, 11127, 3, 2, 1),
+        rates(96000, 1000, 3, 1, 1),     rates(11025, 96000, 3, 6, 2),
     };
     for (const Settings &s : kCases) b.add("hq", vec(s));
     Settings sel = rates(44100, 48000, 3, 8, 2);
     sel.selectMask = 0x5;
     b.add("hq", vec(sel));
     for (int32_t w : {3, 4}) {
-        for (Settings s : {rates(44100, 48000, 3), rates(48000, 22050, 3, 6, 2)}) {
+        for (Settings s : {rates(44100, 48000, 3), rates(48000, 22050, 3, 6, 2), rates(16000, 48000, 3)}) {
             s.sampleBytes = w;
             b.add("hq", vec(s, Signal::Square));
         }
@@ -331,7 +333,7 @@ void high_quality(Builder &b) {
     }
     // Streams ended by the drain, with and without the delay cut.
     for (const Settings &s : {rates(44100, 48000, 3), rates(96000, 8000, 3, 1, 1),
-                              rates(22254, 48000, 3, 6, 2)}) {
+                              rates(22254, 48000, 3, 6, 2), rates(16000, 48000, 3, 2, 2)}) {
         for (bool trim : {false, true}) {
             Vector v = vec(s);
             v.drain = true;
