@@ -198,8 +198,9 @@ int costs() {
         for (int out : kTableRates) pairs.push_back({in, out, 2});
     pairs.insert(pairs.end(), kAwkward.begin(), kAwkward.end());
     cmnMemFillPointer(0);
-    std::printf("| pair | rows | interpolated | taps | coefficient bits | chunk | bytes | configuration (ms) |\n"
-                "|---|---|---|---|---|---|---|---|\n");
+    std::printf("| pair | half-bands down / up | half-band taps | rows | interpolated | taps | coefficient bits | chunk | bytes | "
+                "configuration (ms) |\n"
+                "|---|---|---|---|---|---|---|---|---|---|\n");
     double worst_ms = 0;
     uint32_t worst_bytes = 0;
     Pair worst_ms_pair{}, worst_bytes_pair{};
@@ -214,8 +215,9 @@ int costs() {
             shape = zu::hifi::shape(e);
             zu::hifi::destroy(e);
         }
-        std::printf("| %d→%d | %d | %s | %d | %d | %d | %u | %.3f |\n", p.in, p.out, shape.rows,
-                    shape.interpolated ? "yes" : "no", shape.taps, shape.coefBits, shape.chunk, shape.bytes, best);
+        std::printf("| %d→%d | %d / %d | %d | %d | %s | %d | %d | %d | %u | %.3f |\n", p.in, p.out, shape.downStages,
+                    shape.upStages, shape.halfbandTaps, shape.rows, shape.interpolated ? "yes" : "no", shape.taps,
+                    shape.coefBits, shape.chunk, shape.bytes, best);
         if (best > worst_ms) worst_ms = best, worst_ms_pair = p;
         if (shape.bytes > worst_bytes) worst_bytes = shape.bytes, worst_bytes_pair = p;
     }
