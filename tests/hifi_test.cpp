@@ -512,13 +512,15 @@ TEST(HifiConfig, FailedAllocationHoldsNothing) {
 
 // Half-bands double the output while a filter of the table passes 1.05 of the input
 // Nyquist at the stage's higher rate (from a ratio of 2.29 on), and halve the input
-// likewise from a ratio of 48 down; the polyphase stage keeps the rest of the ratio.
+// likewise from a ratio of 12 down, or of 2.29 where a single stage would hold more than
+// 2^16 coefficients; the polyphase stage keeps the rest of the ratio.
 TEST(HifiStages, HalfBandsWhereTheRatioPassesTwo) {
     struct Case {
         int32_t in, out, downStages, upStages, polyUp, polyDown;
     };
     const Case cases[] = {{192000, 48000, 0, 0, 1, 4},   {96000, 48000, 0, 0, 1, 2},  {48000, 1000, 5, 0, 2, 3},
-                          {24000, 1000, 0, 0, 1, 24}, {768000, 8000, 6, 0, 2, 3}, {768000, 1000, 9, 0, 2, 3},
+                          {88000, 8000, 0, 0, 1, 11},   {96000, 8000, 3, 0, 2, 3},   {768000, 1000, 9, 0, 2, 3},
+                          {64000, 11025, 2, 0, 441, 640}, {44100, 16000, 0, 0, 160, 441},
                           {44100, 48000, 0, 0, 160, 147}, {8000, 48000, 0, 2, 3, 2},  {48000, 96000, 0, 0, 2, 1},
                           {16000, 48000, 0, 1, 3, 2},    {1000, 768000, 0, 9, 3, 2},  {48000, 110000, 0, 0, 55, 24}};
     for (const Case &c : cases) {

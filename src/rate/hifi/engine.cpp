@@ -35,11 +35,14 @@ constexpr int32_t kExtraBits = 8;
 constexpr int32_t kSlack = 8;
 // 768000 -> 1000 halves 9 times.
 constexpr int32_t kMaxStages = 10;
-// The ratio down from which the decimators run: while the polyphase stage reads the wider
-// samples they give with the plain kernel (kernel.h), they pay only from about this ratio
-// (measured: 768000 -> 8000 runs 1.7 times as fast with them, 384000 -> 8000 about as
-// fast, 192000 -> 8000 a quarter as fast).
-constexpr int64_t kMinDecimation = 48;
+// When the decimators run. The polyphase stage after them reads their wider samples in
+// four 16-bit products a tap where a 16-bit history takes two (kernel.h), so they pay in
+// speed from a ratio of about 12 down (measured: 192000 -> 8000 runs 1.4 times as fast
+// with them, 96000 -> 8000 as fast, 48000 -> 8000 0.8 times); below it they run only
+// where a single stage would hold more than kMaxSingleStageCoefficients coefficients
+// (their design takes some 14 ns each, 64000 -> 11025 3.4 ms alone).
+constexpr int64_t kMinDecimation = 12;
+constexpr int64_t kMaxSingleStageCoefficients = int64_t{1} << 16;
 // Output frames the interpolators make at a time at most (the input comes in pieces that
 // give no more), so that their scratch stays small whatever the ratio.
 constexpr int32_t kPieceOutputs = 2048;
@@ -95,7 +98,10 @@ bool valid(const Settings &s) {
 Layout layout_for(const Settings &s, const Prototype &proto) {
     Layout l;
     const int64_t in = s.inRate, out = s.outRate;
-    const bool decimates = in >= kMinDecimation * out;
+    const int64_t g0 = gcd64(in, out);
+    const int64_t rows0 = out / g0 > kMaxExactPhases ? kInterpolatedPhases + 1 : out / g0;
+    const int64_t taps0 = 2 * ceil_div64(int64_t{proto.taps} * (in / g0), 2 * (out / g0));
+    const bool decimates = in >= kMinDecimation * out || rows0 * (taps0 + kStepTaps) > kMaxSingleStageCoefficients;
     while (decimates && l.downStages < kMaxStages && in > (out << (l.downStages + 1))) {
         const HalfbandFilter *f = halfband_for(21 * (out << l.downStages), 40 * in);
         if (f == nullptr) break;
@@ -639,10 +645,8 @@ int32_t run_poly(Engine *e, Out *out, int32_t out_bits) {
     if (e->histWide != nullptr) {
         run.dataBits = e->polyBits;
         run.xWide = e->histWide + first;
-        e->kernel(run);
-    } else {
-        e->kernel(run);
     }
+    e->kernel(run);
     const int64_t part = e->phase + int64_t{count} * e->stepPart;
     e->pos += int64_t{count} * e->stepWhole + part / e->up;
     e->phase = narrow32(part % e->up);
