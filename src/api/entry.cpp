@@ -4,8 +4,8 @@
 
 extern "C" {
 
-const int32_t sampRateTab[14] = {192000, 176400, 96000, 88200, 64000, 48000, 44100,
-                                 32000,  24000,  22050, 16000, 12000, 11025, 8000};
+extern constexpr int32_t sampRateTab[14] = {192000, 176400, 96000, 88200, 64000, 48000, 44100,
+                                            32000,  24000,  22050, 16000, 12000, 11025, 8000};
 
 uint32_t zuGetResampleAPI(ResampleApi *api) {
     if (api == nullptr) {
@@ -41,22 +41,29 @@ uint32_t zuGetResampleExtAPI(ZuResampleExtApi *api, uint32_t size) {
 
 namespace zu {
 
-bool is_supported_rate(int32_t rate) {
+namespace {
+
+// Every rate of the table in a slot of its own, the others holding the table's first rate
+// (which never hashes there).
+consteval RateSlots rate_slots() {
+    RateSlots slots{};
+    for (int32_t &s : slots.rate) s = sampRateTab[0];
+    for (const int32_t r : sampRateTab) slots.rate[RateSlots::slot(r)] = r;
+    return slots;
+}
+
+consteval bool slots_unique() {
+    bool taken[1 << RateSlots::kBits] = {};
     for (const int32_t r : sampRateTab) {
-        if (r == rate) {
-            return true;
-        }
+        if (taken[RateSlots::slot(r)]) return false;
+        taken[RateSlots::slot(r)] = true;
     }
-    return false;
+    return true;
 }
+static_assert(slots_unique(), "RateSlots::kMultiplier must give every rate of the table a slot");
 
-bool is_any_rate(int32_t rate) { return rate >= kHighMinRate && rate <= kHighMaxRate; }
+}  // namespace
 
-bool rates_served(const ResampleInstance *inst) {
-    if (inst->quality == kQualityHigh) {
-        return is_any_rate(inst->inRate) && is_any_rate(inst->outRate);
-    }
-    return is_supported_rate(inst->inRate) && is_supported_rate(inst->outRate);
-}
+constexpr RateSlots kRateSlots = rate_slots();
 
 }  // namespace zu

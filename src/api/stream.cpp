@@ -1,8 +1,10 @@
-// A stream's life around the frames: its counts, the delay cut, the strict room check, the
-// flush, the end of a stream (the drain) and the reset to a new instance's state.
+// A stream's life around the frames: the entry point that takes output, the stream's counts,
+// the delay cut, the strict room check, the flush, the end of a stream (the drain) and the
+// reset to a new instance's state.
 #include <cstring>
 
 #include "api/api.h"
+#include "pipeline/frame.h"
 #include "pipeline/pipeline.h"
 #include "rate/rate.h"
 
@@ -69,7 +71,7 @@ int64_t frames_given(const ResampleInstance *inst, const CodecBuffer *output, bo
     }
     const bool passes = begin_frame(inst);
     const int32_t length = inst->frameLength;
-    const uint32_t result = ProcessFrame(inst, output, info);
+    const uint32_t result = zu::process_frame(inst, output, info, passes);
     if (result != RESAMPLE_OK) {
         return result;
     }
@@ -171,18 +173,15 @@ int64_t cut_frames(ResampleInstance *inst) {
     return span > 0 ? (lead * facts.shape.rate + span - 1) / span + 1 : 0;
 }
 
-}  // namespace
-
-namespace zu {
-
 // A frame of a stream with neither strict mode nor the delay cut and no drain under way
 // is only counted: its facts are not needed.
-uint32_t stream_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
+[[gnu::always_inline]] inline uint32_t stream_frame(ResampleInstance *inst, CodecBuffer *output,
+                                                   OutputInfo *info) {
     if ((inst->strict | inst->trimDelay | inst->draining) != 0) {
         return convert_counted(inst, output, info, -1, false);
     }
     const bool passes = begin_frame(inst);
-    const uint32_t result = ProcessFrame(inst, output, info);
+    const uint32_t result = zu::process_frame(inst, output, info, passes);
     if (result == RESAMPLE_OK) {
         const int64_t frames = frames_given(inst, output, passes);
         inst->streamIn += inst->frameLength;
@@ -191,6 +190,10 @@ uint32_t stream_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *i
     }
     return result;
 }
+
+}  // namespace
+
+namespace zu {
 
 // The history restarts as half a filter of silence. A block whose next output lay past
 // its end leaves less history than that, so every sample the new count covers is cleared,
@@ -215,6 +218,36 @@ void flush_stream(ResampleInstance *inst) {
 }  // namespace zu
 
 extern "C" {
+
+// A whole frame when stage and input hold one, else every input byte staged for the next call.
+uint32_t zuResampleGetOutputData(ResampleInstance *handle, CodecBuffer *output,
+                                 OutputInfo *info) {
+    if (handle == nullptr) {
+        return RESAMPLE_ERR_INVALID_ARG;
+    }
+    ResampleInstance *inst = handle;
+    if (!zu::is_usable_width(inst->sampleBytes)) {
+        return RESAMPLE_ERR_INVALID_ARG;
+    }
+    if (inst->inputFloat != 0 && inst->sampleBytes != 4) {
+        return ZU_RESAMPLE_ERR_FLOAT_WIDTH;
+    }
+    if (!zu::rates_served(inst)) {
+        return ZU_RESAMPLE_ERR_RATE_NEEDS_HIGH;
+    }
+    const int64_t available = int64_t{inst->stagedBytes} + inst->inRemaining;
+    if (available / inst->sampleBytes >= zu::frame_samples(inst)) {
+        if (output == nullptr || output->buffer == nullptr) {
+            return RESAMPLE_ERR_INVALID_ARG;
+        }
+        return stream_frame(inst, output, info);
+    }
+    zuMemcpy(inst->stage + inst->stagedBytes, inst->inPtr,
+             static_cast<uint32_t>(inst->inRemaining));
+    inst->stagedBytes += inst->inRemaining;
+    zu::consume_input(inst, inst->inRemaining);
+    return RESAMPLE_ERR_NEED_MORE_INPUT;
+}
 
 uint32_t zuResampleDrain(ResampleInstance *handle, CodecBuffer *output, OutputInfo *info) {
     if (handle == nullptr) {

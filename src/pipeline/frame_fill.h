@@ -83,7 +83,7 @@ void fill_frame(ResampleInstance *inst, Sink sink) {
         // Complete the staged samples with the bytes that finish the last one (a whole
         // sample when none is split), so that the stage holds whole samples only.
         const int32_t c = width - inst->stagedBytes % width;
-        zuMemcpy(inst->stage + inst->stagedBytes, inst->inPtr, static_cast<uint32_t>(c));
+        for (int32_t i = 0; i < c; ++i) inst->stage[inst->stagedBytes + i] = inst->inPtr[i];
         inst->stagedBytes += c;
         consume_input(inst, c);
         const int32_t used = fetch(inst->stage, inst->stagedBytes, inst, n, sink);

@@ -76,6 +76,9 @@ inline bool takes_pass_through(const ResampleInstance *inst) {
            !(inst->configured != 0 && inst->mixMode == ZU_MIX_SELECT);
 }
 
+// ProcessFrame for a caller that knows the frame's route: passes is takes_pass_through().
+uint32_t process_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info, bool passes);
+
 // The channel set-up a configuration was made for no longer holds.
 inline bool channels_changed(const ResampleInstance *inst, int32_t hostInChannels) {
     return inst->cfgInChannels != hostInChannels || inst->cfgOutChannels != inst->outChannels ||

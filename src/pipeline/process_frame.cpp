@@ -22,10 +22,9 @@ const int16_t *frame_in_input(const ResampleInstance *inst, const CodecBuffer *o
 
 }  // namespace
 
-extern "C" {
+namespace zu {
 
-uint32_t ProcessFrame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
-    const bool passes = zu::takes_pass_through(inst);
+uint32_t process_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info, bool passes) {
     if (passes && !zu::format::pass_through_from_work(inst) && zu::whole_frame_ahead(inst) &&
         !zu::output_overlaps_input(inst, output)) {
         return zu::pass_through(inst, output, info);
@@ -49,6 +48,14 @@ uint32_t ProcessFrame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *i
     auto *work16 = reinterpret_cast<int16_t *>(inst->work);
     zu::frame_fill::fill_frame(inst, zu::frame_fill::Narrowed{work16});
     return zu::convert_frame(inst, output, info, work16);
+}
+
+}  // namespace zu
+
+extern "C" {
+
+uint32_t ProcessFrame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
+    return zu::process_frame(inst, output, info, zu::takes_pass_through(inst));
 }
 
 }  // extern "C"
