@@ -5,6 +5,8 @@
 
 using zutest::CountingTable;
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 TEST(EntryTable, NullAndSlots) {
@@ -204,6 +206,28 @@ TEST(Params, AcceptedAndIgnoredValues) {
     }
 }
 
+
+// The specified rate parameters take the table's rates and nothing else: every rate up to
+// beyond the largest, and values far outside, against the table itself.
+TEST(Params, TableRatesAndNoOthers) {
+    ResampleInstance *h = make();
+    const auto in_table = [](int32_t rate) {
+        return std::find(std::begin(sampRateTab), std::end(sampRateTab), rate) != std::end(sampRateTab);
+    };
+    std::vector<int32_t> rates = {INT32_MIN, INT32_MIN + 1, -192000, -44100, -1, INT32_MAX};
+    for (int32_t r = 0; r <= 200000; ++r) rates.push_back(r);
+    for (const int32_t r : sampRateTab) rates.push_back(r + (1 << 28));
+    constexpr int32_t kUnset = INT32_MIN + 7;  // a value the loop never sets
+    for (const int32_t rate : rates) {
+        h->inRate = kUnset;
+        h->outRate = kUnset;
+        ASSERT_EQ(set(h, PARAM_IN_SAMPLE_RATE, rate), RESAMPLE_OK);
+        ASSERT_EQ(set(h, PARAM_OUT_SAMPLE_RATE, rate), RESAMPLE_OK);
+        ASSERT_EQ(h->inRate == rate, in_table(rate)) << rate;
+        ASSERT_EQ(h->outRate == rate, in_table(rate)) << rate;
+    }
+    zuResampleUninit(h);
+}
 TEST(Params, SelectMaskAndWidthTakenUnchanged) {
     ResampleInstance *h = make();
     h->configured = 1;
