@@ -27,18 +27,15 @@ struct Case {
 const Case kCases[] = {{44100, 48000, 2}, {48000, 44100, 2}, {48000, 8000, 1},  {8000, 48000, 1},
                        {96000, 48000, 2}, {48000, 96000, 2}, {48000, 44101, 2}, {44100, 16000, 1}};
 
-// Best of `rounds` timings of `reps` runs, in nanoseconds per output sample.
-double time_kernel(zu::hifi::RunKernel kernel, const zu::hifi::Run &run, int reps, int rounds) {
-    double best = 1e30;
-    for (int r = 0; r < rounds; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < reps; ++i) kernel(run);
-        const auto t1 = std::chrono::steady_clock::now();
-        const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count();
-        best = std::min(best, ns / (double{1} * reps * run.count * run.channels));
-    }
-    return best;
+// One timing of `reps` runs, in nanoseconds per output sample.
+double time_kernel(zu::hifi::RunKernel kernel, const zu::hifi::Run &run, int reps) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < reps; ++i) kernel(run);
+    const auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(t1 - t0).count() / (double{1} * reps * run.count * run.channels);
 }
+
+constexpr int kRounds = 9;
 
 struct LevelMask {
     const char *name;
@@ -59,7 +56,7 @@ int main(int argc, char **argv) {
         {"neon", kNeon},
 #endif
         {"plain", 0}};
-    std::printf("ns per output sample (best of 5); wide = 24-bit history; ratio = wide / 16-bit\n");
+    std::printf("ns per output sample (best of %d, in turns); wide = 24-bit history; ratio = wide / 16-bit\n", kRounds);
     std::printf("%-16s %-7s %8s %8s %8s %7s\n", "case", "level", "16-bit", "wide", "128-bit", "ratio");
     for (const Case &c : kCases) {
         zu::hifi::Settings s;
@@ -99,15 +96,22 @@ int main(int argc, char **argv) {
         wide.x = nullptr;
         wide.xWide = x24.data();
         wide.dataBits = 24;
-        // About 20 ms a timing at 10 ns an output.
-        const int reps = std::max(1, 2000000 / (count * c.channels));
-        const double plain_wide = time_kernel(zu::hifi::run_wide, wide, std::max(1, reps / 8), 3);
+        // About 5 ms a timing at 10 ns an output.
+        const int reps = std::max(1, 500000 / (count * c.channels));
+        double plain_wide = 1e30;
+        for (int round = 0; round < 3; ++round) {
+            plain_wide = std::min(plain_wide, time_kernel(zu::hifi::run_wide, wide, std::max(1, reps / 8)));
+        }
         char name[32];
         std::snprintf(name, sizeof name, "%d->%d x%d", c.in, c.out, c.channels);
         for (const LevelMask &level : levels) {
             limit_features(level.mask);
-            const double narrow = time_kernel(zu::hifi::select_kernel(), run, reps, 5);
-            const double vector = time_kernel(zu::hifi::select_wide_kernel(), wide, reps, 5);
+            // The two kernels in turns, the best of each: a machine busy in between slows both.
+            double narrow = 1e30, vector = 1e30;
+            for (int round = 0; round < kRounds; ++round) {
+                narrow = std::min(narrow, time_kernel(zu::hifi::select_kernel(), run, reps));
+                vector = std::min(vector, time_kernel(zu::hifi::select_wide_kernel(), wide, reps));
+            }
             std::printf("%-16s %-7s %8.2f %8.2f %8.2f %7.2f\n", name, level.name, narrow, vector, plain_wide,
                         vector / narrow);
         }

@@ -69,15 +69,6 @@ struct LanesType {
         return (vgetq_lane_s64(h, 0) + vgetq_lane_s64(h, 1)) * (int64_t{1} << lo_bits) +
                vgetq_lane_s64(l, 0) + vgetq_lane_s64(l, 1);
     }
-    // Eight 32-bit samples as their halves, in order: a load of 16-bit pairs, the low half of
-    // each sample first (little-endian); the low halves moved down by 2^15.
-    struct Halves {
-        Vec hi, lo;
-    };
-    static Halves split(const int32_t *p) {
-        const int16x8x2_t v = vld2q_s16(reinterpret_cast<const int16_t *>(p));
-        return {v.val[1], veorq_s16(v.val[0], vdupq_n_s16(INT16_MIN))};
-    }
 };
 #include "rate/hifi/kernel_lanes.inc"
 #include "rate/hifi/kernel_wide_lanes.inc"

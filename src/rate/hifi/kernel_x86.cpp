@@ -65,22 +65,6 @@ struct LanesType {
         return (_mm_cvtsi128_si64(hs) + _mm_extract_epi64(hs, 1)) * (int64_t{1} << lo_bits) +
                _mm_cvtsi128_si64(ls) + _mm_extract_epi64(ls, 1);
     }
-    // Sixteen 32-bit samples as their halves: taps 0-3 and 8-11 in one vector, 4-7 and
-    // 12-15 in the other, so that the packs (within each 128-bit half) leave them in order.
-    // The low halves are packed unsigned, then moved down by 2^15.
-    struct Halves {
-        Vec hi, lo;
-    };
-    static __m256i load_pair(const int32_t *p) {
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))),
-                                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8)), 1);
-    }
-    static Halves split(const int32_t *p) {
-        const __m256i a = load_pair(p), b = load_pair(p + 4), low = _mm256_set1_epi32(0xFFFF);
-        return {_mm256_packs_epi32(_mm256_srai_epi32(a, 16), _mm256_srai_epi32(b, 16)),
-                _mm256_xor_si256(_mm256_packus_epi32(_mm256_and_si256(a, low), _mm256_and_si256(b, low)),
-                                 _mm256_set1_epi16(INT16_MIN))};
-    }
 };
 #include "rate/hifi/kernel_lanes.inc"
 #include "rate/hifi/kernel_wide_lanes.inc"
@@ -140,17 +124,6 @@ struct LanesType {
     static int64_t wide_total(Wide h, Wide l, int lo_bits) {
         return (_mm_cvtsi128_si64(h) + _mm_extract_epi64(h, 1)) * (int64_t{1} << lo_bits) +
                _mm_cvtsi128_si64(l) + _mm_extract_epi64(l, 1);
-    }
-    // Eight 32-bit samples as their halves, in order; the low halves packed unsigned, then
-    // moved down by 2^15.
-    struct Halves {
-        Vec hi, lo;
-    };
-    static Halves split(const int32_t *p) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 4)), low = _mm_set1_epi32(0xFFFF);
-        return {_mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16)),
-                _mm_xor_si128(_mm_packus_epi32(_mm_and_si128(a, low), _mm_and_si128(b, low)), _mm_set1_epi16(INT16_MIN))};
     }
 };
 #include "rate/hifi/kernel_lanes.inc"
