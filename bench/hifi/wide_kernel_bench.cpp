@@ -4,11 +4,16 @@
 // level this processor has, on the engine's own rows for the peer cases; and the ratio of
 // the wide kernel to the 16-bit kernel of the same level.
 //
-// Usage: zu_wide_kernel_bench [outputs]   (outputs per run, 4096 unless given)
+// Usage: zu_wide_kernel_bench [outputs] [once IN:OUT]   (outputs per run, 4096 unless given)
+//   once: each kernel runs once on the case IN:OUT, untimed, for an instruction count:
+//     valgrind --tool=callgrind --toggle-collect='zu::hifi::run_wide_avx2(*'
+//       zu_wide_kernel_bench 4096 once 44100:48000
+//   gives the wide AVX2 kernel's instructions over 4096 outputs of each channel.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -46,6 +51,9 @@ struct LevelMask {
 
 int main(int argc, char **argv) {
     const int32_t count = argc > 1 ? std::atoi(argv[1]) : 4096;
+    const bool once = argc > 3 && std::strcmp(argv[2], "once") == 0;
+    int32_t only_in = 0, only_out = 0;
+    if (once && std::sscanf(argv[3], "%d:%d", &only_in, &only_out) != 2) return 2;
     cmnMemFillPointer(0);
     using namespace zu::simd;
     const LevelMask levels[] = {
@@ -59,6 +67,7 @@ int main(int argc, char **argv) {
     std::printf("ns per output sample (best of %d, in turns); wide = 24-bit history; ratio = wide / 16-bit\n", kRounds);
     std::printf("%-16s %-7s %8s %8s %8s %7s\n", "case", "level", "16-bit", "wide", "128-bit", "ratio");
     for (const Case &c : kCases) {
+        if (once && (c.in != only_in || c.out != only_out)) continue;
         zu::hifi::Settings s;
         s.inRate = c.in;
         s.outRate = c.out;
@@ -98,6 +107,16 @@ int main(int argc, char **argv) {
         wide.dataBits = 24;
         // About 5 ms a timing at 10 ns an output.
         const int reps = std::max(1, 500000 / (count * c.channels));
+        if (once) {
+            zu::hifi::run_wide(wide);
+            for (const LevelMask &level : levels) {
+                limit_features(level.mask);
+                zu::hifi::select_kernel()(run);
+                zu::hifi::select_wide_kernel()(wide);
+            }
+            limit_features(~0u);
+            continue;
+        }
         double plain_wide = 1e30;
         for (int round = 0; round < 3; ++round) {
             plain_wide = std::min(plain_wide, time_kernel(zu::hifi::run_wide, wide, std::max(1, reps / 8)));

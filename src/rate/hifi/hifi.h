@@ -28,7 +28,7 @@ struct Settings {
     // The coefficient precision follows from it and the ratio (coefficients.h).
     const Prototype *prototype = nullptr;
     // The precision the history keeps, in bits (16 .. 32): samples entering it are rounded
-    // to this many. 16 takes the vector kernels; wider histories a plain kernel for now.
+    // to this many. 16 takes the 16-bit kernels; wider histories the wide ones (kernel.h).
     int32_t dataBits = 16;
     // The precision of the int32 process()'s output (16 .. 32): rounded once there, low
     // bits zero. The int16 process() always rounds to 16.

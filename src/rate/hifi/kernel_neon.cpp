@@ -19,6 +19,7 @@ struct LanesType {
     static Vec load(const int16_t *p) { return vld1q_s16(p); }
     // A sum summed in a loop and read after it: without this, GCC copies it every step.
     static void settle(Acc &a) { asm("" : "+w"(a)); }
+    static void settle(Vec &v) { asm("" : "+w"(v)); }
     static Acc zero() { return vdupq_n_s32(0); }
     static Acc madd(Acc acc, Vec x, Vec c) {
         acc = vmlal_s16(acc, vget_low_s16(x), vget_low_s16(c));
