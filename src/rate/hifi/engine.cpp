@@ -1,9 +1,10 @@
 // The high-fidelity engine: configuration, the streaming loop and the stream state.
 //
-// A pair whose input is the higher rate by more than 2 first halves it in half-band
-// decimators until the polyphase stage's ratio is 2 or less; one whose output is higher by
-// more than 2 runs the polyphase stage up to a rate within 2 of the input and doubles it
-// in half-band interpolators. The polyphase stage holds the sharp filter; the half-bands
+// A pair whose input is the higher rate by 12 or more (or whose single stage would hold
+// many coefficients: kMinDecimation) first halves it in half-band decimators while the
+// polyphase stage's ratio stays above about 1.15; one whose output is higher by more than
+// 2.29 runs the polyphase stage up to a rate within that of the input and doubles it in
+// half-band interpolators. The polyphase stage holds the sharp filter; the half-bands
 // only keep what it passes free of what they fold or image onto it, so they are short.
 // Between stages the samples keep kExtraBits more than the history (int32), rounded once at
 // each stage's output.

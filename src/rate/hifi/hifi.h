@@ -1,8 +1,8 @@
 // The high-fidelity rate engine: what the rest of the rate subsystem may call.
 //
 // A polyphase windowed-sinc converter for any pair of integer rates, with half-band stages
-// before it when the input is the higher rate by more than 2 and after it when the output
-// is. Output instants are
+// before it when the input is the higher rate by a large ratio and after it when the output
+// is (engine.cpp says when). Output instants are
 // exact rational positions of the input (the rates in lowest terms, 64-bit counters), so
 // the output length is exact for any stream length and no block boundary shows. Every
 // product is summed exactly in integers and rounded once at the output, which makes the
