@@ -354,7 +354,8 @@ std::vector<uint8_t> quiet_sine(std::size_t frames, int32_t channels, int width,
 struct Tone {
     double mean, amplitude, third;
 };
-Tone measure(const std::vector<int16_t> &out, int32_t channels, double cycles_per_frame,
+template <typename Sample>
+Tone measure(const std::vector<Sample> &out, int32_t channels, double cycles_per_frame,
              std::size_t skip) {
     // The tone's and the harmonic's phasors advance by rotation (cheap under emulation),
     // re-anchored every 1024 frames so that rounding does not build up.
@@ -368,7 +369,7 @@ Tone measure(const std::vector<int16_t> &out, int32_t channels, double cycles_pe
             p1 = std::polar(1.0, w * static_cast<double>(i));
             p3 = std::polar(1.0, 3 * w * static_cast<double>(i));
         }
-        const double x = out[i * static_cast<std::size_t>(channels)];
+        const double x = static_cast<double>(out[i * static_cast<std::size_t>(channels)]);
         sum += x;
         c1 += x * p1.real();
         s1 += x * p1.imag();
@@ -471,4 +472,58 @@ TEST(Dither, FollowsTheSeedAndActsOnlyWhereSixteenBitsAreCut) {
     Extra wide;
     wide.format = ZU_FORMAT_S24;
     EXPECT_EQ(convert(same, x, in).bytes, convert(same, wide, in).bytes);
+}
+
+// Quality 3 carries its result to the output's width: the tone a third of a step high from
+// 24- and 32-bit input, which its 16-bit history rounds away, comes out of a 24-bit output
+// at its level with no harmonic, and dithered to 16 bits at about its level without DC or
+// harmonic. The precision query tells the bits; 16-bit input and wider output are not
+// dithered.
+TEST(Dither, HighQualityCarriesItsResultToTheWidthAndDithersItsNarrowing) {
+    const Path kPaths[] = {{96000, 48000, 2, 2, 3, 3}, {44100, 48000, 2, 2, 3, 4}, {22050, 44100, 1, 2, 3, 3}};
+    for (const Path &p : kPaths) {
+        SCOPED_TRACE(name(p));
+        const double in_cycles = 997.0 / p.inRate, out_cycles = 997.0 / p.outRate;
+        const auto in = quiet_sine(8000, p.inChannels, p.width, 0.33, in_cycles);
+        auto tone = [&](int32_t format, int32_t dither) {
+            Extra x;
+            x.trim = 1;
+            x.format = format;
+            x.dither = dither;
+            ResampleInstance *h = make(p, x);
+            const int64_t bits = query(h, ZU_QUERY_OUTPUT_PRECISION);
+            const Stream s = run(h, in);
+            zuResampleUninit(h);
+            std::vector<double> v;
+            const int32_t w = bytes_of(format);
+            for (std::size_t i = 0; i + static_cast<std::size_t>(w) <= s.bytes.size(); i += static_cast<std::size_t>(w)) {
+                v.push_back(std::ldexp(read_int(s.bytes.data() + i, w), 16 - 8 * w));
+            }
+            return std::make_pair(bits, measure(v, p.outChannels, out_cycles, 200));
+        };
+        const auto [bits24, wide] = tone(ZU_FORMAT_S24, 0);
+        EXPECT_EQ(bits24, 24);
+        EXPECT_NEAR(wide.amplitude, 0.33, 0.01);
+        EXPECT_LT(wide.third, 0.002);
+        EXPECT_LT(std::fabs(wide.mean), 0.002);
+        EXPECT_LT(tone(ZU_FORMAT_S16, 0).second.amplitude, 0.05);  // rounded away in the history
+        const auto [bits16, d] = tone(ZU_FORMAT_S16, 1);
+        EXPECT_EQ(bits16, 16);
+        EXPECT_NEAR(d.mean, 0, 0.03);
+        EXPECT_NEAR(d.amplitude, 0.33, 0.2 * 0.33);
+        EXPECT_LT(d.third, 0.02);
+        EXPECT_EQ(tone(ZU_FORMAT_S32, 0).first, 32);
+        EXPECT_EQ(tone(ZU_FORMAT_F32, 0).first, 24);
+    }
+    const Path p{44100, 48000, 2, 2, 3, 2};
+    const auto in16 = zutest::random_pcm(2 * 3000, 2, 21);
+    Extra dithered;
+    dithered.dither = 1;
+    EXPECT_EQ(convert(p, dithered, in16).bytes, convert(p, Extra{}, in16).bytes);
+    const Path p24{44100, 48000, 2, 2, 3, 3};
+    const auto in24 = zutest::random_pcm(2 * 3000, 3, 21);
+    dithered.format = ZU_FORMAT_S24;
+    Extra wide;
+    wide.format = ZU_FORMAT_S24;
+    EXPECT_EQ(convert(p24, dithered, in24).bytes, convert(p24, wide, in24).bytes);
 }

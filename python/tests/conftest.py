@@ -29,9 +29,10 @@ def cli():
 
 
 def as_int16(y):
-    """Output of a wider type as 16-bit samples: the 16-bit result it widens."""
+    """Output of a wider type as 16-bit samples: the 16-bit result it widens (qualities up to
+    "smooth"), or the wider result rounded to the nearest 16-bit step (higher ones)."""
     if y.dtype == np.int16:
         return y
     if y.dtype == np.int32:
-        return (y >> 16).astype(np.int16)
-    return np.rint(y.astype(np.float64) * 32768).astype(np.int16)
+        return ((y.astype(np.int64) + (1 << 15)) >> 16).clip(-32768, 32767).astype(np.int16)
+    return np.rint(y.astype(np.float64) * 32768).clip(-32768, 32767).astype(np.int16)

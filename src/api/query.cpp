@@ -49,13 +49,18 @@ int64_t drain_frames(const ResampleInstance *inst, const zu::FrameFacts &facts) 
     return end > from ? end - from : 0;
 }
 
-// Significant bits of the next frame's output: the conversion path's 16, or on the
-// pass-through the input's own, at most the output's (a float's 24).
+// Significant bits of the next frame's output, at most the output's (a float's 24): on the
+// pass-through the input's own; converted, 16, or at quality 3 the bits its converter
+// rounds to (mixed and equal rates give the mixer's 16).
 int64_t output_precision(const ResampleInstance *inst, const zu::FrameFacts &facts) {
-    if (!facts.passThrough) return 16;
-    const int64_t in_bits = zu::is_usable_width(inst->sampleBytes) ? inst->sampleBytes * 8 : 16;
     const int64_t out_bits = inst->outFormat == ZU_FORMAT_F32 ? 24 : zu::format::out_sample_bytes(inst) * 8;
-    return in_bits < out_bits ? in_bits : out_bits;
+    int64_t bits = 16;
+    if (facts.passThrough) {
+        bits = zu::is_usable_width(inst->sampleBytes) ? inst->sampleBytes * 8 : 16;
+    } else if (inst->quality == zu::kQualityHigh && inst->inRate != inst->outRate) {
+        bits = zu::hifi_output_bits(inst);
+    }
+    return bits < out_bits ? bits : out_bits;
 }
 
 bool fact(const ResampleInstance *inst, int32_t id, int64_t *value) {

@@ -45,8 +45,9 @@ uint32_t run_core(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info,
     inst->workCount *= 1 << doublings;
     const int32_t count = core(reinterpret_cast<int16_t *>(output->buffer));
     if (count < 0) return RESAMPLE_ERR_OUT_OF_MEMORY;
-    // The core writes 16-bit samples; a wider output holds them widened.
-    format::widen_output(inst, output->buffer, count * inst->outChannels);
+    // The core writes 16-bit samples, which a wider output holds widened, unless quality 3
+    // wrote the output's format itself.
+    if (!core_writes_format(inst)) format::widen_output(inst, output->buffer, count * inst->outChannels);
     output->length = static_cast<uint32_t>(count * inst->outChannels * format::out_sample_bytes(inst));
     fill_output_info(inst, info, inst->workCount * 4);
     return RESAMPLE_OK;

@@ -12,7 +12,49 @@
 
 namespace zu {
 
+// Quality 3 converts samples wider than 16 bits at its own input precision where nothing is
+// mixed (mixing and selection give the mixer's 16-bit output, as at the other qualities).
+inline bool takes_wide_samples(const ResampleInstance *inst) {
+    return inst->quality == kQualityHigh && inst->sampleBytes > 2 &&
+           inst->mixMode == ZU_MIX_NONE && inst->rateMode != ZU_RATE_EQUAL;
+}
+
+// Quality 3 writes its result in the output's format itself (format::write_converted) where
+// it takes wide samples or carries its result wider than 16 bits; the core's other paths
+// write 16-bit samples, which the frame's end widens.
+inline bool core_writes_format(const ResampleInstance *inst) {
+    return takes_wide_samples(inst) ||
+           (inst->quality == kQualityHigh && inst->rateMode != ZU_RATE_EQUAL &&
+            hifi_output_bits(inst) > 16);
+}
+
 namespace core_input {
+
+// The largest frame's samples, at the start of work; quality 3's output scratch follows.
+constexpr int32_t kFrameSamples = ZU_MAX_CHANNELS * 512;
+constexpr int32_t kScratch = ZU_WORK_BYTES / 4 - kFrameSamples;
+
+// The rate converter on 16-bit frames: quality 3 into the output's format where it writes
+// it, else RateCore.
+inline int32_t rate_core(ResampleInstance *inst, const int16_t *input, int32_t frames,
+                         int32_t channels, int16_t *output) {
+    if (core_writes_format(inst)) {
+        return hifi_process_wide(inst, input, frames, channels, inst->work + kFrameSamples, kScratch,
+                                 reinterpret_cast<uint8_t *>(output), &format::write_converted);
+    }
+    return RateCore(inst, input, frames, channels, output);
+}
+
+// ResampleCore's steps with rate_core for the converter.
+inline int32_t resample_core(ResampleInstance *inst, int16_t *output) {
+    if (!core_writes_format(inst)) return ResampleCore(inst, output);
+    const int32_t frames = inst->workCount / inst->inChannels;
+    auto *work16 = reinterpret_cast<int16_t *>(inst->work);
+    if (inst->mixMode == ZU_MIX_NONE) return rate_core(inst, work16, frames, inst->inChannels, output);
+    ChannelDownMixType(inst, inst->work, frames, work16);  // in place, as ResampleCore
+    return rate_core(inst, work16, frames, inst->outChannels, output);
+}
+
 
 // Mono mixed to mono through a matrix: the 1 x 2 row that the mixer would apply to the
 // two equal channels, or nothing when the mixer would not apply one.
@@ -37,17 +79,10 @@ inline int32_t mix_mono_then_rate(ResampleInstance *inst, int32_t frames, int16_
     }
     auto *work16 = reinterpret_cast<int16_t *>(inst->work);
     mix(work16);
-    return RateCore(inst, work16, frames, 1, output);
+    return rate_core(inst, work16, frames, 1, output);
 }
 
 }  // namespace core_input
-
-// Quality 3 converts samples wider than 16 bits at its own input precision where nothing is
-// mixed (mixing and selection give the mixer's 16-bit output, as at the other qualities).
-inline bool takes_wide_samples(const ResampleInstance *inst) {
-    return inst->quality == kQualityHigh && inst->sampleBytes > 2 &&
-           inst->mixMode == ZU_MIX_NONE && inst->rateMode != ZU_RATE_EQUAL;
-}
 
 // The frame in work left-justified in place (mono doubled into two equal channels, last to
 // first), converted with the rest of work as the converter's output scratch.
@@ -65,9 +100,9 @@ inline int32_t high_quality_wide(ResampleInstance *inst, bool mono, int32_t fram
     } else if (shift != 0) {
         for (int32_t i = 0; i < frames * channels; ++i) work[i] = shl32(work[i], shift);
     }
-    constexpr int32_t kFrameSamples = ZU_MAX_CHANNELS * 512;  // the largest frame's samples
-    constexpr int32_t kScratch = ZU_WORK_BYTES / 4 - kFrameSamples;
-    return hifi_process_wide(inst, work, frames, channels, work + kFrameSamples, kScratch, output);
+    return hifi_process_wide(inst, work, frames, channels, work + core_input::kFrameSamples,
+                             core_input::kScratch, reinterpret_cast<uint8_t *>(output),
+                             &format::write_converted);
 }
 
 // The frame in work as the core takes it, straight from the fetched samples, then the
@@ -89,7 +124,7 @@ inline int32_t direct_core(ResampleInstance *inst, bool mono, const int16_t *nar
         }
         const int32_t samples = mono ? frames : frames * inst->inChannels;
         if (!mono && inst->mixMode == ZU_MIX_NONE && inst->rateMode != ZU_RATE_EQUAL) {
-            return RateCore(inst, narrowed, frames, inst->inChannels, output);
+            return core_input::rate_core(inst, narrowed, frames, inst->inChannels, output);
         }
         if (narrowed != work16) {
             zuMemcpy(work16, narrowed, static_cast<uint32_t>(samples) * 2);
@@ -101,7 +136,7 @@ inline int32_t direct_core(ResampleInstance *inst, bool mono, const int16_t *nar
         } else {
             widen_in_place(work, samples, shift);
         }
-        return ResampleCore(inst, output);
+        return core_input::resample_core(inst, output);
     }
     if (takes_wide_samples(inst)) return high_quality_wide(inst, mono, frames, output);
     if (mono) {
@@ -121,7 +156,7 @@ inline int32_t direct_core(ResampleInstance *inst, bool mono, const int16_t *nar
     } else {
         mask_in_place(work, frames * inst->inChannels, shift);
     }
-    return ResampleCore(inst, output);
+    return core_input::resample_core(inst, output);
 }
 
 inline int32_t ladder_core(ResampleInstance *inst, const int16_t *planes, bool one_plane,

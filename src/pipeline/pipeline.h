@@ -90,6 +90,19 @@ inline bool configuration_due(const ResampleInstance *inst) {
     return inst->configured == 0 || channels_changed(inst, inst->inChannels);
 }
 
+// Whether the fetch dithers the frame's narrowing to 16 bits: wherever the samples are
+// narrowed (format::dithers_narrowing) except at quality 3 where nothing is mixed, which
+// takes them at their width (a configuration that is due mixes when the channel counts
+// differ or a selection is asked for).
+inline bool dithers_fetch(const ResampleInstance *inst) {
+    if (!format::dithers_narrowing(inst)) return false;
+    if (inst->quality != kQualityHigh || inst->inRate == inst->outRate) return true;
+    const bool unmixed = configuration_due(inst)
+                             ? inst->selectMask == ZU_NO_SELECTION && inst->inChannels == inst->outChannels
+                             : inst->mixMode == ZU_MIX_NONE;
+    return !unmixed;
+}
+
 // What the next frame will meet, from the parameters in force (the instance is not
 // touched): whether it passes through narrowed only, whether it restarts the converter's
 // stream (a configuration is due), the channels of its output, the output room its call

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fixed_point.h"
+#include "rate/rate.h"
 
 namespace zu::format {
 namespace {
@@ -71,9 +72,11 @@ void widen_output(const ResampleInstance *inst, uint8_t *buffer, int32_t count) 
     }
 }
 
-void write_from_work(const ResampleInstance *inst, const int32_t *work, int32_t count,
-                     uint8_t *buffer) {
-    const int bits = inst->sampleBytes * 8;
+namespace {
+
+// count samples of `bits` bits written in the output's format.
+void write_samples(const ResampleInstance *inst, const int32_t *work, int32_t count, int bits,
+                   uint8_t *buffer) {
     switch (inst->outFormat) {
     case ZU_FORMAT_S24:
         for (int32_t i = 0; i < count; ++i) store24(buffer + 3 * i, rescale(work[i], bits, 24));
@@ -93,6 +96,28 @@ void write_from_work(const ResampleInstance *inst, const int32_t *work, int32_t 
     }
 }
 
+// TPDF noise of one 16-bit step and half a step added to count samples of `bits` bits.
+void dither_samples(ResampleInstance *inst, int32_t *work, int32_t count, int bits) {
+    const int shift = bits - 16;  // one 16-bit step is 2^shift at that width
+    const uint32_t mask = (uint32_t{1} << shift) - 1;
+    const int64_t half = int64_t{1} << (shift - 1);
+    uint32_t state = inst->ditherState != 0 ? inst->ditherState : dither_start(inst->ditherSeed);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t r = next(state);
+        // The difference of two uniform values of one step: triangular, -1 .. +1 step.
+        const int64_t noise = int64_t{r & mask} - int64_t{(r >> 16) & mask};
+        work[i] = sat_bits(int64_t{work[i]} + noise + half, bits);
+    }
+    inst->ditherState = state;
+}
+
+}  // namespace
+
+void write_from_work(const ResampleInstance *inst, const int32_t *work, int32_t count,
+                     uint8_t *buffer) {
+    write_samples(inst, work, count, inst->sampleBytes * 8, buffer);
+}
+
 uint32_t dither_start(uint32_t seed) {
     // The seed mixed (a bijection), so that near seeds start far apart.
     uint32_t x = seed;
@@ -105,18 +130,15 @@ uint32_t dither_start(uint32_t seed) {
 }
 
 void dither_work(ResampleInstance *inst, int32_t *work, int32_t count) {
-    const int bits = inst->sampleBytes * 8;
-    const int shift = bits - 16;  // one 16-bit step is 2^shift at the input's width
-    const uint32_t mask = (uint32_t{1} << shift) - 1;
-    const int64_t half = int64_t{1} << (shift - 1);
-    uint32_t state = inst->ditherState != 0 ? inst->ditherState : dither_start(inst->ditherSeed);
-    for (int32_t i = 0; i < count; ++i) {
-        const uint32_t r = next(state);
-        // The difference of two uniform values of one step: triangular, -1 .. +1 step.
-        const int64_t noise = int64_t{r & mask} - int64_t{(r >> 16) & mask};
-        work[i] = sat_bits(int64_t{work[i]} + noise + half, bits);
+    dither_samples(inst, work, count, inst->sampleBytes * 8);
+}
+
+uint8_t *write_converted(ResampleInstance *inst, int32_t *wide, int32_t count, uint8_t *out) {
+    if (inst->outFormat == ZU_FORMAT_S16 && hifi_output_bits(inst) > 16) {
+        dither_samples(inst, wide, count, 32);
     }
-    inst->ditherState = state;
+    write_samples(inst, wide, count, 32, out);
+    return out + int64_t{count} * out_sample_bytes(inst);
 }
 
 }  // namespace zu::format

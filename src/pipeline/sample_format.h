@@ -25,15 +25,12 @@ constexpr uint32_t out_bytes(const ResampleInstance *inst, uint32_t bytes16) {
 }
 
 // The dither acts on a narrowing of samples of more than 16 bits to 16 bits that cuts
-// their low bits: the pass-through's to 16-bit output, and the fetch of a conversion at
-// qualities 0 to 2. Higher qualities take such samples at their width and round them in
-// their converter, where their own dither belongs: noise and the half step added here
-// would be rounded once more there, half a step off.
+// their low bits: the pass-through's to 16-bit output, the fetch of a conversion at
+// qualities 0 to 2 and of a mixed one at quality 3, and quality 3's result where it takes
+// such samples at their width (write_converted). Noise and the half step added at the
+// fetch there would be rounded once more in the converter, half a step off.
 constexpr bool dithers_narrowing(const ResampleInstance *inst) {
     return inst->dither != 0 && inst->sampleBytes > 2;
-}
-constexpr bool dithers_fetch(const ResampleInstance *inst) {
-    return dithers_narrowing(inst) && inst->quality <= 2;
 }
 
 // Whether a pass-through frame must be written from work: an output other than 16-bit, or
@@ -54,6 +51,12 @@ void write_from_work(const ResampleInstance *inst, const int32_t *work, int32_t 
 // rounds, added to count samples of work at the input's width (saturated to that width),
 // one draw of the instance's generator per sample.
 void dither_work(ResampleInstance *inst, int32_t *work, int32_t count);
+
+// Quality 3's output (rate.h's HifiSink): count samples rounded at hifi_output_bits() and
+// left-justified in 32 bits, written in the output's format at `out` (any address);
+// 16-bit output from a wider result is dithered first where the host asked for it. The
+// samples are changed in place. Returns the byte past the last one written.
+uint8_t *write_converted(ResampleInstance *inst, int32_t *wide, int32_t count, uint8_t *out);
 
 // The generator's state for a seed (never 0).
 uint32_t dither_start(uint32_t seed);

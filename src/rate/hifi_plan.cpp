@@ -16,6 +16,8 @@ struct HifiState {
     int32_t inRate;
     int32_t outRate;
     int32_t channels;
+    int32_t dataBits;
+    int32_t outBits;
 };
 
 // The longest block the pipeline hands over: a mono frame (512 frames, doubled to two
@@ -26,20 +28,38 @@ HifiState *state_of(const ResampleInstance *inst) {
     return static_cast<HifiState *>(inst->hifi);
 }
 
-bool made_for(const HifiState *s, int32_t inRate, int32_t outRate, int32_t channels) {
-    return s != nullptr && s->inRate == inRate && s->outRate == outRate &&
-           s->channels == channels;
-}
-
 hifi::Settings settings_for(int32_t inRate, int32_t outRate, int32_t channels, int32_t block) {
     hifi::Settings s;
     s.inRate = inRate;
     s.outRate = outRate;
     s.channels = channels;
     s.maxBlock = block;
-    s.dataBits = 16;  // the history of quality 3: its input rounded to 16 bits
-    s.outBits = 16;   // rounded once to the host's 16 bits (narrow_hifi_output)
     return s;
+}
+
+// Input wider than 16 bits reaches the converter at its width where nothing is mixed.
+bool takes_wide_input(const ResampleInstance *inst) {
+    return inst->sampleBytes > 2 && inst->sampleBytes <= 4 && inst->mixMode == ZU_MIX_NONE;
+}
+
+// The instance's converter: its history keeps 16 bits (the input rounded to them) for
+// 16-bit output, as it always has, and the input's own width where the result is carried
+// wider than 16 bits; the result is rounded once at the output's bits.
+hifi::Settings settings_of(const ResampleInstance *inst, int32_t channels) {
+    hifi::Settings s = settings_for(inst->inRate, inst->outRate, channels, kMaxBlock);
+    s.outBits = hifi_output_bits(inst);
+    s.dataBits = s.outBits > 16 && takes_wide_input(inst) ? 8 * inst->sampleBytes : 16;
+    return s;
+}
+
+bool made_for(const HifiState *s, const hifi::Settings &settings) {
+    return s != nullptr && s->inRate == settings.inRate && s->outRate == settings.outRate &&
+           s->channels == settings.channels && s->dataBits == settings.dataBits &&
+           s->outBits == settings.outBits;
+}
+
+bool made_for(const ResampleInstance *inst, int32_t channels) {
+    return made_for(state_of(inst), settings_of(inst, channels));
 }
 
 // Equal rates are only mixed or selected (the pipeline copies them past the converter), so
@@ -69,38 +89,36 @@ bool configure(ResampleInstance *inst) {
         release_hifi(inst);
         return true;
     }
-    const int32_t channels = inst->outChannels;
-    if (HifiState *held = state_of(inst);
-        made_for(held, inst->inRate, inst->outRate, channels)) {
+    const hifi::Settings settings = settings_of(inst, inst->outChannels);
+    if (HifiState *held = state_of(inst); made_for(held, settings)) {
         hifi::reset(held->engine);
         return true;
     }
     release_hifi(inst);
     auto *s = calloc_array<HifiState>(inst->memOp, 1);
     if (s == nullptr) return false;
-    s->engine = hifi::create(inst->memOp,
-                             settings_for(inst->inRate, inst->outRate, channels, kMaxBlock),
-                             nullptr);
+    s->engine = hifi::create(inst->memOp, settings, nullptr);
     if (s->engine == nullptr) {
         release(inst->memOp, s);
         return false;
     }
-    s->inRate = inst->inRate;
-    s->outRate = inst->outRate;
-    s->channels = channels;
+    s->inRate = settings.inRate;
+    s->outRate = settings.outRate;
+    s->channels = settings.channels;
+    s->dataBits = settings.dataBits;
+    s->outBits = settings.outBits;
     inst->hifi = s;
     return true;
 }
 
 bool ready(const ResampleInstance *inst) {
-    return !converts(inst) ||
-           made_for(state_of(inst), inst->inRate, inst->outRate, inst->outChannels);
+    return !converts(inst) || made_for(inst, inst->outChannels);
 }
 
 int32_t process(ResampleInstance *inst, const Plan &plan, const int16_t *input, int32_t frames,
                 int32_t channels, int16_t *output) {
     HifiState *s = state_of(inst);
-    if (!plan.ready || !made_for(s, inst->inRate, inst->outRate, channels)) return -1;
+    if (!plan.ready || !made_for(inst, channels)) return -1;
     int32_t written = 0;
     for (int32_t done = 0; done < frames;) {
         const int32_t n = frames - done < kMaxBlock ? frames - done : kMaxBlock;
@@ -148,18 +166,22 @@ void restart_hifi(ResampleInstance *inst) {
     if (auto *s = static_cast<rate::HifiState *>(inst->hifi)) hifi::reset(s->engine);
 }
 
-void narrow_hifi_output(const int32_t *wide, int32_t samples, int16_t *out) {
-    for (int32_t i = 0; i < samples; ++i) out[i] = static_cast<int16_t>(wide[i] >> 16);
+int32_t hifi_output_bits(const ResampleInstance *inst) {
+    switch (inst->outFormat) {
+    case ZU_FORMAT_S24: return 24;
+    case ZU_FORMAT_S32:
+    case ZU_FORMAT_F32: return 32;
+    default: return inst->dither != 0 && rate::takes_wide_input(inst) ? 32 : 16;
+    }
 }
 
-int32_t hifi_process_wide(ResampleInstance *inst, const int32_t *in, int32_t frames,
-                          int32_t channels, int32_t *scratch, int32_t scratchSamples,
-                          int16_t *out) {
+namespace {
+
+template <typename In>
+int32_t process_wide(ResampleInstance *inst, const In *in, int32_t frames, int32_t channels,
+                     int32_t *scratch, int32_t scratchSamples, uint8_t *out, HifiSink sink) {
     auto *s = static_cast<rate::HifiState *>(inst->hifi);
-    if (s == nullptr || s->channels != channels || s->inRate != inst->inRate ||
-        s->outRate != inst->outRate) {
-        return -1;
-    }
+    if (!rate::made_for(inst, channels)) return -1;
     const int32_t capacity = scratchSamples / channels;  // output frames a piece may give
     int32_t written = 0;
     for (int32_t done = 0; done < frames;) {
@@ -168,11 +190,25 @@ int32_t hifi_process_wide(ResampleInstance *inst, const int32_t *in, int32_t fra
         const int32_t count = hifi::process(s->engine, in + int64_t{done} * channels, n, scratch,
                                             capacity);
         if (count < 0) return -1;
-        narrow_hifi_output(scratch, count * channels, out + int64_t{written} * channels);
+        out = sink(inst, scratch, count * channels, out);
         done += n;
         written += count;
     }
     return written;
+}
+
+}  // namespace
+
+int32_t hifi_process_wide(ResampleInstance *inst, const int32_t *in, int32_t frames,
+                          int32_t channels, int32_t *scratch, int32_t scratchSamples,
+                          uint8_t *out, HifiSink sink) {
+    return process_wide(inst, in, frames, channels, scratch, scratchSamples, out, sink);
+}
+
+int32_t hifi_process_wide(ResampleInstance *inst, const int16_t *in, int32_t frames,
+                          int32_t channels, int32_t *scratch, int32_t scratchSamples,
+                          uint8_t *out, HifiSink sink) {
+    return process_wide(inst, in, frames, channels, scratch, scratchSamples, out, sink);
 }
 
 int64_t hifi_delay_frames(const ResampleInstance *inst, int32_t inRate, int32_t outRate) {

@@ -68,19 +68,27 @@ void release_hifi(ResampleInstance *inst);
 // Puts the held high-fidelity converter back to the start of a stream (restart_rate_stream).
 void restart_hifi(ResampleInstance *inst);
 
-// Quality 3 on input wider than 16 bits, unmixed: `frames` interleaved frames of `channels`
-// int32 samples left-justified in 32 bits (a 24-bit sample << 8), converted at the
-// converter's own input precision into 16-bit output. `scratch` (scratchSamples int32, at
-// least 8 x 772 of them) takes each piece's output before narrow_hifi_output() stores it.
+// The bits quality 3 rounds its result to, left-justified in 32: the output format's (24
+// for packed 24-bit, 32 for 32-bit integers and floats), 32 as well for 16-bit output that
+// is dithered from input wider than 16 bits (the dither then narrows it), else 16.
+int32_t hifi_output_bits(const ResampleInstance *inst);
+
+// Where quality 3's output goes, piece by piece: `count` int32 samples rounded at
+// hifi_output_bits() and left-justified, written at `out` in the host's format (dithered
+// where it narrows). Returns the byte past the last one written.
+using HifiSink = uint8_t *(*)(ResampleInstance *inst, int32_t *wide, int32_t count, uint8_t *out);
+
+// Quality 3 straight to the host's format: `frames` interleaved frames of `channels`
+// samples, int32 left-justified in 32 bits (a 24-bit sample << 8: input wider than 16 bits,
+// unmixed) or int16, converted at the converter's own precision. `scratch` (scratchSamples
+// int32, at least 8 x 772 of them) takes each piece's output before `sink` stores it.
 // Returns the output frames, or -1 without a converter made for these channels.
 int32_t hifi_process_wide(ResampleInstance *inst, const int32_t *in, int32_t frames,
                           int32_t channels, int32_t *scratch, int32_t scratchSamples,
-                          int16_t *out);
-
-// The one place quality 3's result is narrowed to the host's 16 bits: the converter rounds
-// its sums once at its output precision (16 bits, low bits zero), so this keeps the top
-// half. Dither and wider output formats belong here.
-void narrow_hifi_output(const int32_t *wide, int32_t samples, int16_t *out);
+                          uint8_t *out, HifiSink sink);
+int32_t hifi_process_wide(ResampleInstance *inst, const int16_t *in, int32_t frames,
+                          int32_t channels, int32_t *scratch, int32_t scratchSamples,
+                          uint8_t *out, HifiSink sink);
 
 // Output frames the high-fidelity converter puts ahead of a stream's first input frame at
 // these rates: the held converter's when it was made for them, else one made and given

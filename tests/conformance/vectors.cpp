@@ -282,6 +282,45 @@ void formats(Builder &b) {
     }
 }
 
+// The high-fidelity qualities' result carried to each wider output format, and dithered to
+// 16 bits, on a table of paths: 16-bit input, 24-bit and 32-bit input at their width, a
+// 24-bit down-mix (the mixer's 16 bits); a change of format in the middle of a stream.
+void high_quality_formats(Builder &b, int32_t quality) {
+    const Settings kPaths[] = {
+        rates(44100, 48000, quality, 2, 2, 2), rates(96000, 44100, quality, 2, 2, 3),
+        rates(48000, 44100, quality, 1, 1, 4), rates(48000, 32000, quality, 6, 2, 3),
+    };
+    const char *kFormats[] = {"s16", "s24", "s32", "f32"};
+    for (const Settings &s : kPaths) {
+        for (int32_t f = ZU_FORMAT_S24; f <= ZU_FORMAT_F32; ++f) {
+            Vector v = vec(s, Signal::Noise);
+            v.outFormat = f;
+            b.add("hq-format", v, kFormats[f]);
+        }
+    }
+    struct Dithered {
+        Settings s;
+        uint32_t seed;
+        int32_t format;
+    };
+    const Dithered kDither[] = {
+        {kPaths[1], 0, ZU_FORMAT_S16},  {kPaths[2], 77, ZU_FORMAT_S16},
+        {kPaths[3], 5, ZU_FORMAT_S16},  // dithered where the mixer narrows
+        {kPaths[1], 77, ZU_FORMAT_S24},  // nothing narrows to 16 bits: as undithered
+        {kPaths[0], 0, ZU_FORMAT_S16},   // 16-bit input: no dither
+    };
+    for (const Dithered &d : kDither) {
+        Vector v = vec(d.s, Signal::Mix);
+        v.dither = 1;
+        v.ditherSeed = d.seed;
+        v.outFormat = d.format;
+        b.add("hq-dither", v, std::string("seed") + std::to_string(d.seed) + "-" + kFormats[d.format]);
+    }
+    Vector change = vec(kPaths[1], Signal::Mix);
+    change.events.push_back({2500 * frame_bytes(kPaths[1]) / 1000, ZU_PARAM_OUTPUT_FORMAT, ZU_FORMAT_S24});
+    b.add("hq-format", change, "s24-mid-stream");
+}
+
 // Quality 3 on a table of its path classes: up, down and equal rates, rates the half-band
 // ladder would raise, mixing, selection, 24- and 32-bit input, rates off the table, input in
 // pieces, changes in the middle of a stream, and the engine's half-band stages (decimating,
@@ -347,6 +386,7 @@ void high_quality(Builder &b) {
         v.room = room;
         b.add("hq", v, "room" + std::to_string(room));
     }
+    high_quality_formats(b, 3);
 }
 
 std::vector<Vector> build() {

@@ -8,6 +8,7 @@
 //   nothing, and the stream gives the length zuResampleOutputFrames promises; in a wider
 //   output format, dithered or not, from float input of any bits or not; a wider
 //   undithered conversion holds the 16-bit stream's samples widened.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -207,8 +208,11 @@ int32_t sample_at(const uint8_t *b, int32_t bytes) {
     return v;
 }
 
-// Each sample of `wide` (the output format f) is the 16-bit stream's sample widened.
-void expect_widened(const std::vector<uint8_t> &narrow, const std::vector<uint8_t> &wide, int32_t f) {
+// Each sample of `wide` (the output format f) is the 16-bit stream's sample widened; or,
+// where the converter rounds its result at the output's bits (`rounded`), that result
+// rounded to 16 bits lies within one step of the 16-bit stream's (which rounded once).
+void expect_widened(const std::vector<uint8_t> &narrow, const std::vector<uint8_t> &wide, int32_t f,
+                    bool rounded) {
     const int32_t bytes = f == ZU_FORMAT_S24 ? 3 : 4;
     const std::size_t n = narrow.size() / 2;
     if (wide.size() != n * static_cast<std::size_t>(bytes)) broken("ext: the wider stream's length");
@@ -216,7 +220,18 @@ void expect_widened(const std::vector<uint8_t> &narrow, const std::vector<uint8_
         const int32_t v = sample_at(narrow.data() + 2 * i, 2);
         const uint8_t *at = wide.data() + i * static_cast<std::size_t>(bytes);
         bool same = false;
-        if (f == ZU_FORMAT_F32) {
+        if (rounded) {
+            double x;
+            if (f == ZU_FORMAT_F32) {
+                float y;
+                std::memcpy(&y, at, 4);
+                x = double{y} * 32768.0;
+            } else {
+                x = sample_at(at, bytes) / (bytes == 3 ? 256.0 : 65536.0);
+            }
+            const double r = std::floor(x + 0.5);
+            same = std::fabs((r > 32767.0 ? 32767.0 : r) - v) <= 1.0;
+        } else if (f == ZU_FORMAT_F32) {
             float x;
             std::memcpy(&x, at, 4);
             same = x == static_cast<float>(v) / 32768.0f;
@@ -349,8 +364,12 @@ void op_ext_stream(Program &p, Session &s) {
         broken("ext: a drained instance holds input");
     }
     const int32_t inRate = h->inRate, outRate = h->outRate;  // any-rate streams' own
+    // Quality 3 carries its result to the wider output, at the input's width where it
+    // takes the samples unmixed (the 16-bit stream rounds them to 16 bits first).
+    const bool converted = c.quality == 3 && inRate != outRate;
+    const bool ownWidth = converted && c.width > 2 && h->mixMode == ZU_MIX_NONE;
     zuResampleUninit(h);
-    if (ended && format.output != ZU_FORMAT_S16 && format.dither == 0 && !passThrough &&
+    if (ended && format.output != ZU_FORMAT_S16 && format.dither == 0 && !passThrough && !ownWidth &&
         s.budget >= frameCost) {
         s.budget -= frameCost;
         std::vector<uint8_t> narrow;
@@ -360,7 +379,7 @@ void op_ext_stream(Program &p, Session &s) {
             {PARAM_QUALITY, c.quality},        {PARAM_IN_SAMPLE_BYTES, c.width},
             {PARAM_CHANNEL_SELECT, c.mask},    {PARAM_CONTINUOUS_TIMING, c.continuous},
             {ZU_PARAM_TRIM_DELAY, trim},       {ZU_PARAM_INPUT_FLOAT, format.inputFloat}};
-        if (whole_stream(plain, 10, input, bytes, narrow)) expect_widened(narrow, out, format.output);
+        if (whole_stream(plain, 10, input, bytes, narrow)) expect_widened(narrow, out, format.output, converted);
     }
     std::free(input);
     if (table::live() != liveBefore) broken("ext: blocks left behind");

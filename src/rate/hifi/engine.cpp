@@ -779,4 +779,8 @@ int32_t process(Engine *e, const int32_t *in, int32_t frames, int32_t *out, int3
     return convert(e, in, frames, out, room);
 }
 
+int32_t process(Engine *e, const int16_t *in, int32_t frames, int32_t *out, int32_t room) {
+    return convert(e, in, frames, out, room);
+}
+
 }  // namespace zu::hifi

@@ -69,6 +69,8 @@ int32_t process(Engine *engine, const int16_t *in, int32_t frames, int16_t *out,
 // once to outBits and saturated. With dataBits and outBits 16 its outputs are those of
 // the int16 process() << 16.
 int32_t process(Engine *engine, const int32_t *in, int32_t frames, int32_t *out, int32_t room);
+// 16-bit input (each sample taken as << 16) into that output.
+int32_t process(Engine *engine, const int16_t *in, int32_t frames, int32_t *out, int32_t room);
 
 // Output frame k lines up with input instant (k - delay) * inRate / outRate: the first
 // `delay` output frames come before the first input frame.
