@@ -235,7 +235,7 @@ TEST(Strict, RefusesWhatTheDefaultIgnores) {
         int32_t id, value;
     };
     const Bad cases[] = {{PARAM_IN_SAMPLE_RATE, 44000},  {PARAM_OUT_SAMPLE_RATE, 0},
-                         {PARAM_QUALITY, 4},             {PARAM_QUALITY, -1},
+                         {PARAM_QUALITY, 5},             {PARAM_QUALITY, -1},
                          {PARAM_IN_CHANNELS, 9},         {PARAM_IN_CHANNELS, 0},
                          {PARAM_OUT_CHANNELS, 8},        {PARAM_CHANNELS, 8},
                          {PARAM_CONTINUOUS_TIMING, 2},   {PARAM_IN_SAMPLE_BYTES, 5},

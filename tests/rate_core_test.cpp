@@ -503,7 +503,7 @@ TEST(RatePlan, FieldsChangedByHandChooseTheirOwnStages) {
         EXPECT_EQ(n, RateCore(configured.inst, in.data(), 256, 2, want.data()));
         EXPECT_EQ(got, want) << "block " << b;
     }
-    by_hand.inst->quality = 4;  // no engine serves it
+    by_hand.inst->quality = 5;  // no engine serves it
     std::vector<int16_t> in = s.block(0, 256), out(300 * 2, kGuardSample);
     EXPECT_EQ(RateCore(by_hand.inst, in.data(), 256, 2, out.data()), 0);
     EXPECT_TRUE(guard_intact(out, 0));

@@ -477,7 +477,7 @@ TEST(WrapperErrors, ValidationNamesTheProblem) {
         {{.inChannels = 0}, zu::errc::bad_channel_count, "input channel count 0 (1 to 8)"},
         {{.inChannels = 9}, zu::errc::bad_channel_count, "(1 to 8)"},
         {{.outChannels = 8}, zu::errc::bad_channel_count, "output channel count 8 (1 to 7)"},
-        {{.quality = 4}, zu::errc::bad_quality, "quality 4"},
+        {{.quality = 5}, zu::errc::bad_quality, "quality 5"},
         {{.inRate = 37800}, zu::errc::rate_needs_high, "37800 Hz is not a table rate: it needs quality 3"},
         {{.outRate = 768001, .quality = 3}, zu::errc::unsupported_rate, "768001 Hz (1000 to 768000 Hz)"},
         {{.quality = -1}, zu::errc::bad_quality, "quality -1"},

@@ -21,12 +21,17 @@ struct Design {
     int density;    // D, table points per unit
     double cutoff;  // c
     double beta;
+    int extraBits;  // coefficient bits beyond Q22 the engine starts its design from
 };
 
 // Quality 3: pass band flat to 0.9 of the lower Nyquist (-0.006 dB), stop band from 1.05
 // of it at -116 dB.
+// Quality 4: the same bands, stop band at -140 dB; its coefficients take as many bits
+// beyond Q22 as the kernels' bounds allow (their rounding would otherwise stand near
+// -122 dB beside a tone). The table's cubic interpolation errs below -160 dB.
 constexpr Design kDesigns[] = {
-    {"kHifiPrototypeHigh", 96, 256, 0.965, 11.8},
+    {"kHifiPrototypeHigh", 96, 256, 0.965, 11.8, 0},
+    {"kHifiPrototypeVeryHigh", 128, 256, 0.975, 14.5, 8},
 };
 
 double bessel_i0(double x) {
@@ -62,8 +67,8 @@ int main() {
             std::printf("%s%ld,", i % 8 == 0 ? "\n    " : " ", std::lround(std::ldexp(v, 30)));
         }
         std::printf("\n};\n");
-        std::printf("const Prototype %s = {%sTable, %d, %d, %d};\n", d.name, d.name, d.taps,
-                    d.density, count);
+        std::printf("const Prototype %s = {%sTable, %d, %d, %d, %d};\n", d.name, d.name, d.taps,
+                    d.density, count, d.extraBits);
     }
     std::printf("\n}  // namespace zu::hifi\n");
     return 0;

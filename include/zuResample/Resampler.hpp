@@ -39,7 +39,7 @@
 //   every frame (for example 279 output frames for every 256 input frames at 44100 to
 //   48000 Hz, 0.13% more than the exact ratio); the stream keeps that layout and never
 //   drops content to reach the exact ratio.
-// Quality 3 (zu::quality_high) keeps the exact grid whatever the Timing, and takes any rate
+// Qualities 3 and 4 (zu::is_high_fidelity) keep the exact grid whatever the Timing, and take any rate
 // of zu::any_rate_range() (1000 to 768000 Hz); the other qualities take the fourteen rates of
 // supported_rates().
 // With ResamplerConfig::raw the output is the library's, untouched: no delay is cut and
@@ -104,7 +104,7 @@ public:
         switch (static_cast<errc>(value)) {
         case errc::unsupported_rate: return "unsupported sample rate";
         case errc::bad_channel_count: return "unsupported channel count";
-        case errc::bad_quality: return "unsupported quality (0, 1, 2 or 3)";
+        case errc::bad_quality: return "unsupported quality (0 to 4)";
         case errc::bad_sample_width: return "unsupported sample width (2, 3 or 4 bytes)";
         case errc::bad_select_mask: return "unusable channel-select mask";
         case errc::wrong_sample_type: return "sample type does not match the sample width";
@@ -171,11 +171,11 @@ enum class SampleFormat { s16, s24, s32, f32 };
 enum class Dither { automatic, off };
 
 struct ResamplerConfig {
-    int inRate = 44100;   // Hz: one of supported_rates(), or any of any_rate_range() at quality 3
+    int inRate = 44100;   // Hz: one of supported_rates(), or any of any_rate_range() at quality 3, 4
     int outRate = 48000;  // Hz: likewise
     int inChannels = 2;   // 1..8, interleaved in the library's default layout order
     int outChannels = 2;  // 1..7; with a select mask, one channel per selected channel
-    int quality = 1;      // 0 linear, 1 cubic, 2 cubic with smoothing, 3 high (quality_high)
+    int quality = 1;      // 0 linear, 1 cubic, 2 cubic with smoothing, 3 high, 4 very high
     int sampleBytes = 2;  // input width: 2, 3 or 4 bytes, little-endian
     uint32_t selectMask = 0xFFFF;  // 0xFFFF: mix; otherwise bit k takes input channel k
     bool raw = false;     // the library's output untouched (see the top of this file)
@@ -199,8 +199,13 @@ inline bool is_supported_rate(int rate) noexcept {
 }
 
 // Quality 3: the high-fidelity converter, exact timing whatever the Timing, any rate of
-// any_rate_range().
+// any_rate_range(). Quality 4 (an extension value): the same converter with a longer
+// low-pass and 24/32-bit input kept at its width, for 24-bit masters.
 constexpr int quality_high = 3;
+constexpr int quality_very_high = 4;
+constexpr bool is_high_fidelity(int quality) noexcept {
+    return quality == quality_high || quality == quality_very_high;
+}
 // The rates quality 3 takes, in Hz: every integer from first to second.
 constexpr std::pair<int, int> any_rate_range() noexcept { return {1000, 768000}; }
 inline bool is_any_rate(int rate) noexcept {
@@ -247,16 +252,16 @@ public:
             return make_error_code(e);
         };
         for (const auto &[rate, side] : {std::pair{c.inRate, "input"}, std::pair{c.outRate, "output"}}) {
-            if (c.quality == quality_high && !is_any_rate(rate)) {
+            if (is_high_fidelity(c.quality) && !is_any_rate(rate)) {
                 return fail(errc::unsupported_rate, std::string("unsupported ") + side + " sample rate " +
                                                         std::to_string(rate) + " Hz (1000 to 768000 Hz)");
             }
-            if (c.quality != quality_high && is_any_rate(rate) && !is_supported_rate(rate)) {
+            if (!is_high_fidelity(c.quality) && is_any_rate(rate) && !is_supported_rate(rate)) {
                 return fail(errc::rate_needs_high, std::string("the ") + side + " sample rate " +
                                                        std::to_string(rate) +
-                                                       " Hz is not a table rate: it needs quality 3 (high)");
+                                                       " Hz is not a table rate: it needs quality 3 (high) or 4 (very high)");
             }
-            if (c.quality != quality_high && !is_supported_rate(rate)) {
+            if (!is_high_fidelity(c.quality) && !is_supported_rate(rate)) {
                 std::string list;
                 for (int r : supported_rates()) list += (list.empty() ? "" : ", ") + std::to_string(r);
                 return fail(errc::unsupported_rate, std::string("unsupported ") + side + " sample rate " +
@@ -272,9 +277,9 @@ public:
             return fail(errc::bad_channel_count, "unsupported output channel count " +
                                                      std::to_string(c.outChannels) + " (1 to 7)");
         }
-        if (c.quality < 0 || c.quality > quality_high) {
+        if (c.quality < 0 || c.quality > quality_very_high) {
             return fail(errc::bad_quality,
-                        "unsupported quality " + std::to_string(c.quality) + " (0, 1, 2 or 3)");
+                        "unsupported quality " + std::to_string(c.quality) + " (0 to 4)");
         }
         if (c.sampleBytes < 2 || c.sampleBytes > 4) {
             return fail(errc::bad_sample_width, "unsupported sample width of " +

@@ -67,7 +67,12 @@ extern "C" {
  * mixed or selected frames are the mixer's 16-bit output. Its tables come from the memory table at the first frame after a
  * change of rates or channels; a failed allocation gives RESAMPLE_ERR_OUT_OF_MEMORY for that
  * frame and the next one tries again. Its delay (ZU_QUERY_DELAY_FRAMES) is tens of output
- * frames; ZU_PARAM_TRIM_DELAY cuts it. The default stays 1. */
+ * frames; ZU_PARAM_TRIM_DELAY cuts it. The default stays 1.
+ * 4, very high (an extension value; before it, 4 was refused like any value outside 0 to 3):
+ * the quality-3 converter for 24-bit masters, with a longer low-pass (stop band at -140 dB
+ * from 1.05 of the lower Nyquist, pass band flat to 0.9 of it), coefficients of up to 30
+ * bits, and 24- and 32-bit input kept at its width where nothing is mixed, whatever the
+ * output format; everything else as at quality 3. */
 #define PARAM_QUALITY          0x4AAA1003
 #define PARAM_CHANNEL_SELECT   0x4AAA1004 /* mask of input channels; 0xFFFF = none */
 #define PARAM_IN_CHANNELS      0x4AAA1005 /* 1..8; frameLength 512 for 1, 256 for 2..8 */

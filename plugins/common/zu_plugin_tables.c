@@ -48,6 +48,7 @@ const ZuQuality zu_qualities[] = {
     {1, "medium", "four-point cubic interpolation"},
     {2, "smooth", "cubic interpolation followed by a windowed-sinc FIR"},
     {3, "high", "windowed sinc at exact positions, any rate from 1000 to 768000 Hz"},
+    {4, "very-high", "longer windowed sinc for 24-bit masters, any rate from 1000 to 768000 Hz"},
 };
 const size_t zu_quality_count = sizeof zu_qualities / sizeof zu_qualities[0];
 const int zu_default_quality = 2;

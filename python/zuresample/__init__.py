@@ -45,7 +45,7 @@ __all__ = [
 ]
 
 #: Quality names and numbers, as the command-line tool spells them.
-QUALITIES = {"low": 0, "medium": 1, "smooth": 2, "high": 3}
+QUALITIES = {"low": 0, "medium": 1, "smooth": 2, "high": 3, "very-high": 4}
 
 #: The sample rates every quality converts between, in Hz, ascending.
 SUPPORTED_RATES = tuple(_ext.supported_rates())
@@ -67,20 +67,21 @@ def available_qualities():
     return tuple(name for name, number in QUALITIES.items() if _ext.quality_available(number))
 
 
-#: "high" where the library has it; until then the best it has ("smooth").
-DEFAULT_QUALITY = available_qualities()[-1]
+#: "high" where the library has it; until then the best it has ("smooth"). "very-high"
+#: (for 24-bit masters) is slower and only taken when asked for.
+DEFAULT_QUALITY = "high" if "high" in available_qualities() else available_qualities()[-1]
 
 
 def _quality_number(quality):
     if isinstance(quality, str):
         if quality not in QUALITIES:
             raise ValueError(
-                f"unknown quality {quality!r}: give one of {', '.join(QUALITIES)} or 0 to 3")
+                f"unknown quality {quality!r}: give one of {', '.join(QUALITIES)} or 0 to 4")
         number = QUALITIES[quality]
     elif isinstance(quality, numbers.Integral) and not isinstance(quality, bool):
         number = int(quality)
         if number not in QUALITIES.values():
-            raise ValueError(f"unknown quality {number}: give 0 to 3 or one of {', '.join(QUALITIES)}")
+            raise ValueError(f"unknown quality {number}: give 0 to 4 or one of {', '.join(QUALITIES)}")
     else:
         raise TypeError(f"quality must be a name or a number, not {type(quality).__name__}")
     if not _ext.quality_available(number):
@@ -194,7 +195,8 @@ def resample(x, in_rate, out_rate, quality=DEFAULT_QUALITY, *, channels=None, se
         (frames x channels, 1 to 8 channels, any memory order).
     in_rate, out_rate: one of SUPPORTED_RATES, in Hz.
     quality: "low" (linear), "medium" (cubic), "smooth" (cubic with smoothing), "high"
-        (high fidelity, where available), or 0 to 3. The default, DEFAULT_QUALITY, is the
+        (high fidelity, where available), "very-high" (high fidelity for 24-bit masters: a
+        longer filter, 24- and 32-bit samples kept), or 0 to 4. The default, DEFAULT_QUALITY, is the
         best the library has.
     channels: output channels, 1 to 7, mixed from the input's by the library's mixer
         (default: the input's count; an 8-channel input needs it).

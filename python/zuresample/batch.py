@@ -236,7 +236,7 @@ def _parser():
     p.add_argument("-r", "--rate", type=int, required=True, help="output rate in Hz")
     p.add_argument("-c", "--channels", type=int, help="output channels, 1 to 7 (default: the input's)")
     p.add_argument("-q", "--quality", default=zuresample.DEFAULT_QUALITY,
-                   help=f"low, medium, smooth or high, or 0 to 3 (default: {zuresample.DEFAULT_QUALITY}; "
+                   help=f"low, medium, smooth, high or very-high, or 0 to 4 (default: {zuresample.DEFAULT_QUALITY}; "
                         f"available: {', '.join(zuresample.available_qualities())})")
     p.add_argument("-w", "--workers", type=int,
                    help="local worker processes (default: one per core this process may use)")

@@ -37,7 +37,7 @@ inline bool is_any_rate(int32_t rate) { return rate >= kHighMinRate && rate <= k
 // Whether the quality in force converts between the rates in force: quality 3 any pair of
 // rates ZU_PARAM_*_RATE_HZ take, the others the rates of sampRateTab only.
 inline bool rates_served(const ResampleInstance *inst) {
-    if (inst->quality == kQualityHigh) {
+    if (is_high_fidelity(inst->quality)) {
         return is_any_rate(inst->inRate) && is_any_rate(inst->outRate);
     }
     return is_supported_rate(inst->inRate) && is_supported_rate(inst->outRate);

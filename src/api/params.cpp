@@ -41,7 +41,7 @@ void set_and_reconfigure(ResampleInstance *inst, int32_t &setting, int32_t value
 // dither as well: a change of one of them configures it again (the stream restarts there,
 // as at a change of rate); the other qualities only read them frame by frame.
 void set_output_setting(ResampleInstance *inst, int32_t &setting, int32_t value) {
-    if (inst->quality == zu::kQualityHigh && setting != value) inst->configured = 0;
+    if (zu::is_high_fidelity(inst->quality) && setting != value) inst->configured = 0;
     setting = value;
 }
 
@@ -84,7 +84,7 @@ uint32_t zuResampleSetParam(ResampleInstance *handle, int32_t paramId, const voi
         if (accepted) set_and_reconfigure(inst, inst->outRate, v);
         break;
     case PARAM_QUALITY:
-        accepted = in_range(v, 0, zu::kQualityHigh);
+        accepted = in_range(v, 0, zu::kQualityVeryHigh);
         if (accepted) set_and_reconfigure(inst, inst->quality, v);
         break;
     case PARAM_CHANNEL_SELECT:

@@ -57,7 +57,7 @@ int64_t output_precision(const ResampleInstance *inst, const zu::FrameFacts &fac
     int64_t bits = 16;
     if (facts.passThrough) {
         bits = zu::is_usable_width(inst->sampleBytes) ? inst->sampleBytes * 8 : 16;
-    } else if (inst->quality == zu::kQualityHigh && inst->inRate != inst->outRate) {
+    } else if (zu::is_high_fidelity(inst->quality) && inst->inRate != inst->outRate) {
         bits = zu::hifi_output_bits(inst);
     }
     return bits < out_bits ? bits : out_bits;

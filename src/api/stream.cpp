@@ -84,7 +84,7 @@ int64_t frames_given(const ResampleInstance *inst, const CodecBuffer *output, bo
     int64_t last = at + frames;
     if (inst->trimDelay != 0) {
         // At quality 3 the delay is the converter's, known once the frame has configured it.
-        const bool high = inst->quality == zu::kQualityHigh;
+        const bool high = zu::is_high_fidelity(inst->quality);
         const int64_t lead =
             zu::count_stream(high ? zu::next_frame_facts(inst).shape : facts.shape, 0).lead;
         if (first < lead) first = lead < last ? lead : last;
@@ -166,7 +166,7 @@ uint32_t drain_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *in
 }
 // Frames whose whole output the delay cut may take: the delay's span of input in frames.
 int64_t cut_frames(ResampleInstance *inst) {
-    if (inst->trimDelay == 0 || inst->quality != zu::kQualityHigh) return 0;
+    if (inst->trimDelay == 0 || !zu::is_high_fidelity(inst->quality)) return 0;
     const zu::FrameFacts facts = zu::next_frame_facts(inst);
     const int64_t lead = zu::count_stream(facts.shape, 0).lead;
     const int64_t span = int64_t{facts.shape.block} * facts.shape.outRate;

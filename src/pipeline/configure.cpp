@@ -31,7 +31,7 @@ FrameForm frame_form(const ResampleInstance *inst) {
         doublings_of(inst) > 0) {
         return FrameForm::kWide;
     }
-    if (inst->quality == kQualityHigh && inst->sampleBytes > 2) {
+    if (is_high_fidelity(inst->quality) && inst->sampleBytes > 2) {
         return FrameForm::kWide;  // converted at the input's own width where unmixed
     }
     const bool mono_mix = inst->inChannels == 1 && inst->outChannels == 1 &&

@@ -15,7 +15,7 @@ namespace zu {
 // Quality 3 converts samples wider than 16 bits at its own input precision where nothing is
 // mixed (mixing and selection give the mixer's 16-bit output, as at the other qualities).
 inline bool takes_wide_samples(const ResampleInstance *inst) {
-    return inst->quality == kQualityHigh && inst->sampleBytes > 2 &&
+    return is_high_fidelity(inst->quality) && inst->sampleBytes > 2 &&
            inst->mixMode == ZU_MIX_NONE && inst->rateMode != ZU_RATE_EQUAL;
 }
 
@@ -24,7 +24,7 @@ inline bool takes_wide_samples(const ResampleInstance *inst) {
 // write 16-bit samples, which the frame's end widens.
 inline bool core_writes_format(const ResampleInstance *inst) {
     return takes_wide_samples(inst) ||
-           (inst->quality == kQualityHigh && inst->rateMode != ZU_RATE_EQUAL &&
+           (is_high_fidelity(inst->quality) && inst->rateMode != ZU_RATE_EQUAL &&
             hifi_output_bits(inst) > 16);
 }
 

@@ -12,7 +12,7 @@ namespace zu {
 // Half-band doublings ahead of the converter: the ladder's for the input rate, none at
 // quality 3, whose converter takes every rate as it is.
 inline int32_t doublings_of(const ResampleInstance *inst) {
-    return inst->quality == kQualityHigh ? 0 : ladder::doublings(inst->inRate);
+    return is_high_fidelity(inst->quality) ? 0 : ladder::doublings(inst->inRate);
 }
 
 // Output bytes the conversion path asks for a frame of `frames` frames (per channel, at the
@@ -25,7 +25,7 @@ inline int32_t doublings_of(const ResampleInstance *inst) {
 inline uint32_t conversion_room(int32_t quality, int32_t inRate, int32_t outRate,
                                 int32_t outPerIn_q20, int32_t channels, int32_t frames) {
     const int64_t c = channels;
-    if (quality == kQualityHigh && inRate > 0) {
+    if (is_high_fidelity(quality) && inRate > 0) {
         const int64_t bound = ceil_div64(int64_t{frames} * outRate, inRate) + 1;
         return static_cast<uint32_t>(2 * c * bound);
     }
@@ -96,7 +96,7 @@ inline bool configuration_due(const ResampleInstance *inst) {
 // differ or a selection is asked for).
 inline bool dithers_fetch(const ResampleInstance *inst) {
     if (!format::dithers_narrowing(inst)) return false;
-    if (inst->quality != kQualityHigh || inst->inRate == inst->outRate) return true;
+    if (!is_high_fidelity(inst->quality) || inst->inRate == inst->outRate) return true;
     const bool unmixed = configuration_due(inst)
                              ? inst->selectMask == ZU_NO_SELECTION && inst->inChannels == inst->outChannels
                              : inst->mixMode == ZU_MIX_NONE;

@@ -45,7 +45,7 @@ FrameFacts next_frame_facts(const ResampleInstance *inst, bool withLead) {
     f.shape = StreamShape{inst->inRate << f.doublings, inst->outRate, inst->quality,
                           inst->continuousTiming, length << f.doublings,
                           kHalfbandDelayFrames * ((int64_t{1} << f.doublings) - 1) * kFrameQ20};
-    if (withLead && inst->quality == kQualityHigh) {
+    if (withLead && is_high_fidelity(inst->quality)) {
         f.shape.hifiLead = hifi_delay_frames(inst, inst->inRate, inst->outRate);
     }
     const int32_t outPerIn = f.restarts ? count_stream(f.shape, 0).outPerIn_q20 : inst->outPerIn;

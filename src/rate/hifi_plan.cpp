@@ -18,6 +18,7 @@ struct HifiState {
     int32_t channels;
     int32_t dataBits;
     int32_t outBits;
+    const hifi::Prototype *prototype;
 };
 
 // The longest block the pipeline hands over: a mono frame (512 frames, doubled to two
@@ -28,12 +29,19 @@ HifiState *state_of(const ResampleInstance *inst) {
     return static_cast<HifiState *>(inst->hifi);
 }
 
-hifi::Settings settings_for(int32_t inRate, int32_t outRate, int32_t channels, int32_t block) {
+// Quality 3's low-pass, or quality 4's longer one.
+const hifi::Prototype *prototype_for(int32_t quality) {
+    return quality == kQualityVeryHigh ? &hifi::kHifiPrototypeVeryHigh : &hifi::kHifiPrototypeHigh;
+}
+
+hifi::Settings settings_for(int32_t inRate, int32_t outRate, int32_t channels, int32_t block,
+                            const hifi::Prototype *prototype) {
     hifi::Settings s;
     s.inRate = inRate;
     s.outRate = outRate;
     s.channels = channels;
     s.maxBlock = block;
+    s.prototype = prototype;
     return s;
 }
 
@@ -42,20 +50,22 @@ bool takes_wide_input(const ResampleInstance *inst) {
     return inst->sampleBytes > 2 && inst->sampleBytes <= 4 && inst->mixMode == ZU_MIX_NONE;
 }
 
-// The instance's converter: its history keeps 16 bits (the input rounded to them) for
-// 16-bit output, as it always has, and the input's own width where the result is carried
-// wider than 16 bits; the result is rounded once at the output's bits.
+// The instance's converter: its history keeps the input's own width where it takes wide
+// input, except that quality 3 keeps 16 bits (the input rounded to them) for 16-bit output,
+// as it always has; the result is rounded once at the output's bits.
 hifi::Settings settings_of(const ResampleInstance *inst, int32_t channels) {
-    hifi::Settings s = settings_for(inst->inRate, inst->outRate, channels, kMaxBlock);
+    hifi::Settings s = settings_for(inst->inRate, inst->outRate, channels, kMaxBlock,
+                                    prototype_for(inst->quality));
     s.outBits = hifi_output_bits(inst);
-    s.dataBits = s.outBits > 16 && takes_wide_input(inst) ? 8 * inst->sampleBytes : 16;
+    const bool wide = inst->quality == kQualityVeryHigh || s.outBits > 16;
+    s.dataBits = wide && takes_wide_input(inst) ? 8 * inst->sampleBytes : 16;
     return s;
 }
 
 bool made_for(const HifiState *s, const hifi::Settings &settings) {
     return s != nullptr && s->inRate == settings.inRate && s->outRate == settings.outRate &&
            s->channels == settings.channels && s->dataBits == settings.dataBits &&
-           s->outBits == settings.outBits;
+           s->outBits == settings.outBits && s->prototype == settings.prototype;
 }
 
 bool made_for(const ResampleInstance *inst, int32_t channels) {
@@ -107,6 +117,7 @@ bool configure(ResampleInstance *inst) {
     s->channels = settings.channels;
     s->dataBits = settings.dataBits;
     s->outBits = settings.outBits;
+    s->prototype = settings.prototype;
     inst->hifi = s;
     return true;
 }
@@ -214,10 +225,12 @@ int32_t hifi_process_wide(ResampleInstance *inst, const int16_t *in, int32_t fra
 int64_t hifi_delay_frames(const ResampleInstance *inst, int32_t inRate, int32_t outRate) {
     if (inRate == outRate) return 0;
     if (const auto *s = static_cast<const rate::HifiState *>(inst->hifi);
-        s != nullptr && s->inRate == inRate && s->outRate == outRate) {
+        s != nullptr && s->inRate == inRate && s->outRate == outRate &&
+        s->prototype == rate::prototype_for(inst->quality)) {
         return hifi::delay_frames(s->engine);
     }
-    return hifi::delay_for(rate::settings_for(inRate, outRate, 1, 1));
+    return hifi::delay_for(
+        rate::settings_for(inRate, outRate, 1, 1, rate::prototype_for(inst->quality)));
 }
 
 }  // namespace zu

@@ -12,12 +12,13 @@ namespace {
 constexpr int32_t kTimings = 2;  // block-relative, continuous
 
 // The engine of each quality and timing. A new quality's engine is one more row here.
-constexpr int32_t kRows = kQualityHigh + 1;
+constexpr int32_t kRows = kQualityVeryHigh + 1;
 constexpr const Engine *kEngines[kRows][kTimings] = {
     {&kBlockEngine, &cont::kEngine},
     {&kBlockEngine, &cont::kEngine},
     {&kBlockEngine, &cont::kEngine},
     {&kHifiEngine, &kHifiEngine},  // exact timing whatever the switch says
+    {&kHifiEngine, &kHifiEngine},
 };
 
 // Every engine once, so that a configuration gives back what the others hold.
@@ -32,7 +33,7 @@ static_assert(sizeof(Plan) <= sizeof(ResampleInstance::ratePlan) &&
 // A quality no engine serves is configured as the nearest one (the FIR's length is looked
 // up the same way) and RateCore refuses its blocks.
 const Engine *engine_for(int32_t quality, int32_t timing) {
-    const int32_t row = quality == kQualityHigh ? kQualityHigh : filter_quality(quality);
+    const int32_t row = is_high_fidelity(quality) ? quality : filter_quality(quality);
     return kEngines[row][timing == 1 ? 1 : 0];
 }
 

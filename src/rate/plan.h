@@ -36,11 +36,11 @@ constexpr bool is_quality(int32_t quality) { return quality >= 0 && quality < kQ
 constexpr bool interpolates_linearly(int32_t quality) { return quality == 0; }
 // Quality 2 smooths every up-sampled frame with the low-pass.
 constexpr bool smooths_up_sampling(int32_t quality) { return quality == 2; }
-// Quality 3 (kQualityHigh, rate.h), "high": the high-fidelity engine (rate/hifi/), exact
+// Qualities 3 and 4 (rate.h), "high" and "very high": the high-fidelity engine (rate/hifi/), exact
 // timing whatever PARAM_CONTINUOUS_TIMING says, any rate from 1000 to 768000 Hz, no
 // half-band ladder.
 constexpr bool is_served_quality(int32_t quality) {
-    return is_quality(quality) || quality == kQualityHigh;
+    return is_quality(quality) || is_high_fidelity(quality);
 }
 // Quality the FIR's length is looked up by: out-of-range values held to the nearest one.
 constexpr int32_t filter_quality(int32_t quality) {

@@ -57,8 +57,14 @@ void release_continuous(ResampleInstance *inst);
 // could not be allocated (the frame then fails and the next one configures again).
 bool converter_ready(const ResampleInstance *inst);
 
-// ---- The high-fidelity quality (3) ---------------------------------------------------------
+// ---- The high-fidelity qualities (3 and 4) ---------------------------------------------------
+// Quality 3, "high", and 4, "very high" (an extension value): the same converter, quality
+// 4 with a longer low-pass, coefficients of more bits and 24/32-bit input kept at its width.
 constexpr int32_t kQualityHigh = 3;
+constexpr int32_t kQualityVeryHigh = 4;
+constexpr bool is_high_fidelity(int32_t quality) {
+    return quality == kQualityHigh || quality == kQualityVeryHigh;
+}
 // Rates it takes, in Hz; the other qualities take the fourteen of sampRateTab.
 constexpr int32_t kHighMinRate = 1000;
 constexpr int32_t kHighMaxRate = 768000;

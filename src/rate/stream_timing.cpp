@@ -162,7 +162,7 @@ private:
 StreamCount count_stream(const StreamShape &s, int64_t inFrames) {
     StreamCount count{ratio_q20(s.outRate, s.rate), 0, 0};
     if (s.rate <= 0 || s.outRate <= 0 || s.block <= 0) return count;
-    if (s.quality == kQualityHigh) {
+    if (is_high_fidelity(s.quality)) {
         // Exact timing always: the converter's own delay in whole output frames, and
         // round(n outRate / rate) outputs for n frames (ties up).
         const int64_t rate = s.rate, out = s.outRate;

@@ -330,7 +330,7 @@ TEST_F(Cli, ErrorsNameTheFileAndLeaveNothingBehind) {
     };
     const ErrorCase cases[] = {
         {wav("odd.wav", 44000, 2), "odd.wav out.wav -r 48000", 1,
-         {"odd.wav: the input sample rate 44000 Hz is not a table rate: it needs quality 3 (high)"}},
+         {"odd.wav: the input sample rate 44000 Hz is not a table rate: it needs quality 3 (high) or 4 (very high)"}},
         {wav("in.wav", 44100, 2), "in.wav out.wav -r 50000", 1, {"output sample rate 50000 Hz", "needs quality 3"}},
         {wav("in.wav", 44100, 2), "in.wav out.wav -r 900", 1, {"output sample rate 900 Hz", "192000 Hz"}},
         {[](const Cli &t) { std::ofstream(t.at("junk.wav")) << "not audio at all"; }, "junk.wav out.wav", 1,
@@ -404,7 +404,7 @@ TEST_F(Cli, CommandLines) {
         {"in.wav out.wav -r 22.0501k", 2, "that is a whole number of Hz"},
         {"in.wav out.wav -r fast", 2, "-r fast: give a sample rate"},
         {"in.wav out.wav -r", 2, "--rate needs a value"},
-        {"in.wav out.wav -q 7", 2, "-q 7: give a quality, 0 to 3 or low, medium, smooth, high"},
+        {"in.wav out.wav -q 7", 2, "-q 7: give a quality, 0 to 4 or low, medium, smooth, high, very-high (vhq)"},
         {"in.wav out.wav --gain loud", 2, "--gain needs a level change in decibels"},
         {"in.wav out.wav -s 0x3 -c 1", 2, "-c 1 contradicts --select 0x3, which selects 2 channel(s)"},
         {"-o dir -f mp3 in.wav", 2, "-f mp3: unknown format; use one of wav"},

@@ -389,6 +389,24 @@ void high_quality(Builder &b) {
     high_quality_formats(b, 3);
 }
 
+// Quality 4 on a table of its path classes: up and down, 16-, 24- and 32-bit input (kept at
+// its width for 16-bit output too), a rate off the table, mono, a down-mix, a drained
+// stream with the delay cut; then its formats and dither as quality 3's.
+void very_high_quality(Builder &b) {
+    const Settings kCases[] = {
+        rates(44100, 48000, 4),          rates(48000, 44100, 4, 2, 2, 3),
+        rates(96000, 44100, 4, 2, 2, 4), rates(8000, 48000, 4, 1, 1, 3),
+        rates(192000, 48000, 4, 2, 2, 3), rates(44100, 37800, 4, 2, 2, 3),
+        rates(48000, 96000, 4, 1, 2, 3), rates(48000, 32000, 4, 6, 2, 3),
+    };
+    for (const Settings &s : kCases) b.add("vhq", vec(s, Signal::Square));
+    Vector drained = vec(rates(48000, 44100, 4, 2, 2, 3));
+    drained.drain = true;
+    drained.trimDelay = true;
+    b.add("vhq", drained, "drain-trimmed");
+    high_quality_formats(b, 4);
+}
+
 std::vector<Vector> build() {
     Builder b;
     rate_pairs(b);
@@ -400,6 +418,7 @@ std::vector<Vector> build() {
     rooms(b);
     formats(b);
     high_quality(b);
+    very_high_quality(b);
     return b.out;
 }
 

@@ -305,7 +305,7 @@ Config read_config(Program &p) {
     c.outRate = kRates[p.u8() % 14];
     c.inChannels = 1 + p.u8() % 8;
     c.outChannels = 1 + p.u8() % 7;
-    c.quality = p.u8() % 4;
+    c.quality = p.u8() % 5;
     c.width = 2 + p.u8() % 3;
     const uint8_t m = p.u8();
     c.mask = m < 160 ? 0xFFFF : kMasks[m % 16];

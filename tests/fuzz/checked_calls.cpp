@@ -36,7 +36,7 @@ bool in_any_rate_range(int32_t r) { return r >= 1000 && r <= 768000; }
 
 // Quality 3 converts between any rates of the range, the others between table rates only.
 bool rates_served(const ResampleInstance *h) {
-    if (h->quality == 3) return in_any_rate_range(h->inRate) && in_any_rate_range(h->outRate);
+    if (h->quality == 3 || h->quality == 4) return in_any_rate_range(h->inRate) && in_any_rate_range(h->outRate);
     return known_rate(h->inRate) && known_rate(h->outRate);
 }
 
@@ -104,7 +104,7 @@ bool may_drop_stage(int32_t id) {
 // Half-band doublings ahead of the converter: none at quality 3, which takes every rate
 // as it is.
 int32_t doublings_of(const ResampleInstance *h) {
-    return h->quality == 3 ? 0 : zu::ladder::doublings(h->inRate);
+    return h->quality == 3 || h->quality == 4 ? 0 : zu::ladder::doublings(h->inRate);
 }
 
 // The smallest room a converted frame is accepted with, once configured: the rounded
@@ -122,7 +122,7 @@ uint32_t edge_room(const ResampleInstance *h) {
     if (h->configured == 0) return 2;
     const int32_t doublings = doublings_of(h);
     const int64_t frames = int64_t{h->frameLength} << doublings;
-    if (h->quality == 3) {  // the exact bound, one frame over the block's span
+    if (h->quality == 3 || h->quality == 4) {  // the exact bound, one frame over the block's span
         const int64_t bound = (frames * h->outRate + h->inRate - 1) / h->inRate + 1;
         return static_cast<uint32_t>(2 * h->outChannels * bound);
     }

@@ -293,7 +293,7 @@ void op_ext_stream(Program &p, Session &s) {
         const int32_t rate = kAny[p.u8() % 6];
         const int32_t id = (shape & 16) != 0 ? ZU_PARAM_OUT_RATE_HZ : ZU_PARAM_IN_RATE_HZ;
         if (zuResampleSetParam(h, id, &rate) != RESAMPLE_OK) broken("ext: an any-rate value refused");
-        if (c.quality != 3) {
+        if (c.quality != 3 && c.quality != 4) {
             uint8_t one[64] = {};
             CodecBuffer in{one, sizeof one};
             zuResampleSetInputData(h, &in);
@@ -364,9 +364,9 @@ void op_ext_stream(Program &p, Session &s) {
         broken("ext: a drained instance holds input");
     }
     const int32_t inRate = h->inRate, outRate = h->outRate;  // any-rate streams' own
-    // Quality 3 carries its result to the wider output, at the input's width where it
-    // takes the samples unmixed (the 16-bit stream rounds them to 16 bits first).
-    const bool converted = c.quality == 3 && inRate != outRate;
+    // Qualities 3 and 4 carry their result to the wider output, at the input's width where
+    // they take the samples unmixed (quality 3's 16-bit stream rounds them to 16 bits first).
+    const bool converted = (c.quality == 3 || c.quality == 4) && inRate != outRate;
     const bool ownWidth = converted && c.width > 2 && h->mixMode == ZU_MIX_NONE;
     zuResampleUninit(h);
     if (ended && format.output != ZU_FORMAT_S16 && format.dither == 0 && !passThrough && !ownWidth &&

@@ -147,15 +147,20 @@ def ext_drain():
 
 def ext_stream(in_rate, out_rate, in_ch, out_ch, quality=1, width=2, mask=0xFFFF,
                continuous=False, strict=False, trim=False, small_first=True, blocks=1, extra=0,
-               any_in=None, any_out=None):
-    """any_in / any_out: a rate of ANY_RATES set through the any-rate parameters instead."""
+               any_in=None, any_out=None, out_format=None, dither=False, float_in=False):
+    """any_in / any_out: a rate of ANY_RATES set through the any-rate parameters instead.
+    out_format (0 s16, 1 s24, 2 s32, 3 f32), dither and float_in (4-byte input) come with a
+    rate off the table: any_out for formats 1 and 3, else any_in."""
     shape = (1 if strict else 0) | (2 if trim else 0) | (4 if small_first else 0)
     any_rate = b""
+    if out_format is not None:
+        shape |= 8 | (out_format << 4) | (64 if dither else 0) | (128 if float_in else 0)
+        assert (any_out is not None) == bool(out_format & 1)
     if any_in is not None or any_out is not None:
         shape |= 8 | (16 if any_out is not None else 0)
         any_rate = bytes([ANY_RATES.index(any_out if any_out is not None else any_in)])
     # Below quality 3 a rate off the table ends the operation before its stream's length.
-    tail = b"" if any_rate and quality != 3 else bytes([blocks, extra])
+    tail = b"" if any_rate and quality not in (3, 4) else bytes([blocks, extra])
     return bytes([15]) + configure(in_rate, out_rate, in_ch, out_ch, quality, width, mask,
                                    continuous)[1:] + bytes([shape]) + any_rate + tail
 
@@ -232,6 +237,15 @@ SEEDS = {
     + ext_stream(44100, 48000, 2, 2, quality=3, strict=True, trim=True, blocks=1, any_in=1000)
     + ext_stream(44100, 48000, 2, 1, quality=1, any_in=22254)
     + ext_stream(8000, 96000, 1, 2, quality=3, width=4, blocks=2),
+    "output_formats": init(HOST) + configure(96000, 44100, 2, 2, quality=4, width=3) + feed(2, 9)
+    + drain() + uninit()
+    + ext_stream(44100, 48000, 2, 2, quality=4, width=3, out_format=1, any_out=44101, blocks=2)
+    + ext_stream(48000, 44100, 2, 2, quality=3, width=4, out_format=0, dither=True, any_in=96001)
+    + ext_stream(96000, 48000, 6, 2, quality=4, width=3, out_format=2, trim=True, any_in=37800)
+    + ext_stream(22050, 48000, 1, 2, quality=3, width=4, out_format=3, float_in=True,
+                 any_out=22254, blocks=2, extra=7)
+    + ext_stream(44100, 48000, 2, 2, quality=1, width=3, out_format=2, dither=True, any_in=1000)
+    + ext_stream(48000, 44100, 2, 2, quality=4, width=2, out_format=1, strict=True, any_out=44101),
 }
 
 

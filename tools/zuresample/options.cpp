@@ -29,19 +29,21 @@ integer input is converted at its own width, other encodings are read as 32-bit.
 Writes PCM of the input's width (float input as float; other encodings as 16-bit), or
 of -b/-e, in the format of the output file's extension (WAV when it has none).
 Qualities 0 to 2 convert at 16 bits: wider output holds the 16-bit result widened,
-except at equal rates and channels, where the input's own samples pass.
+except at equal rates and channels, where the input's own samples pass. Qualities 3
+and 4 carry their result to 24- and 32-bit output.
 
 Options:
   -r, --rate RATE       output sample rate in Hz, or in kHz with k: 48000, 48k,
                         22.05k (default: the input's). Qualities 0 to 2 take
                         8000 11025 12000 16000 22050 24000 32000 44100 48000
                         64000 88200 96000 176400 192000, for input and output;
-                        quality 3 any rate from 1000 to 768000 (-r 37800)
+                        qualities 3 and 4 any rate from 1000 to 768000 (-r 37800)
   -c, --channels N      output channels, 1 to 7 (default: the input's)
   -q, --quality Q       0 or low (linear), 1 or medium (cubic, the default),
                         2 or smooth (cubic with smoothing), 3 or high (a
-                        windowed-sinc converter at the 16-bit limit, exact
-                        timing, any rate)
+                        windowed-sinc converter, exact timing, any rate),
+                        4, very-high or vhq (a longer windowed sinc with
+                        24/32-bit samples kept, for 24-bit masters)
   -s, --select MASK     take only the input channels whose bits are set
                         (bit 0 = first channel; 0x2 = the second channel alone);
                         the output has one channel per bit (so no -c)
@@ -106,6 +108,7 @@ struct Quality {
     int number;
     const char *name;
     const char *method;
+    const char *alias = nullptr;  // a short name -q takes as well
 };
 
 constexpr Quality kQualities[] = {
@@ -113,6 +116,7 @@ constexpr Quality kQualities[] = {
     {1, "medium", "cubic"},
     {2, "smooth", "cubic with smoothing"},
     {3, "high", "high fidelity"},
+    {4, "very-high", "high fidelity for 24-bit masters", "vhq"},
 };
 
 bool quality_available(int quality) {
@@ -246,10 +250,13 @@ std::optional<Options> parse_options(int argc, char **argv, std::string *error) 
     if (*quality) {
         o.quality = -1;
         for (const Quality &q : kQualities) {
-            if (g.quality == q.name || g.quality == std::to_string(q.number)) o.quality = q.number;
+            if (g.quality == q.name || g.quality == std::to_string(q.number) ||
+                (q.alias != nullptr && g.quality == q.alias)) {
+                o.quality = q.number;
+            }
         }
         if (o.quality < 0) {
-            return fail("-q " + g.quality + ": give a quality, 0 to 3 or low, medium, smooth, high");
+            return fail("-q " + g.quality + ": give a quality, 0 to 4 or low, medium, smooth, high, very-high (vhq)");
         }
         if (!quality_available(o.quality)) {
             return fail("-q " + g.quality + ": quality " + std::to_string(o.quality) + " (" + quality_name(o.quality) +

@@ -428,7 +428,7 @@ Engine *create(MemOperator *mem, const Settings &s, Status *status) {
     // extra with 2.64 * 2^extra >= down / up (up to kMaxExtraBits). They come in the
     // longest chunks the kernels' bound allows with them; fewer bits when no chunk does. A
     // failing design shows in its first row, so a try is cheap.
-    int32_t extra = 0;
+    int32_t extra = proto.extraBits;
     while (lower_out && extra < kMaxExtraBits && (int64_t{up} << extra) * 264 < int64_t{down} * 100) ++extra;
     // Short rows take the bits anyway while their low halves still sum in one chunk
     // (2^(7 + extra) * stride below 2^16): the rounding of the coefficients then stays far

@@ -15,9 +15,14 @@ struct Prototype {
     int32_t taps;
     int32_t density;
     int32_t count;
+    // Coefficient bits beyond Q22 the rows are designed with at first (coefficients.h);
+    // fewer where the kernels' bounds need it.
+    int32_t extraBits;
 };
 
 // Pass band flat to 0.9 of the lower Nyquist, stop band from 1.05 of it at -116 dB.
 extern const Prototype kHifiPrototypeHigh;
+// The same bands, stop band at -140 dB, 128 taps: quality 4.
+extern const Prototype kHifiPrototypeVeryHigh;
 
 }  // namespace zu::hifi
