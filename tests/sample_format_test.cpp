@@ -474,13 +474,16 @@ TEST(Dither, FollowsTheSeedAndActsOnlyWhereSixteenBitsAreCut) {
     EXPECT_EQ(convert(same, x, in).bytes, convert(same, wide, in).bytes);
 }
 
-// Quality 3 carries its result to the output's width: the tone a third of a step high from
-// 24- and 32-bit input, which its 16-bit history rounds away, comes out of a 24-bit output
-// at its level with no harmonic, and dithered to 16 bits at about its level without DC or
-// harmonic. The precision query tells the bits; 16-bit input and wider output are not
-// dithered.
-TEST(Dither, HighQualityCarriesItsResultToTheWidthAndDithersItsNarrowing) {
-    const Path kPaths[] = {{96000, 48000, 2, 2, 3, 3}, {44100, 48000, 2, 2, 3, 4}, {22050, 44100, 1, 2, 3, 3}};
+// The high-fidelity qualities carry their result to the output's width, from a tone a third
+// of a 16-bit step high at 24 and 32 bits: quality 4, which keeps such input at its width,
+// gives it back from a 24-bit output at its level with no harmonic; quality 3's 16-bit
+// history rounds it away unless dithered. Dithered to 16 bits, both keep about its level
+// without DC or harmonic (quality 4's result narrowed, quality 3's input as its history
+// takes it). The precision query tells the bits; 16-bit input is not dithered, nor is
+// quality 4's wider output.
+TEST(Dither, HighQualitiesCarryTheirResultToTheWidthAndDitherTheirNarrowing) {
+    const Path kPaths[] = {{96000, 48000, 2, 2, 4, 3}, {44100, 48000, 2, 2, 4, 4}, {22050, 44100, 1, 2, 4, 3},
+                           {96000, 48000, 2, 2, 3, 3}, {44100, 48000, 2, 2, 3, 4}};
     for (const Path &p : kPaths) {
         SCOPED_TRACE(name(p));
         const double in_cycles = 997.0 / p.inRate, out_cycles = 997.0 / p.outRate;
@@ -503,27 +506,38 @@ TEST(Dither, HighQualityCarriesItsResultToTheWidthAndDithersItsNarrowing) {
         };
         const auto [bits24, wide] = tone(ZU_FORMAT_S24, 0);
         EXPECT_EQ(bits24, 24);
-        EXPECT_NEAR(wide.amplitude, 0.33, 0.01);
-        EXPECT_LT(wide.third, 0.002);
-        EXPECT_LT(std::fabs(wide.mean), 0.002);
-        EXPECT_LT(tone(ZU_FORMAT_S16, 0).second.amplitude, 0.05);  // rounded away in the history
-        const auto [bits16, d] = tone(ZU_FORMAT_S16, 1);
-        EXPECT_EQ(bits16, 16);
-        EXPECT_NEAR(d.mean, 0, 0.03);
-        EXPECT_NEAR(d.amplitude, 0.33, 0.2 * 0.33);
-        EXPECT_LT(d.third, 0.02);
+        if (p.quality == 4) {
+            EXPECT_NEAR(wide.amplitude, 0.33, 0.01);
+            EXPECT_LT(wide.third, 0.002);
+            EXPECT_LT(std::fabs(wide.mean), 0.002);
+        } else {
+            EXPECT_LT(wide.amplitude, 0.05);  // rounded away in the history
+        }
+        EXPECT_LT(tone(ZU_FORMAT_S16, 0).second.amplitude, 0.05);
+        for (int32_t format : {ZU_FORMAT_S16, ZU_FORMAT_S24}) {
+            if (p.quality == 4 && format != ZU_FORMAT_S16) continue;
+            const auto [bits, d] = tone(format, 1);
+            EXPECT_EQ(bits, format == ZU_FORMAT_S16 ? 16 : 24);
+            EXPECT_NEAR(d.mean, 0, 0.03);
+            EXPECT_NEAR(d.amplitude, 0.33, 0.2 * 0.33);
+            EXPECT_LT(d.third, 0.02);
+        }
         EXPECT_EQ(tone(ZU_FORMAT_S32, 0).first, 32);
         EXPECT_EQ(tone(ZU_FORMAT_F32, 0).first, 24);
     }
-    const Path p{44100, 48000, 2, 2, 3, 2};
     const auto in16 = zutest::random_pcm(2 * 3000, 2, 21);
+    const auto in24 = zutest::random_pcm(2 * 3000, 3, 21);
     Extra dithered;
     dithered.dither = 1;
-    EXPECT_EQ(convert(p, dithered, in16).bytes, convert(p, Extra{}, in16).bytes);
-    const Path p24{44100, 48000, 2, 2, 3, 3};
-    const auto in24 = zutest::random_pcm(2 * 3000, 3, 21);
-    dithered.format = ZU_FORMAT_S24;
     Extra wide;
     wide.format = ZU_FORMAT_S24;
-    EXPECT_EQ(convert(p24, dithered, in24).bytes, convert(p24, wide, in24).bytes);
+    for (int32_t q : {3, 4}) {
+        SCOPED_TRACE(q);
+        const Path p16{44100, 48000, 2, 2, q, 2};
+        EXPECT_EQ(convert(p16, dithered, in16).bytes, convert(p16, Extra{}, in16).bytes);
+    }
+    const Path p24{44100, 48000, 2, 2, 4, 3};
+    Extra wide_dithered = wide;
+    wide_dithered.dither = 1;
+    EXPECT_EQ(convert(p24, wide_dithered, in24).bytes, convert(p24, wide, in24).bytes);
 }

@@ -62,9 +62,9 @@ extern "C" {
  * whatever PARAM_CONTINUOUS_TIMING says (positions in exact rational steps, 64-bit, so the
  * stream has the exact duration), no half-band stages at 8 to 32 kHz, mixing and channel
  * selection as the others. 24- and 32-bit input reaches it at its width where nothing is
- * mixed, and is rounded to its 16-bit history there for 16-bit output (the others cut it to
- * 16 bits), kept at its width for wider or dithered output (ZU_PARAM_OUTPUT_FORMAT below);
- * mixed or selected frames are the mixer's 16-bit output. Its tables come from the memory table at the first frame after a
+ * mixed, and is rounded to its 16-bit history there (the others cut it to 16 bits); mixed
+ * or selected frames are the mixer's 16-bit output. Its result is carried to a wider output
+ * format (ZU_PARAM_OUTPUT_FORMAT below). Its tables come from the memory table at the first frame after a
  * change of rates or channels; a failed allocation gives RESAMPLE_ERR_OUT_OF_MEMORY for that
  * frame and the next one tries again. Its delay (ZU_QUERY_DELAY_FRAMES) is tens of output
  * frames; ZU_PARAM_TRIM_DELAY cuts it. The default stays 1.
@@ -290,12 +290,14 @@ ZU_API uint32_t zuResampleQuery(ResampleInstance *handle, int32_t id, int64_t *v
  * What a wider sample holds (ZU_QUERY_OUTPUT_PRECISION tells the bits): qualities 0 to 2
  * convert at 16 bits, so their converted output is the 16-bit result widened: the same
  * value as the 16-bit output shifted left by 8 (24-bit) or 16 (32-bit) bits, or divided
- * by 32768 (float, exactly). Quality 3 carries its result to the wider output: rounded once
- * to 24 bits for packed 24-bit output and to 32 bits for 32-bit and float output (then
- * rounded to the nearest float), from 24- and 32-bit input at the input's own width where
- * nothing is mixed (16-bit input and mixed or selected frames: from their 16 bits); mono
- * input converted to mono is mixed. A change of the output format, the dither or the input
- * width restarts quality 3's stream like a change of rate (its converter is made for them). The pass-through (equal rates and channels) keeps the input's
+ * by 32768 (float, exactly). Qualities 3 and 4 carry their result to the wider output:
+ * rounded once to 24 bits for packed 24-bit output and to 32 bits for 32-bit and float
+ * output (then rounded to the nearest float). Quality 3 converts from its 16-bit history
+ * (wider input rounded to 16 bits), quality 4 from 24- and 32-bit input at its own width
+ * where nothing is mixed; mixed or selected frames are the mixer's 16 bits, and mono input
+ * converted to mono is mixed. A change of the output format, the dither or the input width
+ * restarts the stream of qualities 3 and 4 like a change of rate (their converter is made
+ * for them). The pass-through (equal rates and channels) keeps the input's
  * own precision: each input sample at the output's width (shifted left to a wider one,
  * shifted right, toward minus infinity, to a narrower integer one, divided by 2^(bits-1)
  * to float, rounded to the nearest float for 32-bit input).
@@ -309,10 +311,11 @@ ZU_API uint32_t zuResampleQuery(ResampleInstance *handle, int32_t id, int64_t *v
  * -2^31), NaN becomes 0, and values below 2^-32 in size become 0.
  *
  * Dither (ZU_PARAM_DITHER 1): where a sample of more than 16 bits is narrowed to 16 bits
- * (qualities 0 to 2 at the fetch of 24- and 32-bit input, and quality 3 there where it
- * mixes; quality 3's result from 24- and 32-bit input to 16-bit output; the pass-through to
- * 16-bit output), triangular (TPDF) noise of one 16-bit step at most either way is added first and
- * the sample is rounded to the nearest instead of cut toward minus infinity. The noise comes
+ * (qualities 0 to 2, and 3 and 4 where they mix, at the fetch of 24- and 32-bit input;
+ * quality 3's history, whatever the output format; quality 4's result from such input to
+ * 16-bit output; the pass-through to 16-bit output), triangular (TPDF) noise of one 16-bit
+ * step at most either way is added first and the sample is rounded to the nearest instead
+ * of cut toward minus infinity. The noise comes
  * from an integer generator seeded by ZU_PARAM_DITHER_SEED (0: the library's own seed),
  * one draw per sample, so a given seed gives the same output on every platform. The
  * sequence starts again from the seed when either parameter is set and at

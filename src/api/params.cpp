@@ -37,11 +37,14 @@ void set_and_reconfigure(ResampleInstance *inst, int32_t &setting, int32_t value
     inst->configured = 0;
 }
 
-// The high-fidelity converter is made for the input's width, the output's format and the
-// dither as well: a change of one of them configures it again (the stream restarts there,
-// as at a change of rate); the other qualities only read them frame by frame.
-void set_output_setting(ResampleInstance *inst, int32_t &setting, int32_t value) {
-    if (zu::is_high_fidelity(inst->quality) && setting != value) inst->configured = 0;
+// The high-fidelity converter is made for the output's format and, at quality 4, for the
+// input's width and the dither as well: a change of one of them configures it again (the
+// stream restarts there, as at a change of rate); the other qualities only read them frame
+// by frame.
+void set_output_setting(ResampleInstance *inst, int32_t &setting, int32_t value, bool atHigh) {
+    const bool made_for_it = inst->quality == zu::kQualityVeryHigh ||
+                             (atHigh && inst->quality == zu::kQualityHigh);
+    if (made_for_it && setting != value) inst->configured = 0;
     setting = value;
 }
 
@@ -110,7 +113,7 @@ uint32_t zuResampleSetParam(ResampleInstance *handle, int32_t paramId, const voi
     case PARAM_IN_SAMPLE_BYTES:
         accepted = inst->strict == 0 || zu::is_usable_width(v);
         if (accepted) {
-            set_output_setting(inst, inst->sampleBytes, v);
+            set_output_setting(inst, inst->sampleBytes, v, false);
             keep_stage_if_it_fits(inst);
         }
         break;
@@ -125,7 +128,7 @@ uint32_t zuResampleSetParam(ResampleInstance *handle, int32_t paramId, const voi
         break;
     case ZU_PARAM_OUTPUT_FORMAT:
         if (!zu::format::is_output_format(v)) return RESAMPLE_ERR_INVALID_ARG;
-        set_output_setting(inst, inst->outFormat, v);
+        set_output_setting(inst, inst->outFormat, v, true);
         break;
     case ZU_PARAM_INPUT_FLOAT:
         if (!in_range(v, 0, 1)) return RESAMPLE_ERR_INVALID_ARG;
@@ -133,7 +136,7 @@ uint32_t zuResampleSetParam(ResampleInstance *handle, int32_t paramId, const voi
         break;
     case ZU_PARAM_DITHER:
         if (!in_range(v, 0, 1)) return RESAMPLE_ERR_INVALID_ARG;
-        set_output_setting(inst, inst->dither, v);
+        set_output_setting(inst, inst->dither, v, false);
         inst->ditherState = 0;
         break;
     case ZU_PARAM_DITHER_SEED:

@@ -90,17 +90,20 @@ inline bool configuration_due(const ResampleInstance *inst) {
     return inst->configured == 0 || channels_changed(inst, inst->inChannels);
 }
 
-// Whether the fetch dithers the frame's narrowing to 16 bits: wherever the samples are
-// narrowed (format::dithers_narrowing) except at quality 3 where nothing is mixed, which
-// takes them at their width (a configuration that is due mixes when the channel counts
-// differ or a selection is asked for).
-inline bool dithers_fetch(const ResampleInstance *inst) {
-    if (!format::dithers_narrowing(inst)) return false;
-    if (!is_high_fidelity(inst->quality) || inst->inRate == inst->outRate) return true;
+// How the fetch dithers the frame where its samples are narrowed to 16 bits
+// (format::dithers_narrowing): noise and the half step where they are cut (qualities 0 to
+// 2, and mixed frames), noise alone for quality 3's converter, which rounds them, and not
+// at all for quality 4's, which takes them at their width (a configuration that is due
+// mixes when the channel counts differ or a selection is asked for).
+enum class FetchDither { kNone, kRounding, kNoise };
+inline FetchDither fetch_dither(const ResampleInstance *inst) {
+    if (!format::dithers_narrowing(inst)) return FetchDither::kNone;
+    if (!is_high_fidelity(inst->quality) || inst->inRate == inst->outRate) return FetchDither::kRounding;
     const bool unmixed = configuration_due(inst)
                              ? inst->selectMask == ZU_NO_SELECTION && inst->inChannels == inst->outChannels
                              : inst->mixMode == ZU_MIX_NONE;
-    return !unmixed;
+    if (!unmixed) return FetchDither::kRounding;
+    return inst->quality == kQualityHigh ? FetchDither::kNoise : FetchDither::kNone;
 }
 
 // What the next frame will meet, from the parameters in force (the instance is not

@@ -34,10 +34,12 @@ uint32_t process_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *
         return zu::pass_through_work(inst, output, info);
     }
     // A dithered frame is narrowed from work, where the noise is added at the input's width.
-    const bool dithered = zu::dithers_fetch(inst);
-    if (dithered || zu::frame_form(inst) == zu::FrameForm::kWide) {
+    const zu::FetchDither dither = zu::fetch_dither(inst);
+    if (dither != zu::FetchDither::kNone || zu::frame_form(inst) == zu::FrameForm::kWide) {
         zu::frame_fill::fill_frame(inst, zu::frame_fill::ToWork{inst->work});
-        if (dithered) zu::format::dither_work(inst, inst->work, inst->workCount);
+        if (dither != zu::FetchDither::kNone) {
+            zu::format::dither_work(inst, inst->work, inst->workCount, dither == zu::FetchDither::kRounding);
+        }
         return zu::convert_frame(inst, output, info, nullptr);
     }
     if (const int16_t *frame = frame_in_input(inst, output)) {

@@ -96,11 +96,12 @@ void write_samples(const ResampleInstance *inst, const int32_t *work, int32_t co
     }
 }
 
-// TPDF noise of one 16-bit step and half a step added to count samples of `bits` bits.
-void dither_samples(ResampleInstance *inst, int32_t *work, int32_t count, int bits) {
+// TPDF noise of one 16-bit step and (`rounds`) half a step added to count samples of
+// `bits` bits.
+void dither_samples(ResampleInstance *inst, int32_t *work, int32_t count, int bits, bool rounds) {
     const int shift = bits - 16;  // one 16-bit step is 2^shift at that width
     const uint32_t mask = (uint32_t{1} << shift) - 1;
-    const int64_t half = int64_t{1} << (shift - 1);
+    const int64_t half = rounds ? int64_t{1} << (shift - 1) : 0;
     uint32_t state = inst->ditherState != 0 ? inst->ditherState : dither_start(inst->ditherSeed);
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t r = next(state);
@@ -129,13 +130,13 @@ uint32_t dither_start(uint32_t seed) {
     return x != 0 ? x : 0x6D2B79F5u;
 }
 
-void dither_work(ResampleInstance *inst, int32_t *work, int32_t count) {
-    dither_samples(inst, work, count, inst->sampleBytes * 8);
+void dither_work(ResampleInstance *inst, int32_t *work, int32_t count, bool rounds) {
+    dither_samples(inst, work, count, inst->sampleBytes * 8, rounds);
 }
 
 uint8_t *write_converted(ResampleInstance *inst, int32_t *wide, int32_t count, uint8_t *out) {
     if (inst->outFormat == ZU_FORMAT_S16 && hifi_output_bits(inst) > 16) {
-        dither_samples(inst, wide, count, 32);
+        dither_samples(inst, wide, count, 32, true);
     }
     write_samples(inst, wide, count, 32, out);
     return out + int64_t{count} * out_sample_bytes(inst);

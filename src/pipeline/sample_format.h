@@ -24,11 +24,11 @@ constexpr uint32_t out_bytes(const ResampleInstance *inst, uint32_t bytes16) {
     return bytes16 / 2 * static_cast<uint32_t>(out_sample_bytes(inst));
 }
 
-// The dither acts on a narrowing of samples of more than 16 bits to 16 bits that cuts
-// their low bits: the pass-through's to 16-bit output, the fetch of a conversion at
-// qualities 0 to 2 and of a mixed one at quality 3, and quality 3's result where it takes
-// such samples at their width (write_converted). Noise and the half step added at the
-// fetch there would be rounded once more in the converter, half a step off.
+// The dither acts on a narrowing of samples of more than 16 bits to 16 bits: the
+// pass-through's to 16-bit output, the fetch of a conversion at qualities 0 to 2 and of a
+// mixed one at qualities 3 and 4 (their cut, then rounded by the half step), quality 3's
+// history, which rounds the samples to 16 bits itself (noise alone), and quality 4's
+// result where it takes such samples at its width (write_converted).
 constexpr bool dithers_narrowing(const ResampleInstance *inst) {
     return inst->dither != 0 && inst->sampleBytes > 2;
 }
@@ -47,10 +47,10 @@ void widen_output(const ResampleInstance *inst, uint8_t *buffer, int32_t count);
 void write_from_work(const ResampleInstance *inst, const int32_t *work, int32_t count,
                      uint8_t *buffer);
 
-// TPDF noise of one 16-bit step at most either way, and half a step so that the narrowing
-// rounds, added to count samples of work at the input's width (saturated to that width),
-// one draw of the instance's generator per sample.
-void dither_work(ResampleInstance *inst, int32_t *work, int32_t count);
+// TPDF noise of one 16-bit step at most either way, and (`rounds`) half a step so that a
+// cut rounds, added to count samples of work at the input's width (saturated to that
+// width), one draw of the instance's generator per sample.
+void dither_work(ResampleInstance *inst, int32_t *work, int32_t count, bool rounds = true);
 
 // Quality 3's output (rate.h's HifiSink): count samples rounded at hifi_output_bits() and
 // left-justified in 32 bits, written in the output's format at `out` (any address);

@@ -50,15 +50,15 @@ bool takes_wide_input(const ResampleInstance *inst) {
     return inst->sampleBytes > 2 && inst->sampleBytes <= 4 && inst->mixMode == ZU_MIX_NONE;
 }
 
-// The instance's converter: its history keeps the input's own width where it takes wide
-// input, except that quality 3 keeps 16 bits (the input rounded to them) for 16-bit output,
-// as it always has; the result is rounded once at the output's bits.
+// The instance's converter: quality 3's history keeps 16 bits (wider input rounded to
+// them), quality 4's the input's own width where it takes wide input; the result is rounded
+// once at the output's bits.
 hifi::Settings settings_of(const ResampleInstance *inst, int32_t channels) {
     hifi::Settings s = settings_for(inst->inRate, inst->outRate, channels, kMaxBlock,
                                     prototype_for(inst->quality));
     s.outBits = hifi_output_bits(inst);
-    const bool wide = inst->quality == kQualityVeryHigh || s.outBits > 16;
-    s.dataBits = wide && takes_wide_input(inst) ? 8 * inst->sampleBytes : 16;
+    const bool wide = inst->quality == kQualityVeryHigh && takes_wide_input(inst);
+    s.dataBits = wide ? 8 * inst->sampleBytes : 16;
     return s;
 }
 
@@ -182,7 +182,10 @@ int32_t hifi_output_bits(const ResampleInstance *inst) {
     case ZU_FORMAT_S24: return 24;
     case ZU_FORMAT_S32:
     case ZU_FORMAT_F32: return 32;
-    default: return inst->dither != 0 && rate::takes_wide_input(inst) ? 32 : 16;
+    default:
+        return inst->quality == kQualityVeryHigh && inst->dither != 0 && rate::takes_wide_input(inst)
+                   ? 32
+                   : 16;
     }
 }
 

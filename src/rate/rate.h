@@ -74,9 +74,10 @@ void release_hifi(ResampleInstance *inst);
 // Puts the held high-fidelity converter back to the start of a stream (restart_rate_stream).
 void restart_hifi(ResampleInstance *inst);
 
-// The bits quality 3 rounds its result to, left-justified in 32: the output format's (24
-// for packed 24-bit, 32 for 32-bit integers and floats), 32 as well for 16-bit output that
-// is dithered from input wider than 16 bits (the dither then narrows it), else 16.
+// The bits qualities 3 and 4 round their result to, left-justified in 32: the output
+// format's (24 for packed 24-bit, 32 for 32-bit integers and floats), 32 as well for
+// quality 4's 16-bit output dithered from input wider than 16 bits, which it takes at its
+// width (the dither then narrows the result), else 16.
 int32_t hifi_output_bits(const ResampleInstance *inst);
 
 // Where quality 3's output goes, piece by piece: `count` int32 samples rounded at

@@ -91,6 +91,9 @@ TEST(Conformance, OutputRoom) { check_vectors("room/"); }
 TEST(Conformance, SampleFormats) { check_vectors("format/"); }
 TEST(Conformance, Dither) { check_vectors("dither/"); }
 TEST(Conformance, HighQuality) { check_vectors("hq/"); }
+TEST(Conformance, HighQualityFormats) { check_vectors("hq-format/"); }
+TEST(Conformance, HighQualityDither) { check_vectors("hq-dither/"); }
+TEST(Conformance, VeryHighQuality) { check_vectors("vhq/"); }
 
 TEST(Digests, RateStreamsLinear) { check_groups("streams/q0/"); }
 TEST(Digests, RateStreamsCubic) { check_groups("streams/q1/"); }
