@@ -22,16 +22,20 @@ struct Design {
     double cutoff;  // c
     double beta;
     int extraBits;  // coefficient bits beyond Q22 the engine starts its design from
+    int phases;     // rows to interpolate between, at most
 };
 
 // Quality 3: pass band flat to 0.9 of the lower Nyquist (-0.006 dB), stop band from 1.05
 // of it at -116 dB.
-// Quality 4: the same bands, stop band at -140 dB; its coefficients take as many bits
-// beyond Q22 as the kernels' bounds allow (their rounding would otherwise stand near
-// -122 dB beside a tone). The table's cubic interpolation errs below -160 dB.
+// Quality 4: the same bands, stop band at -140 dB from 1.0467 of the lower Nyquist (the
+// bench's detuned 1.05 tone) and pass band flat within 0.00002 dB to 0.9; its
+// coefficients take as many bits beyond Q22 as the kernels' bounds allow (their rounding
+// would otherwise stand near -122 dB beside a tone), and ratios of many phases
+// interpolate between up to 2048 rows (512: about -117 dB). The table's cubic
+// interpolation errs below -160 dB.
 constexpr Design kDesigns[] = {
-    {"kHifiPrototypeHigh", 96, 256, 0.965, 11.8, 0},
-    {"kHifiPrototypeVeryHigh", 128, 256, 0.975, 14.5, 8},
+    {"kHifiPrototypeHigh", 96, 256, 0.965, 11.8, 0, 512},
+    {"kHifiPrototypeVeryHigh", 128, 256, 0.97, 14.5, 8, 2048},
 };
 
 double bessel_i0(double x) {
@@ -67,8 +71,8 @@ int main() {
             std::printf("%s%ld,", i % 8 == 0 ? "\n    " : " ", std::lround(std::ldexp(v, 30)));
         }
         std::printf("\n};\n");
-        std::printf("const Prototype %s = {%sTable, %d, %d, %d, %d};\n", d.name, d.name, d.taps,
-                    d.density, count, d.extraBits);
+        std::printf("const Prototype %s = {%sTable, %d, %d, %d, %d, %d};\n", d.name, d.name,
+                    d.taps, d.density, count, d.extraBits, d.phases);
     }
     std::printf("\n}  // namespace zu::hifi\n");
     return 0;

@@ -300,7 +300,13 @@ Engine *create(MemOperator *mem, const Settings &s, Status *status) {
     const bool lower_out = l.lowerOut;
     const bool equal = up == down;
     const bool interpolated = up > kMaxExactPhases;
-    const int32_t phases = interpolated ? kInterpolatedPhases : up;
+    int32_t phases = interpolated ? kInterpolatedPhases : up;
+    // A prototype may ask for more rows to interpolate between (the interpolation's error
+    // falls by 12 dB for each doubling) as far as the table's bound allows.
+    while (interpolated && phases < proto.interpolatedPhases &&
+           int64_t{2 * phases + 1} * 2 * (int64_t{l.taps} + kStepTaps) * 2 <= kMaxTableBytes) {
+        phases *= 2;
+    }
     const int32_t rows = interpolated ? phases + 1 : phases;
     const int64_t table_bytes = int64_t{rows} * 2 * (int64_t{l.taps} + kStepTaps) * 2;
     if (table_bytes > kMaxTableBytes) {

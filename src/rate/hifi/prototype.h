@@ -18,11 +18,15 @@ struct Prototype {
     // Coefficient bits beyond Q22 the rows are designed with at first (coefficients.h);
     // fewer where the kernels' bounds need it.
     int32_t extraBits;
+    // Rows between which the coefficients of a ratio of many phases are interpolated, at
+    // most (the engine's own count, 512, at least; a power of two).
+    int32_t interpolatedPhases;
 };
 
 // Pass band flat to 0.9 of the lower Nyquist, stop band from 1.05 of it at -116 dB.
 extern const Prototype kHifiPrototypeHigh;
-// The same bands, stop band at -140 dB, 128 taps: quality 4.
+// The same bands, stop band at -140 dB, 128 taps, 2048 rows to interpolate between:
+// quality 4.
 extern const Prototype kHifiPrototypeVeryHigh;
 
 }  // namespace zu::hifi
