@@ -42,9 +42,8 @@ void set(ResampleInstance *h, int32_t id, int32_t v) {
     }
 }
 
-// A whole stream through the library, 32-bit samples in (`bits` of them significant) and
-// 32-bit samples out, the delay cut; interleaved.
-std::vector<int32_t> convert(int quality, int in_rate, int out_rate, const std::vector<int32_t> &in) {
+// A stereo instance with 32-bit integer samples in and out, on `in`.
+ResampleInstance *make(int quality, int in_rate, int out_rate, const std::vector<int32_t> &in, bool trim) {
     ResampleInstance *h = nullptr;
     zuResampleInit(&h, 0, nullptr);
     set(h, PARAM_IN_CHANNELS, kChannels);
@@ -54,12 +53,18 @@ std::vector<int32_t> convert(int quality, int in_rate, int out_rate, const std::
     set(h, PARAM_QUALITY, quality);
     set(h, PARAM_IN_SAMPLE_BYTES, 4);
     set(h, ZU_PARAM_OUTPUT_FORMAT, ZU_FORMAT_S32);
-    set(h, ZU_PARAM_TRIM_DELAY, 1);
-    std::vector<int32_t> out;
-    std::vector<int32_t> buf(1 << 20);
+    set(h, ZU_PARAM_TRIM_DELAY, trim ? 1 : 0);
     CodecBuffer ib{reinterpret_cast<uint8_t *>(const_cast<int32_t *>(in.data())),
                    static_cast<uint32_t>(in.size() * 4)};
     zuResampleSetInputData(h, &ib);
+    return h;
+}
+
+// A whole stream through the library, the delay cut; interleaved.
+std::vector<int32_t> convert(int quality, int in_rate, int out_rate, const std::vector<int32_t> &in) {
+    ResampleInstance *h = make(quality, in_rate, out_rate, in, true);
+    std::vector<int32_t> out;
+    std::vector<int32_t> buf(1 << 20);
     for (bool drain = false;;) {
         CodecBuffer ob{reinterpret_cast<uint8_t *>(buf.data()), static_cast<uint32_t>(buf.size() * 4)};
         const uint32_t rc = drain ? zuResampleDrain(h, &ob, nullptr) : zuResampleGetOutputData(h, &ob, nullptr);
@@ -191,9 +196,9 @@ int quality_table(int argc, char **argv) {
     return 0;
 }
 
-// Output samples per microsecond of `run` over `seconds` of stereo input, best of five.
+// Output samples per microsecond of `run`, best of five.
 template <typename Run>
-double best_rate(Run run, double seconds) {
+double best_rate(Run run) {
     double best = 0;
     for (int round = 0; round < 5; ++round) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -201,7 +206,6 @@ double best_rate(Run run, double seconds) {
         const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
         best = std::max(best, static_cast<double>(made) / us);
     }
-    (void)seconds;
     return best;
 }
 
@@ -228,18 +232,7 @@ std::size_t run_soxr(unsigned long recipe, int in_rate, int out_rate, const std:
 
 std::size_t run_zu(int quality, int in_rate, int out_rate, const std::vector<int32_t> &in,
                    std::vector<int32_t> &out) {
-    ResampleInstance *h = nullptr;
-    zuResampleInit(&h, 0, nullptr);
-    set(h, PARAM_IN_CHANNELS, kChannels);
-    set(h, PARAM_OUT_CHANNELS, kChannels);
-    set(h, ZU_PARAM_IN_RATE_HZ, in_rate);
-    set(h, ZU_PARAM_OUT_RATE_HZ, out_rate);
-    set(h, PARAM_QUALITY, quality);
-    set(h, PARAM_IN_SAMPLE_BYTES, 4);
-    set(h, ZU_PARAM_OUTPUT_FORMAT, ZU_FORMAT_S32);
-    CodecBuffer ib{reinterpret_cast<uint8_t *>(const_cast<int32_t *>(in.data())),
-                   static_cast<uint32_t>(in.size() * 4)};
-    zuResampleSetInputData(h, &ib);
+    ResampleInstance *h = make(quality, in_rate, out_rate, in, false);
     std::size_t made = 0;
     for (;;) {
         CodecBuffer ob{reinterpret_cast<uint8_t *>(out.data()), static_cast<uint32_t>(out.size() * 4)};
@@ -262,10 +255,10 @@ int speed(int argc, char **argv) {
             v = static_cast<int32_t>(x & 0xFFFFFF00u) / 2;  // noise at -6 dBFS, 24 bits
         }
         std::vector<int32_t> out(1 << 21);
-        const double q4 = best_rate([&] { return run_zu(4, a, b, in, out); }, seconds);
-        const double q3 = best_rate([&] { return run_zu(3, a, b, in, out); }, seconds);
-        const double hq = best_rate([&] { return run_soxr(SOXR_HQ, a, b, in, out); }, seconds);
-        const double vhq = best_rate([&] { return run_soxr(SOXR_VHQ, a, b, in, out); }, seconds);
+        const double q4 = best_rate([&] { return run_zu(4, a, b, in, out); });
+        const double q3 = best_rate([&] { return run_zu(3, a, b, in, out); });
+        const double hq = best_rate([&] { return run_soxr(SOXR_HQ, a, b, in, out); });
+        const double vhq = best_rate([&] { return run_soxr(SOXR_VHQ, a, b, in, out); });
         std::printf("| %d→%d stereo | %.1f | %.1f | %.1f | %.1f | %.2f× |\n", a, b, q4, q3, hq, vhq, q4 / hq);
         std::fflush(stdout);
     }

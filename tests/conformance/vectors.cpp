@@ -227,6 +227,37 @@ void rooms(Builder &b) {
     }
 }
 
+const char *const kFormatNames[] = {"s16", "s24", "s32", "f32"};
+
+// Each path of the table in each wider output format, noise in, as vectors of `group`.
+template <std::size_t N>
+void add_wide_formats(Builder &b, const char *group, const Settings (&paths)[N]) {
+    for (const Settings &s : paths) {
+        for (int32_t f = ZU_FORMAT_S24; f <= ZU_FORMAT_F32; ++f) {
+            Vector v = vec(s, Signal::Noise);
+            v.outFormat = f;
+            b.add(group, v, kFormatNames[f]);
+        }
+    }
+}
+
+// A dithered stream: its path, the dither's seed and the output format.
+struct Dithered {
+    Settings s;
+    uint32_t seed;
+    int32_t format;
+};
+template <std::size_t N>
+void add_dithered(Builder &b, const char *group, const Dithered (&table)[N]) {
+    for (const Dithered &d : table) {
+        Vector v = vec(d.s, Signal::Mix);
+        v.dither = 1;
+        v.ditherSeed = d.seed;
+        v.outFormat = d.format;
+        b.add(group, v, std::string("seed") + std::to_string(d.seed) + "-" + kFormatNames[d.format]);
+    }
+}
+
 // Output formats, float input and dither on a small table of paths: the pass-through, a
 // direct up- and down-sampler, the half-band ladder and a down-mix.
 void formats(Builder &b) {
@@ -234,14 +265,7 @@ void formats(Builder &b) {
         rates(48000, 48000, 1, 2, 2, 3), rates(44100, 48000, 0, 2, 2, 3),
         rates(96000, 44100, 2, 6, 2, 4), rates(8000, 48000, 1, 1, 2, 2),
     };
-    const char *kFormats[] = {"s16", "s24", "s32", "f32"};
-    for (const Settings &s : kPaths) {
-        for (int32_t f = ZU_FORMAT_S24; f <= ZU_FORMAT_F32; ++f) {
-            Vector v = vec(s, Signal::Noise);
-            v.outFormat = f;
-            b.add("format", v, kFormats[f]);
-        }
-    }
+    add_wide_formats(b, "format", kPaths);
     const Settings kFloat[] = {rates(48000, 48000, 1, 2, 2, 4), rates(44100, 48000, 1, 2, 2, 4),
                                rates(22050, 48000, 2, 1, 1, 4)};
     for (const Settings &s : kFloat) {
@@ -249,14 +273,9 @@ void formats(Builder &b) {
             Vector v = vec(s, Signal::Noise);
             v.inputFloat = 1;
             v.outFormat = f;
-            b.add("format", v, std::string("float-in-") + kFormats[f]);
+            b.add("format", v, std::string("float-in-") + kFormatNames[f]);
         }
     }
-    struct Dithered {
-        Settings s;
-        uint32_t seed;
-        int32_t format;
-    };
     const Dithered kDither[] = {
         {rates(48000, 48000, 1, 2, 2, 3), 0, ZU_FORMAT_S16},
         {rates(48000, 48000, 1, 1, 1, 4), 77, ZU_FORMAT_S16},
@@ -266,13 +285,7 @@ void formats(Builder &b) {
         {rates(48000, 44100, 1, 6, 2, 4), 0, ZU_FORMAT_F32},
         {rates(44100, 48000, 1, 2, 2, 2), 0, ZU_FORMAT_S16},  // 16-bit input: no dither
     };
-    for (const Dithered &d : kDither) {
-        Vector v = vec(d.s, Signal::Mix);
-        v.dither = 1;
-        v.ditherSeed = d.seed;
-        v.outFormat = d.format;
-        b.add("dither", v, std::string("seed") + std::to_string(d.seed) + "-" + kFormats[d.format]);
-    }
+    add_dithered(b, "dither", kDither);
     // The room check at the width: 24-bit stereo 48000 to 44100 Hz asks 948 x 3 / 2 bytes.
     for (uint32_t room : {1422u, 1421u}) {
         Vector v = vec(rates(48000, 44100, 1));
@@ -283,39 +296,22 @@ void formats(Builder &b) {
 }
 
 // The high-fidelity qualities' result carried to each wider output format, and dithered to
-// 16 bits, on a table of paths: 16-bit input, 24-bit and 32-bit input at their width, a
-// 24-bit down-mix (the mixer's 16 bits); a change of format in the middle of a stream.
+// 16 bits, on a table of paths: 16-bit input, 24- and 32-bit input (quality 4 keeps them at
+// their width), a 24-bit down-mix (the mixer's 16 bits); a change of format in the middle
+// of a stream.
 void high_quality_formats(Builder &b, int32_t quality) {
     const Settings kPaths[] = {
         rates(44100, 48000, quality, 2, 2, 2), rates(96000, 44100, quality, 2, 2, 3),
         rates(48000, 44100, quality, 1, 1, 4), rates(48000, 32000, quality, 6, 2, 3),
     };
-    const char *kFormats[] = {"s16", "s24", "s32", "f32"};
-    for (const Settings &s : kPaths) {
-        for (int32_t f = ZU_FORMAT_S24; f <= ZU_FORMAT_F32; ++f) {
-            Vector v = vec(s, Signal::Noise);
-            v.outFormat = f;
-            b.add("hq-format", v, kFormats[f]);
-        }
-    }
-    struct Dithered {
-        Settings s;
-        uint32_t seed;
-        int32_t format;
-    };
+    add_wide_formats(b, "hq-format", kPaths);
     const Dithered kDither[] = {
         {kPaths[1], 0, ZU_FORMAT_S16},  {kPaths[2], 77, ZU_FORMAT_S16},
         {kPaths[3], 5, ZU_FORMAT_S16},  // dithered where the mixer narrows
-        {kPaths[1], 77, ZU_FORMAT_S24},  // nothing narrows to 16 bits: as undithered
+        {kPaths[1], 77, ZU_FORMAT_S24},  // quality 3's history dithered; quality 4 as undithered
         {kPaths[0], 0, ZU_FORMAT_S16},   // 16-bit input: no dither
     };
-    for (const Dithered &d : kDither) {
-        Vector v = vec(d.s, Signal::Mix);
-        v.dither = 1;
-        v.ditherSeed = d.seed;
-        v.outFormat = d.format;
-        b.add("hq-dither", v, std::string("seed") + std::to_string(d.seed) + "-" + kFormats[d.format]);
-    }
+    add_dithered(b, "hq-dither", kDither);
     Vector change = vec(kPaths[1], Signal::Mix);
     change.events.push_back({2500 * frame_bytes(kPaths[1]) / 1000, ZU_PARAM_OUTPUT_FORMAT, ZU_FORMAT_S24});
     b.add("hq-format", change, "s24-mid-stream");
