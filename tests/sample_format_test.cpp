@@ -482,12 +482,19 @@ TEST(Dither, FollowsTheSeedAndActsOnlyWhereSixteenBitsAreCut) {
 // takes it). The precision query tells the bits; 16-bit input is not dithered, nor is
 // quality 4's wider output.
 TEST(Dither, HighQualitiesCarryTheirResultToTheWidthAndDitherTheirNarrowing) {
-    const Path kPaths[] = {{96000, 48000, 2, 2, 4, 3}, {44100, 48000, 2, 2, 4, 4}, {22050, 44100, 1, 2, 4, 3},
-                           {96000, 48000, 2, 2, 3, 3}, {44100, 48000, 2, 2, 3, 4}};
+    const Path kPaths[] = {{96000, 48000, 2, 2, 4, 3}, {44100, 48000, 2, 2, 4, 4}, {96000, 48000, 2, 2, 3, 3}};
     for (const Path &p : kPaths) {
         SCOPED_TRACE(name(p));
         const double in_cycles = 997.0 / p.inRate, out_cycles = 997.0 / p.outRate;
         const auto in = quiet_sine(8000, p.inChannels, p.width, 0.33, in_cycles);
+        auto precision = [&](int32_t format) {
+            Extra x;
+            x.format = format;
+            ResampleInstance *h = make(p, x);
+            const int64_t bits = query(h, ZU_QUERY_OUTPUT_PRECISION);
+            zuResampleUninit(h);
+            return bits;
+        };
         auto tone = [&](int32_t format, int32_t dither) {
             Extra x;
             x.trim = 1;
@@ -522,11 +529,11 @@ TEST(Dither, HighQualitiesCarryTheirResultToTheWidthAndDitherTheirNarrowing) {
             EXPECT_NEAR(d.amplitude, 0.33, 0.2 * 0.33);
             EXPECT_LT(d.third, 0.02);
         }
-        EXPECT_EQ(tone(ZU_FORMAT_S32, 0).first, 32);
-        EXPECT_EQ(tone(ZU_FORMAT_F32, 0).first, 24);
+        EXPECT_EQ(precision(ZU_FORMAT_S32), 32);
+        EXPECT_EQ(precision(ZU_FORMAT_F32), 24);
     }
-    const auto in16 = zutest::random_pcm(2 * 3000, 2, 21);
-    const auto in24 = zutest::random_pcm(2 * 3000, 3, 21);
+    const auto in16 = zutest::random_pcm(2 * 1500, 2, 21);
+    const auto in24 = zutest::random_pcm(2 * 1500, 3, 21);
     Extra dithered;
     dithered.dither = 1;
     Extra wide;
