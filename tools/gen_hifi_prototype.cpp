@@ -31,11 +31,11 @@ struct Design {
 // bench's detuned 1.05 tone) and pass band flat within 0.00002 dB to 0.9; its
 // coefficients take as many bits beyond Q22 as the kernels' bounds allow (their rounding
 // would otherwise stand near -122 dB beside a tone), and ratios of many phases
-// interpolate between up to 2048 rows (512: about -117 dB). The table's cubic
+// interpolate between up to 1024 rows (512: about -117 dB). The table's cubic
 // interpolation errs below -160 dB.
 constexpr Design kDesigns[] = {
     {"kHifiPrototypeHigh", 96, 256, 0.965, 11.8, 0, 512},
-    {"kHifiPrototypeVeryHigh", 128, 256, 0.97, 14.5, 8, 2048},
+    {"kHifiPrototypeVeryHigh", 128, 256, 0.97, 14.5, 8, 1024},
 };
 
 double bessel_i0(double x) {

@@ -25,7 +25,7 @@ struct Prototype {
 
 // Pass band flat to 0.9 of the lower Nyquist, stop band from 1.05 of it at -116 dB.
 extern const Prototype kHifiPrototypeHigh;
-// The same bands, stop band at -140 dB, 128 taps, 2048 rows to interpolate between:
+// The same bands, stop band at -140 dB, 128 taps, 1024 rows to interpolate between:
 // quality 4.
 extern const Prototype kHifiPrototypeVeryHigh;
 

@@ -3597,6 +3597,6 @@ static const int32_t kHifiPrototypeVeryHighTable[16387] = {
     4, 4, 5, 5, 5, 6, 6, 6,
     0, 0, 0,
 };
-const Prototype kHifiPrototypeVeryHigh = {kHifiPrototypeVeryHighTable, 128, 256, 16387, 8, 2048};
+const Prototype kHifiPrototypeVeryHigh = {kHifiPrototypeVeryHighTable, 128, 256, 16387, 8, 1024};
 
 }  // namespace zu::hifi
