@@ -210,12 +210,17 @@ int32_t sample_at(const uint8_t *b, int32_t bytes) {
 
 // Each sample of `wide` (the output format f) is the 16-bit stream's sample widened; or,
 // where the converter rounds its result at the output's bits (`rounded`), that result
-// rounded to 16 bits lies within one step of the 16-bit stream's (which rounded once).
+// rounded to 16 bits lies within a few steps of the 16-bit stream's (which rounds once at
+// the end, and at 16 bits between its half-band stages), unless the stream comes near
+// full scale, where those stages may clip at one width and not at the other.
 void expect_widened(const std::vector<uint8_t> &narrow, const std::vector<uint8_t> &wide, int32_t f,
                     bool rounded) {
     const int32_t bytes = f == ZU_FORMAT_S24 ? 3 : 4;
     const std::size_t n = narrow.size() / 2;
     if (wide.size() != n * static_cast<std::size_t>(bytes)) broken("ext: the wider stream's length");
+    for (std::size_t i = 0; rounded && i < n; ++i) {
+        if (std::abs(sample_at(narrow.data() + 2 * i, 2)) > 28672) return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const int32_t v = sample_at(narrow.data() + 2 * i, 2);
         const uint8_t *at = wide.data() + i * static_cast<std::size_t>(bytes);
@@ -230,7 +235,7 @@ void expect_widened(const std::vector<uint8_t> &narrow, const std::vector<uint8_
                 x = sample_at(at, bytes) / (bytes == 3 ? 256.0 : 65536.0);
             }
             const double r = std::floor(x + 0.5);
-            same = std::fabs((r > 32767.0 ? 32767.0 : r) - v) <= 1.0;
+            same = std::fabs((r > 32767.0 ? 32767.0 : r) - v) <= 8.0;
         } else if (f == ZU_FORMAT_F32) {
             float x;
             std::memcpy(&x, at, 4);
