@@ -23,6 +23,7 @@ struct Design {
     double beta;
     int extraBits;  // coefficient bits beyond Q22 the engine starts its design from
     int phases;     // rows to interpolate between, at most
+    int stopDb;     // the stop band's depth, dB below the pass band
 };
 
 // Quality 3: pass band flat to 0.9 of the lower Nyquist (-0.006 dB), stop band from 1.05
@@ -34,8 +35,8 @@ struct Design {
 // interpolate between up to 1024 rows (512: about -117 dB). The table's cubic
 // interpolation errs below -160 dB.
 constexpr Design kDesigns[] = {
-    {"kHifiPrototypeHigh", 96, 256, 0.965, 11.8, 0, 512},
-    {"kHifiPrototypeVeryHigh", 128, 256, 0.97, 14.5, 8, 1024},
+    {"kHifiPrototypeHigh", 96, 256, 0.965, 11.8, 0, 512, 116},
+    {"kHifiPrototypeVeryHigh", 128, 256, 0.97, 14.5, 8, 1024, 140},
 };
 
 double bessel_i0(double x) {
@@ -71,8 +72,8 @@ int main() {
             std::printf("%s%ld,", i % 8 == 0 ? "\n    " : " ", std::lround(std::ldexp(v, 30)));
         }
         std::printf("\n};\n");
-        std::printf("const Prototype %s = {%sTable, %d, %d, %d, %d, %d};\n", d.name, d.name,
-                    d.taps, d.density, count, d.extraBits, d.phases);
+        std::printf("const Prototype %s = {%sTable, %d, %d, %d, %d, %d, %d};\n", d.name, d.name,
+                    d.taps, d.density, count, d.extraBits, d.phases, d.stopDb);
     }
     std::printf("\n}  // namespace zu::hifi\n");
     return 0;

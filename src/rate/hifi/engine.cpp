@@ -4,7 +4,8 @@
 // many coefficients: kMinDecimation) first halves it in half-band decimators while the
 // polyphase stage's ratio stays above about 1.15; one whose output is higher by more than
 // 2.29 runs the polyphase stage up to a rate within that of the input and doubles it in
-// half-band interpolators. The polyphase stage holds the sharp filter; the half-bands
+// half-band interpolators, unless its prototype's stop band is deeper than theirs (quality
+// 4), whose images they would leave above it. The polyphase stage holds the sharp filter; the half-bands
 // only keep what it passes free of what they fold or image onto it, so they are short.
 // Between stages the samples keep kExtraBits more than the history (int32), rounded once at
 // each stage's output.
@@ -110,7 +111,9 @@ Layout layout_for(const Settings &s, const Prototype &proto) {
     }
     int32_t ups = 0;
     const HalfbandFilter *up_filters[kMaxStages] = {};
-    while (ups < kMaxStages && out > (in << (ups + 1))) {
+    // Their images stand at kHalfbandStopDb: a deeper prototype keeps the single stage.
+    const bool interpolates = proto.stopDb <= kHalfbandStopDb;
+    while (interpolates && ups < kMaxStages && out > (in << (ups + 1))) {
         const HalfbandFilter *f = halfband_for(21 * (in << ups), 40 * out);
         if (f == nullptr) break;
         up_filters[ups++] = f;

@@ -16,6 +16,7 @@ namespace zu::hifi {
 
 constexpr int32_t kMaxHalfbandBits = 30;  // a pair of samples fits int32
 constexpr int kHalfbandTapBits = 30;       // the taps' fraction bits
+constexpr int32_t kHalfbandStopDb = 122;   // every filter's stop band, dB (gen_hifi_halfband)
 
 // A filter of 4 pairs - 1 taps: taps[i] at offsets +-(2i + 1) from the centre, Q30, summing
 // to exactly 1/4. It passes up to passQ20 / 2^20 of its higher rate (and stops from 1/2 of

@@ -21,6 +21,9 @@ struct Prototype {
     // Rows between which the coefficients of a ratio of many phases are interpolated, at
     // most (the engine's own count, 512, at least; a power of two).
     int32_t interpolatedPhases;
+    // The stop band's depth in dB: the half-band interpolators (whose images stand at
+    // kHalfbandStopDb) serve only a prototype no deeper than they are.
+    int32_t stopDb;
 };
 
 // Pass band flat to 0.9 of the lower Nyquist, stop band from 1.05 of it at -116 dB.

@@ -1543,7 +1543,7 @@ static const int32_t kHifiPrototypeHighTable[12291] = {
     376, 377, 379, 380, 381, 382, 383, 383,
     0, 0, 0,
 };
-const Prototype kHifiPrototypeHigh = {kHifiPrototypeHighTable, 96, 256, 12291, 0, 512};
+const Prototype kHifiPrototypeHigh = {kHifiPrototypeHighTable, 96, 256, 12291, 0, 512, 116};
 
 // Kaiser-windowed sinc: 128 taps, cut-off 0.970, beta 14.50, 256 points per unit.
 static const int32_t kHifiPrototypeVeryHighTable[16387] = {
@@ -3597,6 +3597,6 @@ static const int32_t kHifiPrototypeVeryHighTable[16387] = {
     4, 4, 5, 5, 5, 6, 6, 6,
     0, 0, 0,
 };
-const Prototype kHifiPrototypeVeryHigh = {kHifiPrototypeVeryHighTable, 128, 256, 16387, 8, 1024};
+const Prototype kHifiPrototypeVeryHigh = {kHifiPrototypeVeryHighTable, 128, 256, 16387, 8, 1024, 140};
 
 }  // namespace zu::hifi
