@@ -4,11 +4,12 @@
 // many coefficients: kMinDecimation) first halves it in half-band decimators while the
 // polyphase stage's ratio stays above about 1.15; one whose output is higher by more than
 // 2.29 runs the polyphase stage up to a rate within that of the input and doubles it in
-// half-band interpolators, unless its prototype's stop band is deeper than theirs (quality
-// 4), whose images they would leave above it. The polyphase stage holds the sharp filter; the half-bands
-// only keep what it passes free of what they fold or image onto it, so they are short.
-// Between stages the samples keep kExtraBits more than the history (int32), rounded once at
-// each stage's output.
+// half-band interpolators. A prototype whose stop band is deeper than theirs (quality 4),
+// whose aliases and images they would leave above it, keeps the single stage, decimating
+// only where that stage would hold too many coefficients. The polyphase stage holds the
+// sharp filter; the half-bands only keep what it passes free of what they fold or image
+// onto it, so they are short. Between stages the samples keep kExtraBits more than the
+// history (int32), rounded once at each stage's output.
 #include <cstring>
 
 #include "fixed_point.h"
@@ -103,7 +104,11 @@ Layout layout_for(const Settings &s, const Prototype &proto) {
     const int64_t g0 = gcd64(in, out);
     const int64_t rows0 = out / g0 > kMaxExactPhases ? kInterpolatedPhases + 1 : out / g0;
     const int64_t taps0 = 2 * ceil_div64(int64_t{proto.taps} * (in / g0), 2 * (out / g0));
-    const bool decimates = in >= kMinDecimation * out || rows0 * (taps0 + kStepTaps) > kMaxSingleStageCoefficients;
+    // The half-bands fold and image at kHalfbandStopDb: a deeper prototype takes them only
+    // where its single stage would be too large.
+    const bool shallow = proto.stopDb <= kHalfbandStopDb;
+    const bool decimates = (shallow && in >= kMinDecimation * out) ||
+                           rows0 * (taps0 + kStepTaps) > kMaxSingleStageCoefficients;
     while (decimates && l.downStages < kMaxStages && in > (out << (l.downStages + 1))) {
         const HalfbandFilter *f = halfband_for(21 * (out << l.downStages), 40 * in);
         if (f == nullptr) break;
@@ -111,9 +116,7 @@ Layout layout_for(const Settings &s, const Prototype &proto) {
     }
     int32_t ups = 0;
     const HalfbandFilter *up_filters[kMaxStages] = {};
-    // Their images stand at kHalfbandStopDb: a deeper prototype keeps the single stage.
-    const bool interpolates = proto.stopDb <= kHalfbandStopDb;
-    while (interpolates && ups < kMaxStages && out > (in << (ups + 1))) {
+    while (shallow && ups < kMaxStages && out > (in << (ups + 1))) {
         const HalfbandFilter *f = halfband_for(21 * (in << ups), 40 * out);
         if (f == nullptr) break;
         up_filters[ups++] = f;

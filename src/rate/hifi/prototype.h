@@ -21,8 +21,8 @@ struct Prototype {
     // Rows between which the coefficients of a ratio of many phases are interpolated, at
     // most (the engine's own count, 512, at least; a power of two).
     int32_t interpolatedPhases;
-    // The stop band's depth in dB: the half-band interpolators (whose images stand at
-    // kHalfbandStopDb) serve only a prototype no deeper than they are.
+    // The stop band's depth in dB: the half-band stages (whose aliases and images stand at
+    // kHalfbandStopDb) serve a deeper prototype only where its single stage is too large.
     int32_t stopDb;
 };
 
