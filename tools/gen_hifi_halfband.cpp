@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "kaiser_window.h"
+
 namespace {
 
 constexpr int kMinPairs = 2;
@@ -20,15 +22,6 @@ constexpr int kMaxPairs = 48;
 // The stop band: -122 dB, so that what a half-band lets fold is below the engine's alias
 // limit with room for the polyphase stage's own.
 constexpr double kStopDb = -122.0;
-
-double bessel_i0(double x) {
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 80; ++k) {
-        term *= (x / 2.0) / k;
-        sum += term * term;
-    }
-    return sum;
-}
 
 // The odd taps of a Kaiser half-band of m pairs, beta for the stop band, in double.
 std::vector<double> design(int m, double beta) {

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "kaiser_window.h"
+
 namespace {
 
 struct Design {
@@ -38,15 +40,6 @@ constexpr Design kDesigns[] = {
     {"kHifiPrototypeHigh", 96, 256, 0.965, 11.8, 0, 512, 116},
     {"kHifiPrototypeVeryHigh", 128, 256, 0.97, 14.5, 8, 1024, 140},
 };
-
-double bessel_i0(double x) {
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 80; ++k) {
-        term *= (x / 2.0) / k;
-        sum += term * term;
-    }
-    return sum;
-}
 
 double prototype(const Design &d, double u) {
     const double x = u / (d.taps / 2.0);
