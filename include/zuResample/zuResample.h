@@ -233,15 +233,15 @@ ZU_API extern const int32_t sampRateTab[14];
  * zuResampleDrain). */
 #define ZU_RESAMPLE_ERR_DRAINING 0x80000020u
 /* Result code of GetOutputData and zuResampleDrain: a rate set through ZU_PARAM_IN_RATE_HZ
- * or ZU_PARAM_OUT_RATE_HZ outside sampRateTab, with a quality other than 3. Nothing is
- * written or consumed; a table rate or quality 3 lets the stream go on. */
+ * or ZU_PARAM_OUT_RATE_HZ outside sampRateTab, with a quality other than 3 or 4. Nothing
+ * is written or consumed; a table rate or quality 3 or 4 lets the stream go on. */
 #define ZU_RESAMPLE_ERR_RATE_NEEDS_HIGH 0x80000021u
 
 /* Parameters (SetParam; zuResampleQuery reports them). The two switches refuse other values
  * than 0 and 1 with RESAMPLE_ERR_INVALID_ARG, strict mode or not. */
 /* 1: strict mode. SetParam refuses a value outside a parameter's accepted set with
  * RESAMPLE_ERR_INVALID_ARG and changes nothing (rates not in sampRateTab, channel counts
- * outside 1..8 in and 1..7 out, qualities outside 0..3, timing outside 0..1, sample widths
+ * outside 1..8 in and 1..7 out, qualities outside 0..4, timing outside 0..1, sample widths
  * outside 2..4, select masks other than 0xFFFF that do not select 1 to 8 of bits 0..15);
  * GetOutputData checks the room first and refuses a frame without consuming it. */
 #define ZU_PARAM_STRICT         0x4AAA1011

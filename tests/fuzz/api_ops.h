@@ -52,6 +52,10 @@ struct Session {
     int framesLeft = 32;
 };
 
+// Whether the instance's settings let a frame convert at all: a usable sample width, a
+// float input 32 bits wide, rates its quality serves. Otherwise every call is refused.
+bool settings_convert(const ResampleInstance *h);
+
 void run_op(Program &p, Session &s);
 void op_twin(Program &p, Session &s);
 void op_flush_twin(Program &p, Session &s);

@@ -101,6 +101,10 @@ bool may_drop_stage(int32_t id) {
 
 }  // namespace
 
+bool settings_convert(const ResampleInstance *h) {
+    return usable_width(h->sampleBytes) && (h->inputFloat == 0 || h->sampleBytes == 4) && rates_served(h);
+}
+
 // Half-band doublings ahead of the converter: none at quality 3, which takes every rate
 // as it is.
 int32_t doublings_of(const ResampleInstance *h) {

@@ -129,14 +129,14 @@ int64_t fact(ResampleInstance *h, int32_t id) {
 void drain_session(Session &s) {
     ResampleInstance *h = s.handle;
     const int64_t frameBytes = h == nullptr ? 0 : fact(h, ZU_QUERY_FRAME_BYTES);
-    if (h == nullptr || frameBytes == 0 || s.framesLeft < 8 ||
+    if (h == nullptr || !settings_convert(h) || frameBytes == 0 || s.framesLeft < 8 ||
         h->stagedBytes + int64_t{h->inRemaining} > 4 * frameBytes) {
         return;
     }
     trace(s, "drain the instance");
     std::vector<uint8_t> out;
     for (int k = 0;; ++k) {
-        if (s.budget <= 0) break;  // the program's output budget is spent, not a fault
+        if (s.budget <= 0) return;  // the program's output budget is spent, not a fault
         if (k == 80) broken("ext: the drain did not end");
         const auto room = static_cast<uint32_t>(fact(h, ZU_QUERY_OUTPUT_ROOM));
         const std::size_t before = out.size();
