@@ -179,6 +179,7 @@ struct Engine {
     int32_t polyDelay;  // the same of the polyphase stage, before the interpolators
     int32_t lead;   // frames before the polyphase stage's input frame 0 that may be sound
     int16_t *coef;  // rows * 2 * stride
+    bool wholeRows;  // coef holds rows of stride whole coefficients (int32) instead
     int16_t *hist;      // channels * cap, one plane per channel (16-bit history)
     int32_t *histWide;  // the same when the history keeps more than 16 bits
     int32_t cap;
@@ -478,6 +479,18 @@ Engine *create(MemOperator *mem, const Settings &s, Status *status) {
     e->coefBits = geometry.coefBits;
     e->loBits = geometry.loBits;
     e->chunk = geometry.chunk;
+    // A wider history whose every sum fits int64 takes the kernels that sum there, over
+    // whole coefficients (kernel.h), in a table of their own; the halves' otherwise.
+    if (wide && whole_sums_fit(e->coef, rows, stride, e->loBits, e->polyBits)) {
+        auto *whole = static_cast<int32_t *>(zucallocAligned(mem, coef_bytes, kAlign));
+        if (whole != nullptr) {
+            to_whole_rows(e->coef, rows, stride, e->loBits, whole);
+            zuFreeAligned(mem, e->coef);
+            e->coef = reinterpret_cast<int16_t *>(whole);
+            e->wholeRows = true;
+            e->kernel = select_whole_kernel();
+        }
+    }
     reset(e);
     result = Status::kOk;
     return e;
@@ -659,6 +672,7 @@ int32_t run_poly(Engine *e, Out *out, int32_t out_bits) {
         run.dataBits = e->polyBits;
         run.xWide = e->histWide + first;
     }
+    if (e->wholeRows) run.coefWhole = reinterpret_cast<const int32_t *>(e->coef);
     e->kernel(run);
     const int64_t part = e->phase + int64_t{count} * e->stepPart;
     e->pos += int64_t{count} * e->stepWhole + part / e->up;

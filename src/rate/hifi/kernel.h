@@ -21,6 +21,14 @@
 // and every row sums to exactly 1.0, 2^shift (coefficients.h; an interpolated output's two
 // rows each do), so the offset's share is a constant. run_wide, the plain reference, sums
 // whole products in 128 bits and needs neither the split nor the rows' sum.
+//
+// Mostly, though, a wider history's sums fit int64 whole: a sample of dataBits is at most
+// 2^(dataBits - 1) in magnitude, so a row whose magnitudes sum to M never sums past
+// 2^(dataBits - 1) M, in any order; with M below 2^(64 - dataBits), less the room the
+// rounding takes, every product and partial sum is exact in int64 (a Q30 row of
+// magnitude below 4.0 by 32-bit samples). whole_sums_fit() says when; the kernels for it
+// take rows of whole coefficients (int32, to_whole_rows()) and multiply 32 by 32 bits into
+// int64 lanes, with the same outputs as run_wide.
 #pragma once
 
 #include <cstddef>
@@ -63,6 +71,9 @@ struct Run {
     // of int32 in place of x's, for the wide kernels only).
     int32_t dataBits = 16;
     const int32_t *xWide = nullptr;
+    // For the kernels over whole coefficients (select_whole_kernel): rows of stride int32
+    // coefficients c = hi * 2^loBits + lo, in place of coef's halves.
+    const int32_t *coefWhole = nullptr;
 };
 
 using RunKernel = void (*)(const Run &run);
@@ -96,7 +107,19 @@ void run_wide(const Run &run);
 RunKernel select_kernel();
 RunKernel select_wide_kernel();
 
+// True when every sum of the rows (count rows of 2 * stride halves, coefficients.h) by
+// samples of data_bits, and that sum's rounding, fits int64.
+bool whole_sums_fit(const int16_t *rows, int32_t count, int32_t stride, int32_t lo_bits, int32_t data_bits);
+// The rows as whole coefficients: count rows of stride int32 into `whole`.
+void to_whole_rows(const int16_t *rows, int32_t count, int32_t stride, int32_t lo_bits, int32_t *whole);
+// The plain kernel over whole coefficients (coefWhole; rows that fit whole_sums_fit), and
+// the one of the instruction-set level in force.
+void run_whole(const Run &run);
+RunKernel select_whole_kernel();
+
 #if ZU_SIMD_X86
+void run_whole_avx2(const Run &run);
+void run_whole_sse41(const Run &run);
 void run_avx2(const Run &run);
 void run_sse41(const Run &run);
 void run_wide_avx2(const Run &run);
@@ -105,6 +128,7 @@ void run_wide_sse41(const Run &run);
 #if ZU_SIMD_NEON
 void run_neon(const Run &run);
 void run_wide_neon(const Run &run);
+void run_whole_neon(const Run &run);
 #endif
 
 }  // namespace zu::hifi

@@ -70,9 +70,25 @@ struct LanesType {
         return (vgetq_lane_s64(h, 0) + vgetq_lane_s64(h, 1)) * (int64_t{1} << lo_bits) +
                vgetq_lane_s64(l, 0) + vgetq_lane_s64(l, 1);
     }
+    static constexpr int32_t kWholeWidth = 4;
+    using Whole = int32x4_t;
+    struct WholeAcc {
+        int64x2_t low, high;
+    };
+    static Whole whole(const int32_t *c) { return vld1q_s32(c); }
+    static WholeAcc whole_zero() { return {vdupq_n_s64(0), vdupq_n_s64(0)}; }
+    static WholeAcc whole_madd(WholeAcc a, const int32_t *x, Whole c) {
+        const int32x4_t v = vld1q_s32(x);
+        return {vmlal_s32(a.low, vget_low_s32(v), vget_low_s32(c)), vmlal_s32(a.high, vget_high_s32(v), vget_high_s32(c))};
+    }
+    static int64_t whole_total(WholeAcc a) {
+        const int64x2_t s = vaddq_s64(a.low, a.high);
+        return vgetq_lane_s64(s, 0) + vgetq_lane_s64(s, 1);
+    }
 };
 #include "rate/hifi/kernel_lanes.inc"
 #include "rate/hifi/kernel_wide_lanes.inc"
+#include "rate/hifi/kernel_whole_lanes.inc"
 
 }  // namespace zu::hifi::neon
 
@@ -80,6 +96,7 @@ namespace zu::hifi {
 
 void run_neon(const Run &run) { neon::run_with(run); }
 void run_wide_neon(const Run &run) { neon::run_wide_with(run); }
+void run_whole_neon(const Run &run) { neon::run_whole_with(run); }
 
 }  // namespace zu::hifi
 #endif

@@ -1,8 +1,9 @@
-// The plain kernel, over a one-tap lane type, and the choice of kernels.
+// The plain kernels, over a one-tap lane type, and the choice of kernels.
 #include "fixed_point.h"
 #include "rate/hifi/coefficients.h"
 #include "rate/hifi/hifi.h"
 #include "rate/hifi/kernel.h"
+#include "rate/hifi/sum128.h"
 #include "simd/cpu.h"
 
 namespace zu::hifi::plain {
@@ -34,14 +35,23 @@ struct LanesType {
     static Wide wide_zero() { return 0; }
     static Wide widen_add(Wide w, Acc a) { return w + a; }
     static int64_t wide_total(Wide h, Wide l, int lo_bits) { return h * (int64_t{1} << lo_bits) + l; }
+    static constexpr int32_t kWholeWidth = 1;
+    using Whole = int64_t;
+    using WholeAcc = int64_t;
+    static Whole whole(const int32_t *c) { return *c; }
+    static WholeAcc whole_zero() { return 0; }
+    static WholeAcc whole_madd(WholeAcc a, const int32_t *x, Whole c) { return a + *x * c; }
+    static int64_t whole_total(WholeAcc a) { return a; }
 };
 #include "rate/hifi/kernel_lanes.inc"
+#include "rate/hifi/kernel_whole_lanes.inc"
 
 }  // namespace zu::hifi::plain
 
 namespace zu::hifi {
 
 void run_plain(const Run &run) { plain::run_with(run); }
+void run_whole(const Run &run) { plain::run_whole_with(run); }
 
 RunKernel select_kernel() {
     // The widest kernel at or below each instruction-set level.
@@ -63,6 +73,17 @@ RunKernel select_wide_kernel() {
     constexpr RunKernel kByLevel[simd::kLevels] = {run_wide, run_wide_neon};
 #else
     constexpr RunKernel kByLevel[simd::kLevels] = {run_wide};
+#endif
+    return kByLevel[simd::level()];
+}
+
+RunKernel select_whole_kernel() {
+#if ZU_SIMD_X86
+    constexpr RunKernel kByLevel[simd::kLevels] = {run_whole, run_whole, run_whole, run_whole_sse41, run_whole_avx2};
+#elif ZU_SIMD_NEON
+    constexpr RunKernel kByLevel[simd::kLevels] = {run_whole, run_whole_neon};
+#else
+    constexpr RunKernel kByLevel[simd::kLevels] = {run_whole};
 #endif
     return kByLevel[simd::level()];
 }

@@ -65,9 +65,36 @@ struct LanesType {
         return (_mm_cvtsi128_si64(hs) + _mm_extract_epi64(hs, 1)) * (int64_t{1} << lo_bits) +
                _mm_cvtsi128_si64(ls) + _mm_extract_epi64(ls, 1);
     }
+    static constexpr int32_t kWholeWidth = 8;
+    // A step of whole coefficients: the even taps in the low halves of the 64-bit lanes,
+    // and the odd ones (_mm256_mul_epi32 multiplies the low halves).
+    struct Whole {
+        __m256i even, odd;
+    };
+    struct WholeAcc {
+        __m256i even, odd;
+    };
+    static Whole whole(const int32_t *c) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c));
+        return {v, _mm256_srli_epi64(v, 32)};
+    }
+    static WholeAcc whole_zero() { return {_mm256_setzero_si256(), _mm256_setzero_si256()}; }
+    // The odd samples come in the low halves of a load one sample on.
+    static WholeAcc whole_madd(WholeAcc a, const int32_t *x, Whole c) {
+        const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x));
+        const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + 1));
+        return {_mm256_add_epi64(a.even, _mm256_mul_epi32(even, c.even)),
+                _mm256_add_epi64(a.odd, _mm256_mul_epi32(odd, c.odd))};
+    }
+    static int64_t whole_total(WholeAcc a) {
+        const __m256i s = _mm256_add_epi64(a.even, a.odd);
+        const __m128i t = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+        return _mm_cvtsi128_si64(t) + _mm_extract_epi64(t, 1);
+    }
 };
 #include "rate/hifi/kernel_lanes.inc"
 #include "rate/hifi/kernel_wide_lanes.inc"
+#include "rate/hifi/kernel_whole_lanes.inc"
 
 }  // namespace zu::hifi::avx2
 ZU_TARGET_END
@@ -125,9 +152,31 @@ struct LanesType {
         return (_mm_cvtsi128_si64(h) + _mm_extract_epi64(h, 1)) * (int64_t{1} << lo_bits) +
                _mm_cvtsi128_si64(l) + _mm_extract_epi64(l, 1);
     }
+    static constexpr int32_t kWholeWidth = 4;
+    struct Whole {
+        __m128i even, odd;
+    };
+    struct WholeAcc {
+        __m128i even, odd;
+    };
+    static Whole whole(const int32_t *c) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
+        return {v, _mm_srli_epi64(v, 32)};
+    }
+    static WholeAcc whole_zero() { return {_mm_setzero_si128(), _mm_setzero_si128()}; }
+    static WholeAcc whole_madd(WholeAcc a, const int32_t *x, Whole c) {
+        const __m128i even = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x));
+        const __m128i odd = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x + 1));
+        return {_mm_add_epi64(a.even, _mm_mul_epi32(even, c.even)), _mm_add_epi64(a.odd, _mm_mul_epi32(odd, c.odd))};
+    }
+    static int64_t whole_total(WholeAcc a) {
+        const __m128i s = _mm_add_epi64(a.even, a.odd);
+        return _mm_cvtsi128_si64(s) + _mm_extract_epi64(s, 1);
+    }
 };
 #include "rate/hifi/kernel_lanes.inc"
 #include "rate/hifi/kernel_wide_lanes.inc"
+#include "rate/hifi/kernel_whole_lanes.inc"
 
 }  // namespace zu::hifi::sse41
 ZU_TARGET_END
@@ -138,6 +187,8 @@ void run_avx2(const Run &run) { avx2::run_with(run); }
 void run_sse41(const Run &run) { sse41::run_with(run); }
 void run_wide_avx2(const Run &run) { avx2::run_wide_with(run); }
 void run_wide_sse41(const Run &run) { sse41::run_wide_with(run); }
+void run_whole_avx2(const Run &run) { avx2::run_whole_with(run); }
+void run_whole_sse41(const Run &run) { sse41::run_whole_with(run); }
 
 }  // namespace zu::hifi
 #endif
