@@ -100,7 +100,9 @@ struct Kernel {
     zu::hifi::RunKernel run;
 };
 
-std::vector<Kernel> vector_kernels() {
+// Those of select(), or of select_whole_kernel() with the plain one first (over whole
+// coefficients, it too is checked against run_wide).
+std::vector<Kernel> kernels_of(zu::hifi::RunKernel (*select)(), zu::hifi::RunKernel plain) {
     using namespace zu::simd;
     struct Level {
         const char *name;
@@ -108,21 +110,29 @@ std::vector<Kernel> vector_kernels() {
     };
     const Level levels[] = {{"sse4.1", kSse2 | kSsse3 | kSse41}, {"avx2", kSse2 | kSsse3 | kSse41 | kAvx2}, {"neon", kNeon}};
     std::vector<Kernel> kernels;
+    if (plain != nullptr) kernels.push_back({"plain", plain});
     for (const Level &level : levels) {
         limit_features(level.mask);
-        const zu::hifi::RunKernel k = zu::hifi::select_wide_kernel();
-        if (k != zu::hifi::run_wide && (kernels.empty() || kernels.back().run != k)) kernels.push_back({level.name, k});
+        const zu::hifi::RunKernel k = select();
+        if (k != zu::hifi::run_wide && k != plain && (kernels.empty() || kernels.back().run != k)) {
+            kernels.push_back({level.name, k});
+        }
     }
     limit_features(~0u);
     return kernels;
 }
 
+std::vector<Kernel> vector_kernels() { return kernels_of(zu::hifi::select_wide_kernel, nullptr); }
+
 // Random runs of every case, on random samples of the full range and on full-scale samples
 // with the signs of the first window's coefficients (hi's signs in even channels, lo's in
-// odd ones): the largest sums of every part, where a lane that overflowed would show.
+// odd ones): the largest sums of every part, where a lane that overflowed would show. The
+// kernels over whole coefficients run wherever the rows let them (whole_sums_fit): every
+// case but the extreme rows of the widest samples.
 TEST(HifiWideKernels, VectorKernelsMatchThePlainOne) {
     const std::vector<Kernel> kernels = vector_kernels();
-    if (kernels.empty()) GTEST_SKIP() << "no vector kernel on this processor";
+    const std::vector<Kernel> whole_kernels = kernels_of(zu::hifi::select_whole_kernel, zu::hifi::run_whole);
+    int32_t whole_runs = 0;
     std::mt19937 rng(17);
     for (const WideCase &w : kCases) {
         for (const bool extreme : {false, true}) {
@@ -161,15 +171,24 @@ TEST(HifiWideKernels, VectorKernelsMatchThePlainOne) {
                 run.outBits = w.outBits;
             }
             zu::hifi::run_wide(run);
-            for (const Kernel &k : kernels) {
+            std::vector<int32_t> whole(coef.size() / 2);
+            const bool fits = zu::hifi::whole_sums_fit(coef.data(), rows, w.stride, w.loBits, w.dataBits);
+            if (fits) {
+                zu::hifi::to_whole_rows(coef.data(), rows, w.stride, w.loBits, whole.data());
+                ++whole_runs;
+            }
+            for (const bool over_whole : {false, true}) {
+                if (over_whole && !fits) break;
+                for (const Kernel &k : over_whole ? whole_kernels : kernels) {
                 zu::hifi::Run vector_run = run;
+                if (over_whole) vector_run.coefWhole = whole.data();
                 if (w.outBits == 16) {
                     vector_run.out = got16.data();
                 } else {
                     vector_run.outWide = got32.data();
                 }
                 k.run(vector_run);
-                const auto where = ::testing::Message() << k.name << ", " << w.dataBits << "-bit samples, " << w.up
+                const auto where = ::testing::Message() << k.name << (over_whole ? " whole" : "") << ", " << w.dataBits << "-bit samples, " << w.up
                                                         << "/" << w.down << ", " << w.channels << " channels"
                                                         << (extreme ? ", extreme" : "");
                 if (w.outBits == 16) {
@@ -177,8 +196,45 @@ TEST(HifiWideKernels, VectorKernelsMatchThePlainOne) {
                 } else {
                     EXPECT_EQ(got32, want32) << where;
                 }
+                }
             }
         }
+    }
+    EXPECT_GE(whole_runs, 2 * static_cast<int32_t>(std::size(kCases)) - 4);
+}
+
+// The bound of the kernels over whole coefficients: a row fits while its magnitudes by the
+// largest sample, with the room of the rounding, stay within int64; and every whole
+// coefficient must fit int32.
+TEST(HifiWideKernels, WholeSumsFitOnlyWithinInt64) {
+    struct FitCase {
+        int32_t dataBits;
+        int64_t magnitude;  // the row's, over three taps of alternating signs
+        int64_t largest;    // the largest tap (0: a third of the magnitude)
+        bool fits;
+    };
+    const int64_t limit32 = (INT64_MAX - (int64_t{1} << 46)) >> 31;  // for 32-bit samples
+    const FitCase cases[] = {
+        {32, limit32, 0, true},
+        {32, limit32 + 1, 0, false},
+        {24, int64_t{3} << 30, 0, true},
+        {24, int64_t{1} << 31, -(int64_t{1} << 31), true},
+        {24, (int64_t{1} << 31) + 1, -(int64_t{1} << 31) - 1, false},  // a tap past int32
+    };
+    constexpr int32_t kStride = 16, kLoBits = 16;
+    for (const FitCase &f : cases) {
+        const int64_t largest = f.largest != 0 ? f.largest : f.magnitude / 3;
+        const int64_t rest = f.magnitude - (largest < 0 ? -largest : largest);
+        const int64_t taps[3] = {largest, -(rest / 2), rest - rest / 2};
+        std::vector<int16_t> row(2 * kStride, 0);
+        for (int32_t k = 0; k < 3; ++k) {
+            const int64_t hi = (taps[k] + (int64_t{1} << (kLoBits - 1))) >> kLoBits;
+            ASSERT_TRUE(hi >= INT16_MIN && hi <= INT16_MAX);
+            row[static_cast<size_t>(k)] = static_cast<int16_t>(hi);
+            row[static_cast<size_t>(kStride + k)] = static_cast<int16_t>(taps[k] - hi * (int64_t{1} << kLoBits));
+        }
+        EXPECT_EQ(zu::hifi::whole_sums_fit(row.data(), 1, kStride, kLoBits, f.dataBits), f.fits)
+            << f.dataBits << "-bit samples, magnitude " << f.magnitude;
     }
 }
 
