@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PathCase{44100, 48000, 2}, PathCase{48000, 44100, 2}, PathCase{8000, 48000, 1},
                     PathCase{48000, 8000, 1}, PathCase{192000, 44100, 2}, PathCase{44100, 44100, 3},
                     PathCase{48000, 44101, 2}, PathCase{22254, 44100, 1}, PathCase{1000, 768000, 1},
-                    PathCase{96000, 48000, 8}, PathCase{44100, 37800, 2}));
+                    PathCase{96000, 48000, 8}, PathCase{44100, 37800, 2}, PathCase{2047, 1024, 1}));
 
 // ---- Stream cutting and positions ---------------------------------------------------
 

@@ -197,6 +197,9 @@ int costs() {
     for (int in : kTableRates)
         for (int out : kTableRates) pairs.push_back({in, out, 2});
     pairs.insert(pairs.end(), kAwkward.begin(), kAwkward.end());
+    // Ratios of nearly 1024 phases, each one exact row: the most rows to design, the widest
+    // of them where the polyphase stage's ratio is near 2 down.
+    pairs.insert(pairs.end(), {{768000, 1001, 2}, {2047, 1024, 2}, {1001, 1024, 2}, {96000, 44101, 2}, {192000, 7999, 2}});
     cmnMemFillPointer(0);
     std::printf("| pair | half-bands down / up | half-band taps | rows | interpolated | taps | coefficient bits | chunk | bytes | "
                 "configuration (ms) |\n"

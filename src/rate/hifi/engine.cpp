@@ -29,6 +29,11 @@ namespace {
 // interpolation is measured in the bench, beside the exact rows).
 constexpr int32_t kMaxExactPhases = 1024;
 constexpr int32_t kInterpolatedPhases = 512;
+// Exact rows beyond the prototype's interpolated ones are made only while the table holds
+// at most this many coefficients: designing them takes some 15-20 ns each, and a host
+// opens a stream at any pair within 2 ms (768000 -> 1001 held 1001 rows of 160, 2.3 ms).
+// Every table pair stays below it (at most 640 rows of 112).
+constexpr int64_t kMaxExactCoefficients = int64_t{1} << 17;
 // The coefficient table an engine may hold, in bytes.
 constexpr int64_t kMaxTableBytes = int64_t{16} << 20;
 constexpr int32_t kAlign = 32;
@@ -306,7 +311,9 @@ Engine *create(MemOperator *mem, const Settings &s, Status *status) {
     const int32_t down = l.down;
     const bool lower_out = l.lowerOut;
     const bool equal = up == down;
-    const bool interpolated = up > kMaxExactPhases;
+    const bool interpolated =
+        up > kMaxExactPhases ||
+        (up > proto.interpolatedPhases && int64_t{up} * (l.taps + kStepTaps) > kMaxExactCoefficients);
     int32_t phases = interpolated ? kInterpolatedPhases : up;
     // A prototype may ask for more rows to interpolate between (the interpolation's error
     // falls by 12 dB for each doubling) as far as the table's bound allows.
