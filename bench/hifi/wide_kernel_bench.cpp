@@ -1,14 +1,16 @@
 // The high-fidelity engine's kernels over a history wider than 16 bits beside the 16-bit
 // ones, in one run: nanoseconds per output sample (one output of one channel) of the
-// 16-bit kernel, the wide vector kernel and the plain 128-bit one, each instruction-set
-// level this processor has, on the engine's own rows for the peer cases; and the ratio of
-// the wide kernel to the 16-bit kernel of the same level.
+// 16-bit kernel, the wide vector kernel over coefficient halves, the one over whole
+// coefficients (summed in int64, where the rows fit) and the plain 128-bit one, each
+// instruction-set level this processor has, on the engine's own rows for the peer cases;
+// and the ratios of the two wide kernels to the 16-bit kernel of the same level.
 //
 // Usage: zu_wide_kernel_bench [outputs] [once IN:OUT]   (outputs per run, 4096 unless given)
 //   once: each kernel runs once on the case IN:OUT, untimed, for an instruction count:
 //     valgrind --tool=callgrind --toggle-collect='zu::hifi::run_wide_avx2(*'
 //       zu_wide_kernel_bench 4096 once 44100:48000
-//   gives the wide AVX2 kernel's instructions over 4096 outputs of each channel.
+//   gives the wide AVX2 kernel's instructions over 4096 outputs of each channel
+//   ('zu::hifi::run_whole_avx2(*' the whole one's).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -64,8 +66,10 @@ int main(int argc, char **argv) {
         {"neon", kNeon},
 #endif
         {"plain", 0}};
-    std::printf("ns per output sample (best of %d, in turns); wide = 24-bit history; ratio = wide / 16-bit\n", kRounds);
-    std::printf("%-16s %-7s %8s %8s %8s %7s\n", "case", "level", "16-bit", "wide", "128-bit", "ratio");
+    std::printf("ns per output sample (best of %d, in turns); wide and whole = 24-bit history; ratios to 16-bit\n",
+                kRounds);
+    std::printf("%-16s %-7s %8s %8s %8s %8s %7s %7s\n", "case", "level", "16-bit", "wide", "whole", "128-bit", "wide/16",
+                "whole/16");
     for (const Case &c : kCases) {
         if (once && (c.in != only_in || c.out != only_out)) continue;
         zu::hifi::Settings s;
@@ -105,6 +109,11 @@ int main(int argc, char **argv) {
         wide.x = nullptr;
         wide.xWide = x24.data();
         wide.dataBits = 24;
+        std::vector<int32_t> whole_rows(rows.size() / 2);
+        const bool fits = zu::hifi::whole_sums_fit(rows.data(), sh.rows, sh.stride, sh.loBits, 24);
+        if (fits) zu::hifi::to_whole_rows(rows.data(), sh.rows, sh.stride, sh.loBits, whole_rows.data());
+        zu::hifi::Run whole = wide;
+        whole.coefWhole = whole_rows.data();
         // About 5 ms a timing at 10 ns an output.
         const int reps = std::max(1, 500000 / (count * c.channels));
         if (once) {
@@ -113,6 +122,7 @@ int main(int argc, char **argv) {
                 limit_features(level.mask);
                 zu::hifi::select_kernel()(run);
                 zu::hifi::select_wide_kernel()(wide);
+                if (fits) zu::hifi::select_whole_kernel()(whole);
             }
             limit_features(~0u);
             continue;
@@ -126,13 +136,15 @@ int main(int argc, char **argv) {
         for (const LevelMask &level : levels) {
             limit_features(level.mask);
             // The two kernels in turns, the best of each: a machine busy in between slows both.
-            double narrow = 1e30, vector = 1e30;
+            double narrow = 1e30, vector = 1e30, summed64 = 1e30;
             for (int round = 0; round < kRounds; ++round) {
                 narrow = std::min(narrow, time_kernel(zu::hifi::select_kernel(), run, reps));
                 vector = std::min(vector, time_kernel(zu::hifi::select_wide_kernel(), wide, reps));
+                if (fits) summed64 = std::min(summed64, time_kernel(zu::hifi::select_whole_kernel(), whole, reps));
             }
-            std::printf("%-16s %-7s %8.2f %8.2f %8.2f %7.2f\n", name, level.name, narrow, vector, plain_wide,
-                        vector / narrow);
+            if (!fits) summed64 = 0;
+            std::printf("%-16s %-7s %8.2f %8.2f %8.2f %8.2f %7.2f %7.2f\n", name, level.name, narrow, vector, summed64,
+                        plain_wide, vector / narrow, summed64 / narrow);
         }
         limit_features(~0u);
     }
