@@ -91,6 +91,31 @@ struct LanesType {
         const __m128i t = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
         return _mm_cvtsi128_si64(t) + _mm_extract_epi64(t, 1);
     }
+    // Four sums in the four lanes, rounded: clamped to the range whose rounded values fit
+    // out_bits (2^(shift + dataBits - 1) at most, 2^61), so that (v - low) >> round_bits is
+    // the output less the lowest one, in the low 32 bits of each lane.
+    template <typename Out>
+    static void whole_put4(const WholeAcc *a, int32_t round_bits, int32_t out_bits, Out *out) {
+        __m256i s[4];
+        for (int i = 0; i < 4; ++i) s[i] = _mm256_add_epi64(a[i].even, a[i].odd);
+        const __m256i p01 = _mm256_add_epi64(_mm256_unpacklo_epi64(s[0], s[1]), _mm256_unpackhi_epi64(s[0], s[1]));
+        const __m256i p23 = _mm256_add_epi64(_mm256_unpacklo_epi64(s[2], s[3]), _mm256_unpackhi_epi64(s[2], s[3]));
+        const __m256i t = _mm256_add_epi64(_mm256_permute2x128_si256(p01, p23, 0x20),
+                                           _mm256_permute2x128_si256(p01, p23, 0x31));
+        const int64_t unit = int64_t{1} << round_bits, top = (int64_t{1} << (out_bits - 1)) - 1;
+        const __m256i low = _mm256_set1_epi64x((-top - 1) * unit), high = _mm256_set1_epi64x(top * unit + unit - 1);
+        __m256i v = _mm256_add_epi64(t, _mm256_set1_epi64x(unit / 2));
+        v = _mm256_blendv_epi8(v, high, _mm256_cmpgt_epi64(v, high));
+        v = _mm256_blendv_epi8(v, low, _mm256_cmpgt_epi64(low, v));
+        v = _mm256_srl_epi64(_mm256_sub_epi64(v, low), _mm_cvtsi32_si128(round_bits));
+        __m128i y = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+        y = _mm_add_epi32(y, _mm_set1_epi32(static_cast<int32_t>(-top - 1)));
+        if constexpr (sizeof(Out) == 2) {
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packs_epi32(y, y));
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_sll_epi32(y, _mm_cvtsi32_si128(32 - out_bits)));
+        }
+    }
 };
 #include "rate/hifi/kernel_lanes.inc"
 #include "rate/hifi/kernel_wide_lanes.inc"
