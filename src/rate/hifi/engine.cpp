@@ -708,24 +708,37 @@ int32_t interpolators(Engine *e, int32_t *out, int32_t out_bits) {
     Halfband &first = e->stages[e->downStages];
     ZU_CHECK(first.held + n <= first.cap);
     const int32_t drop = 32 - e->midBits;
-    for (int32_t c = 0; c < channels; ++c) {
-        int32_t *plane = first.hist + int64_t{c} * first.cap + first.held;
-        for (int32_t f = 0; f < n; ++f) plane[f] = e->polyOut[int64_t{f} * channels + c] >> drop;
+    if (channels == 1) {
+        // One plane is the interleaved order: the loops run over contiguous samples.
+        int32_t *plane = first.hist + first.held;
+        for (int32_t f = 0; f < n; ++f) plane[f] = e->polyOut[f] >> drop;
+    } else {
+        for (int32_t c = 0; c < channels; ++c) {
+            int32_t *plane = first.hist + int64_t{c} * first.cap + first.held;
+            for (int32_t f = 0; f < n; ++f) plane[f] = e->polyOut[int64_t{f} * channels + c] >> drop;
+        }
     }
     first.held += n;
+    // Mono: the last interpolator writes its outputs in place, left-justified after.
+    int32_t *last_out = channels == 1 ? out : e->lastOut;
     int32_t count = 0;
     for (int32_t t = 0; t < e->upStages; ++t) {
         Halfband &s = e->stages[e->downStages + t];
         const bool last = t + 1 == e->upStages;
         Halfband *to = last ? nullptr : &e->stages[e->downStages + t + 1];
-        count = run_interpolator(e, s, last ? out_bits : e->midBits, last ? e->lastOut : to->hist + to->held,
+        count = run_interpolator(e, s, last ? out_bits : e->midBits, last ? last_out : to->hist + to->held,
                                  last ? e->lastStride : to->cap);
         if (!last) to->held += count;
+    }
+    const int32_t justify = 32 - out_bits;
+    if (channels == 1) {
+        for (int32_t f = 0; f < count; ++f) out[f] = static_cast<int32_t>(static_cast<uint32_t>(out[f]) << justify);
+        return count;
     }
     for (int32_t c = 0; c < channels; ++c) {
         const int32_t *plane = e->lastOut + int64_t{c} * e->lastStride;
         for (int32_t f = 0; f < count; ++f) {
-            out[int64_t{f} * channels + c] = static_cast<int32_t>(static_cast<uint32_t>(plane[f]) << (32 - out_bits));
+            out[int64_t{f} * channels + c] = static_cast<int32_t>(static_cast<uint32_t>(plane[f]) << justify);
         }
     }
     return count;
