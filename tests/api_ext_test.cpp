@@ -2,6 +2,7 @@
 // drain, the reset, strict mode, the delay cut, error text and the extension table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -307,6 +308,56 @@ TEST_P(StrictRefusal, LeavesTheStreamUndisturbed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, StrictRefusal, testing::ValuesIn(kPaths));
+
+// A setting changed between the frames of a steady stream is checked at the next frame as
+// at the first one: a refused frame writes and takes nothing, and once the setting is set
+// back the stream goes on; a new route restarts the stream's counts. Converted and passed
+// through alike.
+TEST(Stream, ASettingChangedBetweenFramesIsCheckedAtTheNextFrame) {
+    struct Change {
+        int32_t id, value, undo;
+        uint32_t code;  // the next frame's
+    };
+    const Change changes[] = {
+        {ZU_PARAM_OUT_RATE_HZ, 37800, 48000, ZU_RESAMPLE_ERR_RATE_NEEDS_HIGH},
+        {PARAM_IN_SAMPLE_BYTES, 5, 2, RESAMPLE_ERR_INVALID_ARG},
+        {ZU_PARAM_INPUT_FLOAT, 1, 0, ZU_RESAMPLE_ERR_FLOAT_WIDTH},
+        {ZU_PARAM_STRICT, 1, 0, RESAMPLE_ERR_OUTPUT_TOO_SMALL},  // offered too little room
+        {PARAM_OUT_SAMPLE_RATE, 44100, 48000, RESAMPLE_OK},      // the other route
+    };
+    const std::vector<int16_t> in = noise(256 * 2 * 8, 12);
+    for (const Path &s : {Path{44100, 48000, 2, 2, 1, 0}, Path{48000, 48000, 2, 2, 1, 0}}) {
+        for (const Change &c : changes) {
+            ResampleInstance *h = make(s);
+            CodecBuffer ib{reinterpret_cast<uint8_t *>(const_cast<int16_t *>(in.data())),
+                           static_cast<uint32_t>(in.size() * 2)};
+            ASSERT_EQ(zuResampleSetInputData(h, &ib), RESAMPLE_OK);
+            std::vector<uint8_t> room(1 << 15, 0xA5);
+            auto frame = [&](uint32_t bytes) {
+                CodecBuffer o{room.data(), bytes};
+                return zuResampleGetOutputData(h, &o, nullptr);
+            };
+            for (int k = 0; k < 3; ++k) ASSERT_EQ(frame(static_cast<uint32_t>(room.size())), RESAMPLE_OK);
+            ASSERT_EQ(set(h, c.id, c.value), RESAMPLE_OK);
+            const bool refused = c.code != RESAMPLE_OK;
+            const int32_t pending = h->inRemaining;
+            std::fill(room.begin(), room.end(), 0xA5);
+            const uint32_t offered = c.code == RESAMPLE_ERR_OUTPUT_TOO_SMALL
+                                         ? static_cast<uint32_t>(query(h, ZU_QUERY_OUTPUT_ROOM) - 2)
+                                         : static_cast<uint32_t>(room.size());
+            EXPECT_EQ(frame(offered), c.code) << name(s) << " " << std::hex << c.id;
+            if (refused) {
+                EXPECT_EQ(h->inRemaining, pending) << name(s) << " " << std::hex << c.id;
+                EXPECT_EQ(room[0], 0xA5) << name(s) << " " << std::hex << c.id;
+            } else {
+                EXPECT_EQ(query(h, ZU_QUERY_STREAM_IN_FRAMES), 256) << name(s);
+            }
+            ASSERT_EQ(set(h, c.id, c.undo), RESAMPLE_OK);
+            EXPECT_EQ(frame(static_cast<uint32_t>(room.size())), RESAMPLE_OK) << name(s) << " " << std::hex << c.id;
+            zuResampleUninit(h);
+        }
+    }
+}
 
 // End of stream: every input frame comes out. With the delay cut, N frames give exactly
 // zuResampleOutputFrames(N), which is round(N out / in) in continuous timing; without it,

@@ -142,6 +142,13 @@ struct ResampleInstance {
     /* Quality 3 only: the high-fidelity converter's state, a block of its own from memOp
      * (null while none is held). Private to the rate converter, like ratePlan. */
     void *hifi;
+
+    /* Private to the stream: what a whole frame found that only a parameter, Reset or
+     * Drain changes, so that the frames after it skip the checks: 0 (check every call),
+     * else the route its successors keep (1 converted, 2 passed through) with nothing
+     * checked but the frame test; plainFrameBytes is a frame's input bytes. */
+    int32_t plainRoute;
+    int32_t plainFrameBytes;
 };
 
 /* ---- Stream pipeline ----------------------------------------------------------------- */

@@ -9,6 +9,11 @@ namespace zu {
 constexpr int32_t kFrameLengthMono = 512;   // samples per channel in a mono frame
 constexpr int32_t kFrameLengthMulti = 256;  // ... with two to eight channels
 
+// Routes of a stream's frames (streamRoute, plainRoute): none yet, converted, passed through.
+constexpr int32_t kRouteNone = 0;
+constexpr int32_t kRouteConverted = 1;
+constexpr int32_t kRoutePassed = 2;
+
 // Resets the converter to the start of a stream without reconfiguring it.
 void flush_stream(ResampleInstance *inst);
 

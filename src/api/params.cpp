@@ -155,6 +155,8 @@ uint32_t zuResampleSetParam(ResampleInstance *handle, int32_t paramId, const voi
     default:
         return RESAMPLE_ERR_WRONG_PARAM_ID;
     }
+    // The next frame checks the settings again; a refusal leaves the instance as it was.
+    if (accepted) inst->plainRoute = zu::kRouteNone;
     // A value outside its set is ignored, unless the host asked to hear of it.
     return accepted || inst->strict == 0 ? RESAMPLE_OK : RESAMPLE_ERR_INVALID_ARG;
 }

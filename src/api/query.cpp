@@ -37,8 +37,8 @@ bool parameter(const ResampleInstance *inst, int32_t id, int64_t *value) {
 // Output frames the drain would still deliver: the stream's end for all the input taken
 // in or pending, less what is out already (or cut at the start).
 int64_t drain_frames(const ResampleInstance *inst, const zu::FrameFacts &facts) {
-    const bool restarts = facts.restarts || (inst->streamRoute != 0 &&
-                                             (inst->streamRoute == 2) != facts.passThrough);
+    const bool restarts = facts.restarts || (inst->streamRoute != zu::kRouteNone &&
+                                             (inst->streamRoute == zu::kRoutePassed) != facts.passThrough);
     int64_t frames = frames_in(inst, int64_t{inst->stagedBytes} + inst->inRemaining);
     if (!restarts) frames += inst->streamIn;
     if (frames <= 0 || frames > (zu::kMaxStreamFrames >> 3)) return 0;

@@ -5,14 +5,15 @@
 
 #include "api/api.h"
 #include "pipeline/frame.h"
+#include "pipeline/pass_through.h"
 #include "pipeline/pipeline.h"
 #include "rate/rate.h"
 
 namespace {
 
-constexpr int32_t kRouteNone = 0;
-constexpr int32_t kRouteConverted = 1;
-constexpr int32_t kRoutePassed = 2;
+using zu::kRouteConverted;
+using zu::kRouteNone;
+using zu::kRoutePassed;
 constexpr int32_t kHalfbandStages = 3;
 
 // Silence that completes the last frame and lets the filters' tail out: enough for the
@@ -174,21 +175,70 @@ int64_t cut_frames(ResampleInstance *inst) {
 }
 
 // A frame of a stream with neither strict mode nor the delay cut and no drain under way
-// is only counted: its facts are not needed.
-[[gnu::always_inline]] inline uint32_t stream_frame(ResampleInstance *inst, CodecBuffer *output,
-                                                   OutputInfo *info) {
+// is only counted: its facts are not needed. A failed frame may have left the instance
+// unconfigured, so the frames after it check everything again.
+uint32_t counted_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info, bool passes) {
+    const uint32_t result =
+        passes ? zu::pass_frame(inst, output, info) : zu::process_frame(inst, output, info, false);
+    if (result != RESAMPLE_OK) {
+        inst->plainRoute = kRouteNone;
+        return result;
+    }
+    const int64_t frames = frames_given(inst, output, passes);
+    inst->streamIn += inst->frameLength;
+    inst->streamOut += frames;
+    inst->streamDelivered += frames;
+    return result;
+}
+
+// A counted frame after the checks. Until a parameter changes, the frames after it take
+// the same route without restarting the counts (a converted frame has left the converter
+// configured for the channels in force), and pass every check but the frame test: they
+// skip the checks (plainRoute).
+uint32_t stream_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
     if ((inst->strict | inst->trimDelay | inst->draining) != 0) {
         return convert_counted(inst, output, info, -1, false);
     }
     const bool passes = begin_frame(inst);
-    const uint32_t result = zu::process_frame(inst, output, info, passes);
-    if (result == RESAMPLE_OK) {
-        const int64_t frames = frames_given(inst, output, passes);
-        inst->streamIn += inst->frameLength;
-        inst->streamOut += frames;
-        inst->streamDelivered += frames;
+    const uint32_t result = counted_frame(inst, output, info, passes);
+    if (result == RESAMPLE_OK && zu::takes_pass_through(inst) == passes &&
+        (passes || !zu::configuration_due(inst))) {
+        inst->plainRoute = passes ? kRoutePassed : kRouteConverted;
+        inst->plainFrameBytes = static_cast<int32_t>(frame_bytes(inst));
     }
     return result;
+}
+
+// Less than a frame: every input byte is staged for the next call.
+uint32_t stage_input(ResampleInstance *inst) {
+    zuMemcpy(inst->stage + inst->stagedBytes, inst->inPtr,
+             static_cast<uint32_t>(inst->inRemaining));
+    inst->stagedBytes += inst->inRemaining;
+    zu::consume_input(inst, inst->inRemaining);
+    return RESAMPLE_ERR_NEED_MORE_INPUT;
+}
+
+// A call whose frames are not known to be plain: every check, then a frame or the input
+// staged.
+[[gnu::noinline]] uint32_t checked_call(ResampleInstance *inst, CodecBuffer *output,
+                                        OutputInfo *info) {
+    if (!zu::is_usable_width(inst->sampleBytes)) {
+        return RESAMPLE_ERR_INVALID_ARG;
+    }
+    if (inst->inputFloat != 0 && inst->sampleBytes != 4) {
+        return ZU_RESAMPLE_ERR_FLOAT_WIDTH;
+    }
+    if (!zu::rates_served(inst)) {
+        return ZU_RESAMPLE_ERR_RATE_NEEDS_HIGH;
+    }
+    const int64_t available = int64_t{inst->stagedBytes} + inst->inRemaining;
+    if (available / inst->sampleBytes >= zu::frame_samples(inst)) {
+        if (output == nullptr || output->buffer == nullptr) {
+            return RESAMPLE_ERR_INVALID_ARG;
+        }
+        return stream_frame(inst, output, info);
+    }
+    return stage_input(inst);
 }
 
 }  // namespace
@@ -220,33 +270,22 @@ void flush_stream(ResampleInstance *inst) {
 extern "C" {
 
 // A whole frame when stage and input hold one, else every input byte staged for the next call.
+// A plain stream's calls (plainRoute) take only the frame test.
 uint32_t zuResampleGetOutputData(ResampleInstance *handle, CodecBuffer *output,
                                  OutputInfo *info) {
     if (handle == nullptr) {
         return RESAMPLE_ERR_INVALID_ARG;
     }
     ResampleInstance *inst = handle;
-    if (!zu::is_usable_width(inst->sampleBytes)) {
-        return RESAMPLE_ERR_INVALID_ARG;
-    }
-    if (inst->inputFloat != 0 && inst->sampleBytes != 4) {
-        return ZU_RESAMPLE_ERR_FLOAT_WIDTH;
-    }
-    if (!zu::rates_served(inst)) {
-        return ZU_RESAMPLE_ERR_RATE_NEEDS_HIGH;
-    }
-    const int64_t available = int64_t{inst->stagedBytes} + inst->inRemaining;
-    if (available / inst->sampleBytes >= zu::frame_samples(inst)) {
-        if (output == nullptr || output->buffer == nullptr) {
-            return RESAMPLE_ERR_INVALID_ARG;
+    if (inst->plainRoute != kRouteNone) {
+        if (int64_t{inst->stagedBytes} + inst->inRemaining < inst->plainFrameBytes) {
+            return stage_input(inst);
         }
-        return stream_frame(inst, output, info);
+        if (output != nullptr && output->buffer != nullptr) {
+            return counted_frame(inst, output, info, inst->plainRoute == kRoutePassed);
+        }
     }
-    zuMemcpy(inst->stage + inst->stagedBytes, inst->inPtr,
-             static_cast<uint32_t>(inst->inRemaining));
-    inst->stagedBytes += inst->inRemaining;
-    zu::consume_input(inst, inst->inRemaining);
-    return RESAMPLE_ERR_NEED_MORE_INPUT;
+    return checked_call(inst, output, info);
 }
 
 uint32_t zuResampleDrain(ResampleInstance *handle, CodecBuffer *output, OutputInfo *info) {
@@ -267,6 +306,7 @@ uint32_t zuResampleDrain(ResampleInstance *handle, CodecBuffer *output, OutputIn
     if (room < zu::next_frame_facts(handle, false).room) {
         return RESAMPLE_ERR_OUTPUT_TOO_SMALL;
     }
+    handle->plainRoute = kRouteNone;  // the drain's frames are checked and cut
     // Frames until the call has output to give (all of a frame's may lie in the delay being
     // cut) or the stream has ended. Every frame gives output, so a few frames always reach
     // the end, besides those whose output all lies in the delay being cut (at quality 3
@@ -308,6 +348,7 @@ uint32_t zuResampleReset(ResampleInstance *handle) {
     restart_counts(inst);
     end_drain(inst);
     inst->streamRoute = kRouteNone;
+    inst->plainRoute = kRouteNone;
     inst->ditherState = 0;  // the dither starts again from its seed
     return RESAMPLE_OK;
 }

@@ -46,4 +46,16 @@ inline uint32_t pass_through_work(ResampleInstance *inst, CodecBuffer *output, O
     return RESAMPLE_OK;
 }
 
+// A frame of equal rates and channel counts: narrowed straight into the host's buffer where
+// it lies whole ahead and apart from that buffer and leaves as 16-bit samples undithered,
+// else fetched into work and written from there.
+inline uint32_t pass_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
+    if (!format::pass_through_from_work(inst) && whole_frame_ahead(inst) &&
+        !output_overlaps_input(inst, output)) {
+        return pass_through(inst, output, info);
+    }
+    frame_fill::fill_frame(inst, frame_fill::ToWork{inst->work});
+    return pass_through_work(inst, output, info);
+}
+
 }  // namespace zu

@@ -25,13 +25,8 @@ const int16_t *frame_in_input(const ResampleInstance *inst, const CodecBuffer *o
 namespace zu {
 
 uint32_t process_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info, bool passes) {
-    if (passes && !zu::format::pass_through_from_work(inst) && zu::whole_frame_ahead(inst) &&
-        !zu::output_overlaps_input(inst, output)) {
-        return zu::pass_through(inst, output, info);
-    }
     if (passes) {
-        zu::frame_fill::fill_frame(inst, zu::frame_fill::ToWork{inst->work});
-        return zu::pass_through_work(inst, output, info);
+        return zu::pass_frame(inst, output, info);
     }
     // A dithered frame is narrowed from work, where the noise is added at the input's width.
     const zu::FetchDither dither = zu::fetch_dither(inst);
