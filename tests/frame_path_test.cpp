@@ -20,6 +20,7 @@ struct Path {
     uint32_t selectMask;
     bool oddGains;      // a 1 x 2 row of unequal, non-power-of-two gains
     int apartFrom;      // first stage whose second-channel state is moved away (3: none)
+    int32_t laterWidth; // the sample width from the fifth frame on (0: unchanged)
 };
 
 // One frame through the steps on the twin: its samples put in work as the fetch would.
@@ -55,21 +56,21 @@ bool states_equal(const ResampleInstance *h, int d) {
 
 TEST(FramePath, ShortcutsGiveTheStepwiseOutput) {
     const Path paths[] = {
-        {8000, 48000, 1, 1, 2, 0xFFFF, false, 3},   // ladder, mono mix from one plane
-        {8000, 48000, 1, 1, 3, 0xFFFF, true, 0},    // the same, stages on both channels
-        {12000, 44100, 1, 2, 2, 0xFFFF, false, 1},  // ladder, stage 0 shared, mono doubled
-        {16000, 44100, 1, 1, 2, 0xFFFF, false, 0},
-        {16000, 48000, 1, 6, 4, 0xFFFF, false, 3},  // ladder, mono doubled for the mixer
-        {24000, 48000, 1, 1, 2, 0xFFFF, true, 3},   // ladder to equal rates, mixed out
-        {32000, 64000, 1, 2, 3, 0x0002, false, 3},  // ladder, selection
-        {44100, 8000, 1, 1, 2, 0xFFFF, true, 3},    // direct, mono mix from int32
-        {48000, 8000, 1, 1, 4, 0xFFFF, false, 3},
-        {44100, 48000, 1, 2, 3, 0xFFFF, false, 3},  // direct, mono narrowed twice
-        {44100, 48000, 1, 6, 3, 0xFFFF, false, 3},  // direct, mono doubled for the mixer
-        {48000, 44100, 1, 1, 2, 0x0001, false, 3},  // direct, mono selection
-        {44100, 48000, 2, 2, 4, 0xFFFF, false, 3},  // direct, narrowed in place
-        {48000, 48000, 6, 2, 3, 0xFFFF, false, 3},  // direct, masked in place, mixed out
-        {96000, 44100, 3, 5, 2, 0xFFFF, false, 3},
+        {8000, 48000, 1, 1, 2, 0xFFFF, false, 3, 0},   // ladder, mono mix from one plane
+        {8000, 48000, 1, 1, 3, 0xFFFF, true, 0, 0},    // the same, stages on both channels
+        {12000, 44100, 1, 2, 2, 0xFFFF, false, 1, 0},  // ladder, stage 0 shared, mono doubled
+        {16000, 44100, 1, 1, 2, 0xFFFF, false, 0, 0},
+        {16000, 48000, 1, 6, 4, 0xFFFF, false, 3, 2},  // ladder, mono doubled for the mixer
+        {24000, 48000, 1, 1, 2, 0xFFFF, true, 3, 0},   // ladder to equal rates, mixed out
+        {32000, 64000, 1, 2, 3, 0x0002, false, 3, 0},  // ladder, selection
+        {44100, 8000, 1, 1, 2, 0xFFFF, true, 3, 3},    // direct, mono mix from int32
+        {48000, 8000, 1, 1, 4, 0xFFFF, false, 3, 0},
+        {44100, 48000, 1, 2, 3, 0xFFFF, false, 3, 2},  // direct, mono narrowed twice
+        {44100, 48000, 1, 6, 3, 0xFFFF, false, 3, 0},  // direct, mono doubled for the mixer
+        {48000, 44100, 1, 1, 2, 0x0001, false, 3, 0},  // direct, mono selection
+        {44100, 48000, 2, 2, 4, 0xFFFF, false, 3, 2},  // direct, narrowed in place
+        {48000, 48000, 6, 2, 3, 0xFFFF, false, 3, 2},  // direct, masked in place, mixed out
+        {96000, 44100, 3, 5, 2, 0xFFFF, false, 3, 0},
     };
     uint32_t seed = 0;
     for (const Path &p : paths) {
@@ -83,13 +84,24 @@ TEST(FramePath, ShortcutsGiveTheStepwiseOutput) {
         s.selectMask = p.selectMask;
         Converter fast(s), twin(s);
         const std::vector<uint8_t> input = zutest::random_pcm(512 * 8 * 8, p.width, seed);
-        std::size_t at = 0;
+        // A width set between frames takes effect without configuring again.
+        const std::vector<uint8_t> later =
+            zutest::random_pcm(512 * 8 * 4, p.laterWidth != 0 ? p.laterWidth : 2, seed + 100);
+        std::size_t at = 0, later_at = 0;
         std::vector<uint8_t> got(1 << 17), want(1 << 17);
         bool unequal_seen = false;
         for (int frame = 0; frame < 8; ++frame) {
+            const bool widened = p.laterWidth != 0 && frame >= 4;
+            if (widened && frame == 4) {
+                for (Converter *c : {&fast, &twin}) {
+                    ASSERT_EQ(c->api.SetParam(c->handle, PARAM_IN_SAMPLE_BYTES, &p.laterWidth), RESAMPLE_OK);
+                }
+            }
+            const int32_t width = widened ? p.laterWidth : p.width;
+            const uint8_t *frame_bytes = widened ? later.data() + later_at : input.data() + at;
             const int32_t samples = fast.handle->inChannels * fast.handle->frameLength;
-            const uint32_t bytes = static_cast<uint32_t>(samples * p.width);
-            CodecBuffer in{const_cast<uint8_t *>(input.data() + at), bytes};
+            const uint32_t bytes = static_cast<uint32_t>(samples * width);
+            CodecBuffer in{const_cast<uint8_t *>(frame_bytes), bytes};
             CodecBuffer out{got.data(), static_cast<uint32_t>(got.size())};
             ASSERT_EQ(fast.api.SetInputData(fast.handle, &in), RESAMPLE_OK);
             ASSERT_EQ(fast.api.GetOutputData(fast.handle, &out, nullptr), RESAMPLE_OK);
@@ -118,11 +130,11 @@ TEST(FramePath, ShortcutsGiveTheStepwiseOutput) {
                 }
             } else {
                 if (!states_equal(twin.handle, p.apartFrom % 3)) unequal_seen = true;
-                const int32_t count = stepwise(twin.handle, input.data() + at, samples,
+                const int32_t count = stepwise(twin.handle, frame_bytes, samples,
                                                reinterpret_cast<int16_t *>(want.data()));
                 want_bytes = static_cast<uint32_t>(count * twin.handle->outChannels * 2);
             }
-            at += bytes;
+            (widened ? later_at : at) += bytes;
             ASSERT_EQ(out.length, want_bytes) << "path " << seed << ", frame " << frame;
             ASSERT_EQ(std::memcmp(got.data(), want.data(), want_bytes), 0) << "path " << seed << ", frame " << frame;
             for (int d = 0; d < 3; ++d) {

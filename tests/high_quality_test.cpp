@@ -407,27 +407,45 @@ TEST(HighQuality, TheRoomAskedForHoldsEveryFrame) {
 
 // 24- and 32-bit input reaches the converter at its width (left-justified, rounded to the
 // converter's 16-bit history there), unmixed frames and doubled mono alike; the result is
-// the converter's own 32-bit output narrowed to 16 bits.
+// the converter's own 32-bit output narrowed to 16 bits. A stream whose width is set
+// between frames (16-bit frames first) takes each frame at the width in force.
 TEST(HighQuality, WideInputReachesTheConverter) {
-    for (int32_t width : {3, 4}) {
+    struct Stream {
+        int32_t narrowFrames;  // 16-bit frames ahead of the wider ones
+        int32_t width;
+    };
+    for (const auto [narrow_frames, width] : {Stream{0, 3}, Stream{0, 4}, Stream{2, 3}, Stream{2, 4}}) {
         for (const Path &p : {Path{48000, 44100, 2, 2}, Path{44100, 48000, 1, 2}, Path{8000, 44101, 6, 6}}) {
             const int32_t frame = p.inChannels == 1 ? 512 : 256;
-            const auto samples = static_cast<std::size_t>(4 * frame * p.inChannels);
-            const std::vector<uint8_t> bytes = zutest::random_pcm(samples, width, 17);
+            const auto frame_samples = static_cast<std::size_t>(frame * p.inChannels);
+            const std::size_t samples = 4 * frame_samples;
+            const std::size_t narrow = static_cast<std::size_t>(narrow_frames) * frame_samples;
+            const std::vector<uint8_t> first = zutest::random_pcm(narrow, 2, 18);
+            const std::vector<uint8_t> bytes = zutest::random_pcm(samples - narrow, width, 17);
             ResampleInstance *h = make(p, 3, 0);
+            std::vector<int16_t> got;
+            if (narrow > 0) {
+                set(h, PARAM_IN_SAMPLE_BYTES, 2);
+                CodecBuffer ib{const_cast<uint8_t *>(first.data()), static_cast<uint32_t>(first.size())};
+                ASSERT_EQ(zuResampleSetInputData(h, &ib), RESAMPLE_OK);
+                got = take_all(h);
+            }
             set(h, PARAM_IN_SAMPLE_BYTES, width);
             CodecBuffer ib{const_cast<uint8_t *>(bytes.data()), static_cast<uint32_t>(bytes.size())};
             ASSERT_EQ(zuResampleSetInputData(h, &ib), RESAMPLE_OK);
-            const std::vector<int16_t> got = take_all(h);
+            const std::vector<int16_t> rest = take_all(h);
+            got.insert(got.end(), rest.begin(), rest.end());
             zuResampleUninit(h);
 
             const int32_t channels = p.inChannels == 1 ? 2 : p.inChannels;
             std::vector<int32_t> in;
-            for (std::size_t i = 0; i < samples; ++i) {
+            const auto left_justified = [&](const uint8_t *b, int32_t w) {
                 int32_t x = 0;
-                for (int32_t b = 0; b < width; ++b) x |= int32_t{bytes[i * width + b]} << (8 * b + 32 - 8 * width);
+                for (int32_t k = 0; k < w; ++k) x |= int32_t{b[k]} << (8 * k + 32 - 8 * w);
                 in.insert(in.end(), p.inChannels == 1 ? 2 : 1, x);
-            }
+            };
+            for (std::size_t i = 0; i < narrow; ++i) left_justified(&first[i * 2], 2);
+            for (std::size_t i = 0; i < samples - narrow; ++i) left_justified(&bytes[i * width], width);
             zu::hifi::Settings s;
             s.inRate = p.inRate;
             s.outRate = p.outRate;
@@ -443,7 +461,7 @@ TEST(HighQuality, WideInputReachesTheConverter) {
                 for (int32_t i = 0; i < n * channels; ++i) want.push_back(static_cast<int16_t>(o[static_cast<std::size_t>(i)] >> 16));
             }
             zu::hifi::destroy(e);
-            EXPECT_EQ(got, want) << name(p) << " width " << width;
+            EXPECT_EQ(got, want) << name(p) << " width " << width << " after " << narrow_frames;
         }
     }
 }

@@ -149,6 +149,12 @@ struct ResampleInstance {
      * checked but the frame test; plainFrameBytes is a frame's input bytes. */
     int32_t plainRoute;
     int32_t plainFrameBytes;
+
+    /* Private to the pipeline: the forms a frame's samples take on their way into the
+     * converter, chosen with the configuration for the sample width inputPlanWidth (0: none
+     * chosen yet; another width chooses again). */
+    int32_t inputPlanWidth;
+    uint8_t inputPlan[4];
 };
 
 /* ---- Stream pipeline ----------------------------------------------------------------- */

@@ -177,18 +177,23 @@ int64_t cut_frames(ResampleInstance *inst) {
 // A frame of a stream with neither strict mode nor the delay cut and no drain under way
 // is only counted: its facts are not needed. A failed frame may have left the instance
 // unconfigured, so the frames after it check everything again.
-uint32_t counted_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info, bool passes) {
+template <bool Passes>
+uint32_t counted_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
     const uint32_t result =
-        passes ? zu::pass_frame(inst, output, info) : zu::process_frame(inst, output, info, false);
+        Passes ? zu::pass_frame(inst, output, info) : zu::process_frame(inst, output, info, false);
     if (result != RESAMPLE_OK) {
         inst->plainRoute = kRouteNone;
         return result;
     }
-    const int64_t frames = frames_given(inst, output, passes);
+    const int64_t frames = frames_given(inst, output, Passes);
     inst->streamIn += inst->frameLength;
     inst->streamOut += frames;
     inst->streamDelivered += frames;
     return result;
+}
+
+uint32_t counted_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info, bool passes) {
+    return passes ? counted_frame<true>(inst, output, info) : counted_frame<false>(inst, output, info);
 }
 
 // A counted frame after the checks. Until a parameter changes, the frames after it take

@@ -1,17 +1,16 @@
-// The configuration a frame needs, and the form its samples are fetched in under it.
+// The configuration a frame needs, and the forms its samples take under it.
 #include "mix/mix.h"
 #include "pipeline/convert.h"
+#include "pipeline/input_plan.h"
 #include "pipeline/ladder.h"
 #include "pipeline/pipeline.h"
 #include "rate/rate.h"
 
 namespace zu {
 
-bool configure_if_needed(ResampleInstance *inst, int32_t hostInChannels) {
-    if (inst->configured != 0 && !channels_changed(inst, hostInChannels)) {
-        return true;
-    }
+bool configure(ResampleInstance *inst, int32_t hostInChannels) {
     InitResample(inst);
+    forget_input_plan(inst);
     if ((inst->mixMode == ZU_MIX_MATRIX && !mix_matrix_ready(inst)) || !converter_ready(inst)) {
         inst->configured = 0;
         return false;
@@ -23,20 +22,69 @@ bool configure_if_needed(ResampleInstance *inst, int32_t hostInChannels) {
     return true;
 }
 
-// Every form the core takes follows from the narrowed samples alone; narrowed frames only
-// pay where nothing else is left to do with them (a rate converter that takes int16 as
-// they are, or the mono mix), the others are fetched at the input width.
-FrameForm frame_form(const ResampleInstance *inst) {
-    if (inst->configured == 0 || channels_changed(inst, inst->inChannels) ||
-        doublings_of(inst) > 0) {
-        return FrameForm::kWide;
+namespace {
+
+// The forms for the settings in force (see input_plan.h). Every form the core takes follows
+// from the narrowed samples alone; narrowed frames only pay where nothing else is left to do
+// with them (a rate converter that takes int16 as they are, or the mono mix), the others are
+// fetched at the input width.
+InputPlan choose_input(const ResampleInstance *inst, int32_t hostInChannels) {
+    const bool mono = hostInChannels == 1;
+    const bool unmixed = inst->mixMode == ZU_MIX_NONE;
+    const bool selects = inst->mixMode == ZU_MIX_SELECT;
+    // Mono mixed to mono through a matrix: the 1 x 2 row the mixer would apply to the two
+    // equal channels.
+    const bool mono_mix = mono && !unmixed && !selects && inst->outChannels == 1 &&
+                          mix_matrix_ready(inst);
+    const bool equal_rates = inst->rateMode == ZU_RATE_EQUAL;
+    // The high-fidelity converters convert at the input's own width where unmixed.
+    const bool high_wide = is_high_fidelity(inst->quality) && inst->sampleBytes > 2;
+
+    InputPlan plan{};
+    if (high_wide) {
+        plan.fetch = FrameForm::kWide;
+    } else {
+        const bool to_mono = mono && inst->outChannels == 1 && !selects;
+        plan.fetch = unmixed || to_mono ? FrameForm::kNarrow : FrameForm::kWide;
     }
-    if (is_high_fidelity(inst->quality) && inst->sampleBytes > 2) {
-        return FrameForm::kWide;  // converted at the input's own width where unmixed
+
+    if (mono_mix) {
+        plan.narrowed = NarrowedInput::kMonoMix;
+    } else if (!mono && unmixed && !equal_rates) {
+        plan.narrowed = NarrowedInput::kRate;
+    } else if (unmixed) {
+        plan.narrowed = mono ? NarrowedInput::kDoubled : NarrowedInput::kAsIs;
+    } else {
+        plan.narrowed = mono ? NarrowedInput::kWidenedTwice : NarrowedInput::kWidened;
     }
-    const bool mono_mix = inst->inChannels == 1 && inst->outChannels == 1 &&
-                          inst->mixMode != ZU_MIX_SELECT;
-    return inst->mixMode == ZU_MIX_NONE || mono_mix ? FrameForm::kNarrow : FrameForm::kWide;
+
+    if (high_wide && unmixed && !equal_rates) {
+        plan.wide = WideInput::kHighQuality;
+    } else if (mono_mix) {
+        plan.wide = WideInput::kMonoMix;
+    } else if (unmixed) {
+        plan.wide = mono ? WideInput::kNarrowedTwice : WideInput::kNarrowed;
+    } else {
+        plan.wide = mono ? WideInput::kMaskedTwice : WideInput::kMasked;
+    }
+
+    plan.plane = mono_mix  ? PlaneInput::kMonoMix
+                 : unmixed ? PlaneInput::kMergedTwice
+                           : PlaneInput::kMergedTwiceWide;
+    return plan;
+}
+
+}  // namespace
+
+InputPlan choose_input_plan(ResampleInstance *inst, int32_t hostInChannels) {
+    const InputPlan plan = choose_input(inst, hostInChannels);
+    uint8_t *kept = inst->inputPlan;
+    kept[0] = static_cast<uint8_t>(plan.fetch);
+    kept[1] = static_cast<uint8_t>(plan.narrowed);
+    kept[2] = static_cast<uint8_t>(plan.wide);
+    kept[3] = static_cast<uint8_t>(plan.plane);
+    inst->inputPlanWidth = inst->sampleBytes;
+    return plan;
 }
 
 }  // namespace zu

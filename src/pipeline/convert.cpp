@@ -23,7 +23,7 @@ Ladder ladder_for(const ResampleInstance *inst) {
 static_assert(sizeof(ResampleInstance::halfband) / sizeof(ResampleInstance::halfband[0]) >=
               zu::ladder::kMaxDoublings);
 
-uint32_t room_needed(const ResampleInstance *inst, int32_t frames_in) {
+[[gnu::always_inline]] inline uint32_t room_needed(const ResampleInstance *inst, int32_t frames_in) {
     return zu::format::out_bytes(inst, zu::conversion_room(inst->quality, inst->inRate, inst->outRate,
                                                            inst->outPerIn, inst->outChannels, frames_in));
 }
@@ -47,7 +47,9 @@ uint32_t run_core(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info,
     if (count < 0) return RESAMPLE_ERR_OUT_OF_MEMORY;
     // The core writes 16-bit samples, which a wider output holds widened, unless quality 3
     // wrote the output's format itself.
-    if (!core_writes_format(inst)) format::widen_output(inst, output->buffer, count * inst->outChannels);
+    if (inst->outFormat != ZU_FORMAT_S16 && !core_writes_format(inst)) {
+        format::widen_output(inst, output->buffer, count * inst->outChannels);
+    }
     output->length = static_cast<uint32_t>(count * inst->outChannels * format::out_sample_bytes(inst));
     fill_output_info(inst, info, inst->workCount * 4);
     return RESAMPLE_OK;

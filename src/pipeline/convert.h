@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "pipeline/pipeline.h"
 #include "zuResample/zuResample.h"
 
 namespace zu {
@@ -18,9 +19,15 @@ using PlaneSet = int16_t[ZU_MAX_CHANNELS * ZU_PLANE_SAMPLES];
 int16_t *run_ladder(ResampleInstance *inst, PlaneSet &a, PlaneSet &b, int32_t doublings,
                     int32_t length, bool &one_plane);
 
-// Configures the converter when the frame needs it. False when the mixing matrix or the
-// continuous down-sampler's table could not be allocated: the instance then stays
+// Configures the converter for hostInChannels host channels. False when the mixing matrix
+// or the continuous down-sampler's table could not be allocated: the instance then stays
 // unconfigured so that the next frame retries.
-bool configure_if_needed(ResampleInstance *inst, int32_t hostInChannels);
+bool configure(ResampleInstance *inst, int32_t hostInChannels);
+
+// Configures the converter when the frame needs it (as configure does).
+inline bool configure_if_needed(ResampleInstance *inst, int32_t hostInChannels) {
+    return (inst->configured != 0 && !channels_changed(inst, hostInChannels)) ||
+           configure(inst, hostInChannels);
+}
 
 }  // namespace zu

@@ -6,6 +6,7 @@
 #include "fixed_point.h"
 #include "mix/mix.h"
 #include "pipeline/core_input_in_place.h"
+#include "pipeline/input_plan.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/simd/mono_mix.h"
 #include "rate/rate.h"
@@ -56,16 +57,10 @@ inline int32_t resample_core(ResampleInstance *inst, int16_t *output) {
 }
 
 
-// Mono mixed to mono through a matrix: the 1 x 2 row that the mixer would apply to the
-// two equal channels, or nothing when the mixer would not apply one.
-inline bool mono_mix_gains(const ResampleInstance *inst, kernel::MonoGains &gains) {
-    if (inst->mixMode == ZU_MIX_NONE || inst->mixMode == ZU_MIX_SELECT ||
-        inst->inChannels != 2 || inst->outChannels != 1 || !mix_matrix_ready(inst)) {
-        return false;
-    }
-    gains = kernel::mono_gains(inst->mixMatrix[0][0], inst->mixMatrix[0][1],
-                               narrowing_shift(inst->sampleBytes));
-    return true;
+// The 1 x 2 row that the mixer would apply to mono's two equal channels.
+inline kernel::MonoGains mono_gains(const ResampleInstance *inst) {
+    return kernel::mono_gains(inst->mixMatrix[0][0], inst->mixMatrix[0][1],
+                              narrowing_shift(inst->sampleBytes));
 }
 
 // The mixed mono frames go where the core would put them: straight out at equal rates,
@@ -105,6 +100,57 @@ inline int32_t high_quality_wide(ResampleInstance *inst, bool mono, int32_t fram
                              &format::write_converted);
 }
 
+// The frame's narrowed samples (at the start of work, or where they lie in the host's
+// input) in the form the plan gives them, then the core.
+inline int32_t narrowed_core(ResampleInstance *inst, NarrowedInput form, bool mono,
+                             const int16_t *narrowed, int32_t frames, int16_t *output) {
+    int32_t *work = inst->work;
+    auto *work16 = reinterpret_cast<int16_t *>(work);
+    if (form == NarrowedInput::kMonoMix) {
+        const kernel::MonoGains gains = core_input::mono_gains(inst);
+        return core_input::mix_mono_then_rate(inst, frames, output, [&](int16_t *out) {
+            kernel::mono_mix_plane(narrowed, frames, gains, out);
+        });
+    }
+    if (form == NarrowedInput::kRate) {
+        return core_input::rate_core(inst, narrowed, frames, inst->inChannels, output);
+    }
+    const int32_t samples = mono ? frames : frames * inst->inChannels;
+    if (narrowed != work16) {
+        zuMemcpy(work16, narrowed, static_cast<uint32_t>(samples) * 2);
+    }
+    const int shift = narrowing_shift(inst->sampleBytes);
+    switch (form) {
+    case NarrowedInput::kDoubled: double_in_place(work16, frames); break;
+    case NarrowedInput::kWidened: widen_in_place(work, samples, shift); break;
+    case NarrowedInput::kWidenedTwice: widen_twice_in_place(work, frames, shift); break;
+    default: break;  // kAsIs
+    }
+    return core_input::resample_core(inst, output);
+}
+
+// The frame's int32 samples at the input width in work, in the form the plan gives them,
+// then the core.
+inline int32_t wide_core(ResampleInstance *inst, WideInput form, bool mono, int32_t frames,
+                         int16_t *output) {
+    int32_t *work = inst->work;
+    const int shift = narrowing_shift(inst->sampleBytes);
+    switch (form) {
+    case WideInput::kHighQuality: return high_quality_wide(inst, mono, frames, output);
+    case WideInput::kMonoMix: {
+        const kernel::MonoGains gains = core_input::mono_gains(inst);
+        return core_input::mix_mono_then_rate(inst, frames, output, [&](int16_t *out) {
+            kernel::mono_mix_wide(work, frames, gains, out);
+        });
+    }
+    case WideInput::kNarrowedTwice: narrow_twice_in_place(work, frames, shift); break;
+    case WideInput::kMaskedTwice: mask_twice_in_place(work, frames, shift); break;
+    case WideInput::kNarrowed: narrow_in_place(work, frames * inst->inChannels, shift); break;
+    case WideInput::kMasked: mask_in_place(work, frames * inst->inChannels, shift); break;
+    }
+    return core_input::resample_core(inst, output);
+}
+
 // The frame in work as the core takes it, straight from the fetched samples, then the
 // core: narrowed is null for int32 samples in work, else the frame's narrowed samples.
 // Every sample is narrowed to 16 bits, kept as int16 or scaled back for the mixer; mono
@@ -112,51 +158,9 @@ inline int32_t high_quality_wide(ResampleInstance *inst, bool mono, int32_t fram
 // the other forms are made from them in work.
 inline int32_t direct_core(ResampleInstance *inst, bool mono, const int16_t *narrowed,
                            int32_t frames, int16_t *output) {
-    int32_t *work = inst->work;
-    const int shift = narrowing_shift(inst->sampleBytes);
-    if (narrowed != nullptr) {
-        auto *work16 = reinterpret_cast<int16_t *>(work);
-        kernel::MonoGains gains;
-        if (mono && core_input::mono_mix_gains(inst, gains)) {
-            return core_input::mix_mono_then_rate(inst, frames, output, [&](int16_t *out) {
-                kernel::mono_mix_plane(narrowed, frames, gains, out);
-            });
-        }
-        const int32_t samples = mono ? frames : frames * inst->inChannels;
-        if (!mono && inst->mixMode == ZU_MIX_NONE && inst->rateMode != ZU_RATE_EQUAL) {
-            return core_input::rate_core(inst, narrowed, frames, inst->inChannels, output);
-        }
-        if (narrowed != work16) {
-            zuMemcpy(work16, narrowed, static_cast<uint32_t>(samples) * 2);
-        }
-        if (inst->mixMode == ZU_MIX_NONE) {
-            if (mono) double_in_place(work16, frames);
-        } else if (mono) {
-            widen_twice_in_place(work, frames, shift);
-        } else {
-            widen_in_place(work, samples, shift);
-        }
-        return core_input::resample_core(inst, output);
-    }
-    if (takes_wide_samples(inst)) return high_quality_wide(inst, mono, frames, output);
-    if (mono) {
-        kernel::MonoGains gains;
-        if (core_input::mono_mix_gains(inst, gains)) {
-            return core_input::mix_mono_then_rate(inst, frames, output, [&](int16_t *out) {
-                kernel::mono_mix_wide(work, frames, gains, out);
-            });
-        }
-        if (inst->mixMode == ZU_MIX_NONE) {
-            narrow_twice_in_place(work, frames, shift);
-        } else {
-            mask_twice_in_place(work, frames, shift);
-        }
-    } else if (inst->mixMode == ZU_MIX_NONE) {
-        narrow_in_place(work, frames * inst->inChannels, shift);
-    } else {
-        mask_in_place(work, frames * inst->inChannels, shift);
-    }
-    return core_input::resample_core(inst, output);
+    const InputPlan plan = input_plan(inst, mono ? 1 : inst->inChannels);
+    if (narrowed != nullptr) return narrowed_core(inst, plan.narrowed, mono, narrowed, frames, output);
+    return wide_core(inst, plan.wide, mono, frames, output);
 }
 
 inline int32_t ladder_core(ResampleInstance *inst, const int16_t *planes, bool one_plane,
@@ -165,16 +169,19 @@ inline int32_t ladder_core(ResampleInstance *inst, const int16_t *planes, bool o
         zuMergeChannels(inst, planes, inst->inChannels, frames);
         return ResampleCore(inst, output);
     }
-    kernel::MonoGains gains;
-    if (core_input::mono_mix_gains(inst, gains)) {
+    switch (input_plan(inst, 1).plane) {
+    case PlaneInput::kMonoMix: {
+        const kernel::MonoGains gains = core_input::mono_gains(inst);
         return core_input::mix_mono_then_rate(inst, frames, output, [&](int16_t *out) {
             kernel::mono_mix_plane(planes, frames, gains, out);
         });
     }
-    if (inst->mixMode == ZU_MIX_NONE) {
+    case PlaneInput::kMergedTwice:
         merge_twice(planes, reinterpret_cast<int16_t *>(inst->work), frames);
-    } else {
+        break;
+    case PlaneInput::kMergedTwiceWide:
         merge_twice_wide(planes, inst->work, frames, narrowing_shift(inst->sampleBytes));
+        break;
     }
     return ResampleCore(inst, output);
 }

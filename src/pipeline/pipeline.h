@@ -40,12 +40,7 @@ constexpr bool is_usable_width(int32_t width) { return width >= 2 && width <= 4;
 
 // How the fetch leaves a frame for the conversion path in work: int32 samples at the
 // input width, or already narrowed to int16 (the top two bytes of each sample).
-enum class FrameForm { kWide, kNarrow };
-
-// The form the conversion path takes the next frame in: narrowed where the configuration
-// in force leaves nothing else for it to do with the samples (no half-band stage, and no
-// mixer, or a mono mix from the one channel).
-FrameForm frame_form(const ResampleInstance *inst);
+enum class FrameForm : uint8_t { kWide, kNarrow };
 
 // The frame differs from the output in rate or channels: convert it (the second half of
 // ProcessFrame). narrowed is null for a frame of int32 samples in work, else the frame's

@@ -3,6 +3,7 @@
 // it lies in the host's input).
 #include "pipeline/frame.h"
 #include "pipeline/frame_fill.h"
+#include "pipeline/input_plan.h"
 #include "pipeline/pass_through.h"
 
 namespace {
