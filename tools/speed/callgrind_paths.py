@@ -3,12 +3,16 @@
 its arithmetic kernel, counted by callgrind over one steady-state pass of zu_peers.
 
   callgrind_paths.py ZU_PEERS [--seconds S] [--case NAME]... [--markdown FILE] [--top N]
+                     [--against OTHER_ZU_PEERS]
 
 The kernel of a path is the self cost of the functions that do its arithmetic (the
 up-samplers, the FIR, the half-band filters, the mixer, the pass-through's narrowing);
 everything else of the library and the C library (fetch, planes, merge, copies,
 staging, calls) counts as outside. The benchmark's own code that feeds the library
 (zubench::...) is left out of the count.
+
+--against counts every path on a second build too (another tree built with the same flags,
+e.g. the tree before a change) and prints both counts, to three decimals, and the change.
 """
 import argparse
 import os
@@ -77,16 +81,27 @@ def main():
     ap.add_argument("--case", action="append")
     ap.add_argument("--markdown")
     ap.add_argument("--top", type=int, default=0)
+    ap.add_argument("--against")
     a = ap.parse_args()
-    lines = ["| path | quality | instructions / output sample | outside kernel |",
-             "|---|---:|---:|---:|"]
+    if a.against:
+        lines = ["| path | quality | %s | %s | change |" % (a.against, a.binary),
+                 "|---|---:|---:|---:|---:|"]
+    else:
+        lines = ["| path | quality | instructions / output sample | outside kernel |",
+                 "|---|---:|---:|---:|"]
     for case, qualities in CASES:
         if a.case and case not in a.case:
             continue
         for q in qualities:
             total, kernel, samples, rows = count(a.binary, case, q, a.seconds, a.top)
-            line = "| %s | q%d | %.2f | %.1f%% |" % (
-                case, q, total / samples, 100.0 * (total - kernel) / total)
+            if a.against:
+                other, _, other_samples, _ = count(a.against, case, q, a.seconds, 0)
+                before, after = other / other_samples, total / samples
+                line = "| %s | q%d | %.3f | %.3f | %+.1f%% |" % (
+                    case, q, before, after, 100.0 * (after / before - 1))
+            else:
+                line = "| %s | q%d | %.2f | %.1f%% |" % (
+                    case, q, total / samples, 100.0 * (total - kernel) / total)
             print(line, flush=True)
             lines.append(line)
             for ir, fn in rows:
