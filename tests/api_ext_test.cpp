@@ -359,6 +359,49 @@ TEST(Stream, ASettingChangedBetweenFramesIsCheckedAtTheNextFrame) {
     }
 }
 
+// The record is the host's too: a field written into it between the frames of a steady
+// stream, past SetParam, is seen at the next frame as a set parameter would be. A wider
+// sample takes a wider frame, an unusable width or a rate off the table is refused with
+// nothing taken, and `configured` cleared configures again.
+TEST(Stream, AFieldWrittenDirectlyBetweenFramesIsCheckedAtTheNextFrame) {
+    struct Write {
+        int32_t ResampleInstance::*field;
+        int32_t value, undo;
+        uint32_t code;      // the next frame's
+        int32_t takes;      // input bytes that frame takes
+    };
+    const Write writes[] = {
+        {&ResampleInstance::sampleBytes, 4, 2, RESAMPLE_OK, 256 * 2 * 4},
+        {&ResampleInstance::sampleBytes, 5, 2, RESAMPLE_ERR_INVALID_ARG, 0},
+        {&ResampleInstance::outRate, 37800, 48000, ZU_RESAMPLE_ERR_RATE_NEEDS_HIGH, 0},
+        {&ResampleInstance::configured, 0, 1, RESAMPLE_OK, 256 * 2 * 2},
+    };
+    const std::vector<int16_t> in = noise(256 * 2 * 16, 13);
+    for (const Path &s : {Path{44100, 48000, 2, 2, 1, 0}, Path{48000, 48000, 2, 2, 1, 0}}) {
+        for (const Write &w : writes) {
+            ResampleInstance *h = make(s);
+            CodecBuffer ib{reinterpret_cast<uint8_t *>(const_cast<int16_t *>(in.data())),
+                           static_cast<uint32_t>(in.size() * 2)};
+            ASSERT_EQ(zuResampleSetInputData(h, &ib), RESAMPLE_OK);
+            std::vector<uint8_t> room(1 << 15, 0xA5);
+            auto frame = [&] {
+                CodecBuffer o{room.data(), static_cast<uint32_t>(room.size())};
+                return zuResampleGetOutputData(h, &o, nullptr);
+            };
+            for (int k = 0; k < 3; ++k) ASSERT_EQ(frame(), RESAMPLE_OK);
+            h->*w.field = w.value;
+            const int32_t pending = h->inRemaining;
+            std::fill(room.begin(), room.end(), 0xA5);
+            EXPECT_EQ(frame(), w.code) << name(s) << " " << w.value;
+            EXPECT_EQ(pending - h->inRemaining, w.takes) << name(s) << " " << w.value;
+            if (w.code != RESAMPLE_OK) EXPECT_EQ(room[0], 0xA5) << name(s) << " " << w.value;
+            h->*w.field = w.undo;
+            EXPECT_EQ(frame(), RESAMPLE_OK) << name(s) << " " << w.value;
+            zuResampleUninit(h);
+        }
+    }
+}
+
 // End of stream: every input frame comes out. With the delay cut, N frames give exactly
 // zuResampleOutputFrames(N), which is round(N out / in) in continuous timing; without it,
 // the delay's frames more.

@@ -210,8 +210,23 @@ uint32_t stream_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *i
         (passes || !zu::configuration_due(inst))) {
         inst->plainRoute = passes ? kRoutePassed : kRouteConverted;
         inst->plainFrameBytes = static_cast<int32_t>(frame_bytes(inst));
+        inst->plainInRate = inst->inRate;
+        inst->plainOutRate = inst->outRate;
+        inst->plainQuality = inst->quality;
+        inst->plainOutChannels = inst->outChannels;
     }
     return result;
+}
+
+// Whether the checks a plain stream's last frame passed still hold. The mark is cleared by
+// every call that changes a setting, but the record is the host's: a rate, quality, channel
+// count or width written into it directly, or `configured` cleared, are seen here, and the
+// call is checked in full.
+bool plain_holds(const ResampleInstance *inst) {
+    return inst->plainRoute != kRouteNone && frame_bytes(inst) == inst->plainFrameBytes &&
+           inst->inRate == inst->plainInRate && inst->outRate == inst->plainOutRate &&
+           inst->quality == inst->plainQuality && inst->outChannels == inst->plainOutChannels &&
+           (inst->plainRoute == kRoutePassed || !zu::configuration_due(inst));
 }
 
 // Less than a frame: every input byte is staged for the next call.
@@ -282,7 +297,7 @@ uint32_t zuResampleGetOutputData(ResampleInstance *handle, CodecBuffer *output,
         return RESAMPLE_ERR_INVALID_ARG;
     }
     ResampleInstance *inst = handle;
-    if (inst->plainRoute != kRouteNone) {
+    if (plain_holds(inst)) {
         if (int64_t{inst->stagedBytes} + inst->inRemaining < inst->plainFrameBytes) {
             return stage_input(inst);
         }
