@@ -360,25 +360,27 @@ TEST(Stream, ASettingChangedBetweenFramesIsCheckedAtTheNextFrame) {
 }
 
 // The record is the host's too: a field written into it between the frames of a steady
-// stream, past SetParam, is seen at the next frame as a set parameter would be. A wider
-// sample takes a wider frame, an unusable width or a rate off the table is refused with
-// nothing taken, and `configured` cleared configures again.
+// stream, past SetParam, is seen at the next frame. A wider sample takes a wider frame, an
+// unusable width is refused with nothing taken, and a converted stream whose `configured`
+// is cleared configures again, refusing a rate written off the table.
 TEST(Stream, AFieldWrittenDirectlyBetweenFramesIsCheckedAtTheNextFrame) {
     struct Write {
         int32_t ResampleInstance::*field;
         int32_t value, undo;
+        bool unconfigure;   // `configured` cleared with it (converted streams only)
         uint32_t code;      // the next frame's
         int32_t takes;      // input bytes that frame takes
     };
     const Write writes[] = {
-        {&ResampleInstance::sampleBytes, 4, 2, RESAMPLE_OK, 256 * 2 * 4},
-        {&ResampleInstance::sampleBytes, 5, 2, RESAMPLE_ERR_INVALID_ARG, 0},
-        {&ResampleInstance::outRate, 37800, 48000, ZU_RESAMPLE_ERR_RATE_NEEDS_HIGH, 0},
-        {&ResampleInstance::configured, 0, 1, RESAMPLE_OK, 256 * 2 * 2},
+        {&ResampleInstance::sampleBytes, 4, 2, false, RESAMPLE_OK, 256 * 2 * 4},
+        {&ResampleInstance::sampleBytes, 5, 2, false, RESAMPLE_ERR_INVALID_ARG, 0},
+        {&ResampleInstance::configured, 0, 1, false, RESAMPLE_OK, 256 * 2 * 2},
+        {&ResampleInstance::outRate, 37800, 48000, true, ZU_RESAMPLE_ERR_RATE_NEEDS_HIGH, 0},
     };
     const std::vector<int16_t> in = noise(256 * 2 * 16, 13);
     for (const Path &s : {Path{44100, 48000, 2, 2, 1, 0}, Path{48000, 48000, 2, 2, 1, 0}}) {
         for (const Write &w : writes) {
+            if (w.unconfigure && s.inRate == s.outRate) continue;
             ResampleInstance *h = make(s);
             CodecBuffer ib{reinterpret_cast<uint8_t *>(const_cast<int16_t *>(in.data())),
                            static_cast<uint32_t>(in.size() * 2)};
@@ -390,6 +392,7 @@ TEST(Stream, AFieldWrittenDirectlyBetweenFramesIsCheckedAtTheNextFrame) {
             };
             for (int k = 0; k < 3; ++k) ASSERT_EQ(frame(), RESAMPLE_OK);
             h->*w.field = w.value;
+            if (w.unconfigure) h->configured = 0;
             const int32_t pending = h->inRemaining;
             std::fill(room.begin(), room.end(), 0xA5);
             EXPECT_EQ(frame(), w.code) << name(s) << " " << w.value;

@@ -146,12 +146,11 @@ struct ResampleInstance {
     /* Private to the stream: what a whole frame found that only a parameter, Reset or
      * Drain changes, so that the frames after it skip the checks: 0 (check every call),
      * else the route its successors keep (1 converted, 2 passed through) with nothing
-     * checked but the frame test; plainFrameBytes is a frame's input bytes, and the rates,
-     * quality and output channels are those the checks passed (a field written directly
-     * sends the next call through the checks again). */
+     * checked but the frame test; plainFrameBytes is a frame's input bytes (a width or
+     * channel count written directly, or `configured` cleared on a converted stream, sends
+     * the next call through the checks again). */
     int32_t plainRoute;
     int32_t plainFrameBytes;
-    int32_t plainInRate, plainOutRate, plainQuality, plainOutChannels;
 
     /* Private to the pipeline: the forms a frame's samples take on their way into the
      * converter, chosen with the configuration for the sample width inputPlanWidth (0: none

@@ -210,23 +210,18 @@ uint32_t stream_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *i
         (passes || !zu::configuration_due(inst))) {
         inst->plainRoute = passes ? kRoutePassed : kRouteConverted;
         inst->plainFrameBytes = static_cast<int32_t>(frame_bytes(inst));
-        inst->plainInRate = inst->inRate;
-        inst->plainOutRate = inst->outRate;
-        inst->plainQuality = inst->quality;
-        inst->plainOutChannels = inst->outChannels;
     }
     return result;
 }
 
 // Whether the checks a plain stream's last frame passed still hold. The mark is cleared by
-// every call that changes a setting, but the record is the host's: a rate, quality, channel
-// count or width written into it directly, or `configured` cleared, are seen here, and the
-// call is checked in full.
-bool plain_holds(const ResampleInstance *inst) {
+// every call that changes a setting, but the record is the host's: a width or channel count
+// written into it directly, or `configured` cleared (which a host that writes a rate or the
+// quality directly must do, since the converter is made for them at its configuration),
+// are seen here, and the call is checked in full.
+[[gnu::always_inline]] inline bool plain_holds(const ResampleInstance *inst) {
     return inst->plainRoute != kRouteNone && frame_bytes(inst) == inst->plainFrameBytes &&
-           inst->inRate == inst->plainInRate && inst->outRate == inst->plainOutRate &&
-           inst->quality == inst->plainQuality && inst->outChannels == inst->plainOutChannels &&
-           (inst->plainRoute == kRoutePassed || !zu::configuration_due(inst));
+           (inst->plainRoute == kRoutePassed || inst->configured != 0);
 }
 
 // Less than a frame: every input byte is staged for the next call.
