@@ -53,39 +53,30 @@ namespace zu::hifi {
 void run_plain(const Run &run) { plain::run_with(run); }
 void run_whole(const Run &run) { plain::run_whole_with(run); }
 
-RunKernel select_kernel() {
-    // The widest kernel at or below each instruction-set level.
-#if ZU_SIMD_X86
-    constexpr RunKernel kByLevel[simd::kLevels] = {run_plain, run_plain, run_plain, run_sse41,
-                                                   run_avx2};
-#elif ZU_SIMD_NEON
-    constexpr RunKernel kByLevel[simd::kLevels] = {run_plain, run_neon};
-#else
-    constexpr RunKernel kByLevel[simd::kLevels] = {run_plain};
-#endif
-    return kByLevel[simd::level()];
-}
+namespace {
 
-RunKernel select_wide_kernel() {
-#if ZU_SIMD_X86
-    constexpr RunKernel kByLevel[simd::kLevels] = {run_wide, run_wide, run_wide, run_wide_sse41, run_wide_avx2};
-#elif ZU_SIMD_NEON
-    constexpr RunKernel kByLevel[simd::kLevels] = {run_wide, run_wide_neon};
-#else
-    constexpr RunKernel kByLevel[simd::kLevels] = {run_wide};
-#endif
-    return kByLevel[simd::level()];
-}
+// The kernels of one instruction-set level: for 16-bit histories, for wider ones over split
+// coefficients, and for wider ones whose sums fit int64 over whole coefficients.
+struct Kernels {
+    RunKernel narrow, wide, whole;
+};
 
-RunKernel select_whole_kernel() {
+constexpr Kernels kPlain{run_plain, run_wide, run_whole};
+// The widest kernels at or below each instruction-set level.
 #if ZU_SIMD_X86
-    constexpr RunKernel kByLevel[simd::kLevels] = {run_whole, run_whole, run_whole, run_whole_sse41, run_whole_avx2};
+constexpr Kernels kByLevel[simd::kLevels] = {kPlain, kPlain, kPlain,
+                                             Kernels{run_sse41, run_wide_sse41, run_whole_sse41},
+                                             Kernels{run_avx2, run_wide_avx2, run_whole_avx2}};
 #elif ZU_SIMD_NEON
-    constexpr RunKernel kByLevel[simd::kLevels] = {run_whole, run_whole_neon};
+constexpr Kernels kByLevel[simd::kLevels] = {kPlain, Kernels{run_neon, run_wide_neon, run_whole_neon}};
 #else
-    constexpr RunKernel kByLevel[simd::kLevels] = {run_whole};
+constexpr Kernels kByLevel[simd::kLevels] = {kPlain};
 #endif
-    return kByLevel[simd::level()];
-}
+
+}  // namespace
+
+RunKernel select_kernel() { return kByLevel[simd::level()].narrow; }
+RunKernel select_wide_kernel() { return kByLevel[simd::level()].wide; }
+RunKernel select_whole_kernel() { return kByLevel[simd::level()].whole; }
 
 }  // namespace zu::hifi
