@@ -20,6 +20,11 @@
 
 namespace {
 
+// The features of each vector level a kernel is compared at (the widest this processor has
+// last): SSE4.1, AVX2 and all of them (AVX-512, or NEON).
+constexpr uint32_t kVectorLevels[] = {zu::simd::kSse2 | zu::simd::kSse41,
+                                      zu::simd::kSse2 | zu::simd::kSse41 | zu::simd::kAvx2, ~0u};
+
 using zu::hifi::Engine;
 using zu::hifi::Settings;
 using zu::hifi::Status;
@@ -279,7 +284,7 @@ TEST(HifiKernels, VectorKernelsMatchThePlainOne) {
                                     s.down / s.up, s.down % s.up, s.interpolated ? phases : 0,
                                     s.coefBits, s.loBits, s.chunk, extreme != 0 ? 4 : count, want.data()};
             zu::hifi::run_plain(run);
-            for (uint32_t f : {uint32_t{zu::simd::kSse41 | zu::simd::kSse2}, ~0u}) {
+            for (uint32_t f : kVectorLevels) {
                 zu::simd::limit_features(f);
                 zu::hifi::Run vector_run = run;
                 vector_run.out = got.data();
@@ -322,7 +327,7 @@ TEST(HifiKernels, HalfBandKernelsMatchThePlainOnes) {
                                               zu::hifi::kHalfbandTapBits + in_bits - out_bits, out_bits,
                                               want.data(), out_stride};
                         (up ? plain.interpolate : plain.decimate)(run);
-                        for (uint32_t features : {uint32_t{zu::simd::kSse41 | zu::simd::kSse2}, ~0u}) {
+                        for (uint32_t features : kVectorLevels) {
                             zu::simd::limit_features(features);
                             const zu::hifi::HalfbandKernels vector = zu::hifi::select_halfband();
                             HalfbandRun vector_run = run;

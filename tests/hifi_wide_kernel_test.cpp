@@ -108,7 +108,8 @@ std::vector<Kernel> kernels_of(zu::hifi::RunKernel (*select)(), zu::hifi::RunKer
         const char *name;
         uint32_t mask;
     };
-    const Level levels[] = {{"sse4.1", kSse2 | kSsse3 | kSse41}, {"avx2", kSse2 | kSsse3 | kSse41 | kAvx2}, {"neon", kNeon}};
+    const Level levels[] = {{"sse4.1", kSse2 | kSsse3 | kSse41}, {"avx2", kSse2 | kSsse3 | kSse41 | kAvx2},
+                            {"avx512", kSse2 | kSsse3 | kSse41 | kAvx2 | kAvx512Vnni}, {"neon", kNeon}};
     std::vector<Kernel> kernels;
     if (plain != nullptr) kernels.push_back({"plain", plain});
     for (const Level &level : levels) {

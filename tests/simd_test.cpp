@@ -33,6 +33,7 @@ std::vector<Level> vector_levels() {
     levels.push_back({"ssse3", kSse2 | kSsse3});
     levels.push_back({"sse4.1", kSse2 | kSsse3 | kSse41});
     levels.push_back({"avx2", kSse2 | kSsse3 | kSse41 | kAvx2});
+    levels.push_back({"avx512", kSse2 | kSsse3 | kSse41 | kAvx2 | kAvx512Vnni});
 #elif ZU_SIMD_NEON
     levels.push_back({"neon", kNeon});
 #endif

@@ -62,6 +62,7 @@ int main(int argc, char **argv) {
 #if ZU_SIMD_X86
         {"sse4.1", kSse2 | kSsse3 | kSse41},
         {"avx2", kSse2 | kSsse3 | kSse41 | kAvx2},
+        {"avx512", kSse2 | kSsse3 | kSse41 | kAvx2 | kAvx512Vnni},
 #elif ZU_SIMD_NEON
         {"neon", kNeon},
 #endif

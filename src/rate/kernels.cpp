@@ -51,9 +51,11 @@ constexpr ContinuousKernels kSse41Cont{&cont::sse41::cubic, &cont::sse41::linear
 constexpr ContinuousKernels kAvx2Cont{&cont::avx2::cubic, &cont::avx2::linear,
                                       &cont::avx2::down};
 constexpr Kernels kSse2{&kSse2Interp, &kPlainFir, &kPlainCont};
+constexpr Kernels kAvx2{&kAvx2Interp, &kAvx2Fir, &kAvx2Cont};
+// AVX-512 adds nothing these kernels use: its level takes the AVX2 ones.
+static_assert(simd::kAvx2Level == 4 && simd::kAvx512Level == 5 && simd::kLevels == 6);
 constexpr Kernels kByLevel[simd::kLevels] = {kPlain, kSse2, kSse2,
-                                             Kernels{&kSse41Interp, &kSse41Fir, &kSse41Cont},
-                                             Kernels{&kAvx2Interp, &kAvx2Fir, &kAvx2Cont}};
+                                             Kernels{&kSse41Interp, &kSse41Fir, &kSse41Cont}, kAvx2, kAvx2};
 #elif ZU_SIMD_NEON
 constexpr InterpKernels kNeonInterp{&kernel::neon::cubic_fractional, &kernel::neon::cubic_multi,
                                     &kernel::neon::linear_fractional,

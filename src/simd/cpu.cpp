@@ -19,7 +19,8 @@ std::atomic<uint32_t> g_allowed{~0u};
 std::atomic<uint32_t> g_level{0};  // kDetected | the level of the allowed features; 0: not yet
 
 #if ZU_SIMD_X86
-// AVX2 needs the processor's support and the operating system's saving of the YMM state.
+// AVX2 needs the processor's support and the operating system's saving of the YMM state;
+// AVX-512 that of the mask registers and all 32 ZMM registers besides.
 uint32_t detect() {
     uint32_t a = 0, b = 0, c = 0, d = 0;
     uint32_t found = kSse2;
@@ -28,13 +29,20 @@ uint32_t detect() {
     }
     if ((c & bit_SSSE3) != 0) found |= kSsse3;
     if ((c & bit_SSE4_1) != 0) found |= kSse41;
-    const bool os_saves_ymm = (c & bit_OSXSAVE) != 0 && (c & bit_AVX) != 0 && [] {
-        uint32_t lo = 0, hi = 0;
-        __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-        return (lo & 0x6u) == 0x6u;
-    }();
-    if (os_saves_ymm && __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0) {
-        found |= kAvx2;
+    uint32_t saved = 0;  // the state components the operating system saves (XCR0)
+    if ((c & bit_OSXSAVE) != 0 && (c & bit_AVX) != 0) {
+        uint32_t hi = 0;
+        __asm__("xgetbv" : "=a"(saved), "=d"(hi) : "c"(0));
+    }
+    constexpr uint32_t kYmmState = 0x6u, kZmmState = 0xE6u;  // SSE, AVX; and opmask, ZMM halves
+    if ((saved & kYmmState) != kYmmState || __get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) {
+        return found;
+    }
+    if ((b & bit_AVX2) != 0) found |= kAvx2;
+    const uint32_t avx512 = bit_AVX512F | bit_AVX512BW | bit_AVX512VL;
+    if ((found & kAvx2) != 0 && (saved & kZmmState) == kZmmState && (b & avx512) == avx512 &&
+        (c & bit_AVX512VNNI) != 0) {
+        found |= kAvx512Vnni;
     }
     return found;
 }
@@ -48,6 +56,7 @@ uint32_t detect() { return 0; }
 // below it.
 Level level_of(uint32_t found) {
 #if ZU_SIMD_X86
+    if ((found & kAvx512Vnni) != 0) return kAvx512Level;
     if ((found & kAvx2) != 0) return kAvx2Level;
     if ((found & kSse41) != 0) return kSse41Level;
     if ((found & kSsse3) != 0) return kSsse3Level;

@@ -21,6 +21,9 @@ enum Feature : uint32_t {
     kSse41 = 1u << 2,
     kAvx2 = 1u << 3,
     kNeon = 1u << 4,
+    // AVX-512 F, BW and VL with VNNI (the fused 16-bit dot product into 32-bit lanes), and
+    // the operating system saving the registers they use.
+    kAvx512Vnni = 1u << 5,
 };
 
 // The features of this processor that the kernels may use, detected once.
@@ -32,7 +35,7 @@ inline bool has(Feature f) { return (features() & f) != 0; }
 // kernels may use, each level taking the ones below it. A module keeps one table of its
 // vector entries per level and reads the one of level(); a configuration picks it once.
 #if ZU_SIMD_X86
-enum Level : uint32_t { kPlain, kSse2Level, kSsse3Level, kSse41Level, kAvx2Level, kLevels };
+enum Level : uint32_t { kPlain, kSse2Level, kSsse3Level, kSse41Level, kAvx2Level, kAvx512Level, kLevels };
 #elif ZU_SIMD_NEON
 enum Level : uint32_t { kPlain, kNeonLevel, kLevels };
 #else

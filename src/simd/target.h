@@ -6,6 +6,8 @@
 #pragma once
 
 #if defined(__clang__)
+#define ZU_TARGET_BEGIN_AVX512 \
+    _Pragma("clang attribute push (__attribute__((target(\"avx2,avx512f,avx512bw,avx512vl,avx512vnni\"))), apply_to = function)")
 #define ZU_TARGET_BEGIN_AVX2 \
     _Pragma("clang attribute push (__attribute__((target(\"avx2\"))), apply_to = function)")
 #define ZU_TARGET_BEGIN_SSE41 \
@@ -14,6 +16,8 @@
     _Pragma("clang attribute push (__attribute__((target(\"ssse3\"))), apply_to = function)")
 #define ZU_TARGET_END _Pragma("clang attribute pop")
 #else
+#define ZU_TARGET_BEGIN_AVX512 \
+    _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,avx512f,avx512bw,avx512vl,avx512vnni\")")
 #define ZU_TARGET_BEGIN_AVX2 _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
 #define ZU_TARGET_BEGIN_SSE41 _Pragma("GCC push_options") _Pragma("GCC target(\"sse4.1\")")
 #define ZU_TARGET_BEGIN_SSSE3 _Pragma("GCC push_options") _Pragma("GCC target(\"ssse3\")")

@@ -1,4 +1,5 @@
-// The block mix's kernel table per instruction-set level (simd::Level): AVX2 or NEON.
+// The block mix's kernel table per instruction-set level (simd::Level): AVX2 (at the AVX2
+// and AVX-512 levels) or NEON.
 #include "mix/simd/mix_vector.h"
 #include "simd/cpu.h"
 
@@ -10,8 +11,8 @@ bool none(const MixRun &) { return false; }
 constexpr MixKernels kPlain{none};
 #if ZU_SIMD_X86
 constexpr MixKernels kAvx2{avx2::mix};
-static_assert(simd::kAvx2Level == 4 && simd::kLevels == 5);
-constexpr MixKernels kByLevel[simd::kLevels] = {kPlain, kPlain, kPlain, kPlain, kAvx2};
+static_assert(simd::kAvx2Level == 4 && simd::kAvx512Level == 5 && simd::kLevels == 6);
+constexpr MixKernels kByLevel[simd::kLevels] = {kPlain, kPlain, kPlain, kPlain, kAvx2, kAvx2};
 #elif ZU_SIMD_NEON
 constexpr MixKernels kByLevel[simd::kLevels] = {kPlain, MixKernels{neon::mix}};
 #else

@@ -56,10 +56,12 @@ constexpr PipelineKernels x86_level(Level l) {
             sse41_avx2(l, kPlain.mono_mix_wide, sse41::mono_mix_wide, avx2::mono_mix_wide),
     };
 }
+// The AVX-512 level takes the AVX2 kernels.
 static_assert(simd::kSse2Level == 1 && kSsse3 == 2 && kSse41 == 3 && kAvx2 == 4 &&
-              simd::kLevels == 5);
-constexpr PipelineKernels kByLevel[simd::kLevels] = {
-    kPlain, x86_level(simd::kSse2Level), x86_level(kSsse3), x86_level(kSse41), x86_level(kAvx2)};
+              simd::kAvx512Level == 5 && simd::kLevels == 6);
+constexpr PipelineKernels kByLevel[simd::kLevels] = {kPlain,           x86_level(simd::kSse2Level),
+                                                     x86_level(kSsse3), x86_level(kSse41),
+                                                     x86_level(kAvx2),  x86_level(simd::kAvx512Level)};
 #elif ZU_SIMD_NEON
 constexpr PipelineKernels kNeon{
     .widen16 = fetch::neon::widen16,

@@ -38,8 +38,9 @@ HalfbandKernels halfband_neon();
 HalfbandKernels select_halfband() {
 #if ZU_SIMD_X86
     using Make = HalfbandKernels (*)();
+    static_assert(simd::kAvx512Level == 5 && simd::kLevels == 6);
     constexpr Make kByLevel[simd::kLevels] = {halfband_plain, halfband_plain, halfband_plain, halfband_sse41,
-                                              halfband_avx2};
+                                              halfband_avx2,  halfband_avx2};
     return kByLevel[simd::level()]();
 #elif ZU_SIMD_NEON
     return simd::level() > 0 ? halfband_neon() : halfband_plain();

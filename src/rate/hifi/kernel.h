@@ -118,6 +118,9 @@ void run_whole(const Run &run);
 RunKernel select_whole_kernel();
 
 #if ZU_SIMD_X86
+void run_avx512(const Run &run);
+void run_wide_avx512(const Run &run);
+void run_whole_avx512(const Run &run);
 void run_whole_avx2(const Run &run);
 void run_whole_sse41(const Run &run);
 void run_avx2(const Run &run);

@@ -64,9 +64,13 @@ struct Kernels {
 constexpr Kernels kPlain{run_plain, run_wide, run_whole};
 // The widest kernels at or below each instruction-set level.
 #if ZU_SIMD_X86
-constexpr Kernels kByLevel[simd::kLevels] = {kPlain, kPlain, kPlain,
+static_assert(simd::kAvx512Level == 5 && simd::kLevels == 6);
+constexpr Kernels kByLevel[simd::kLevels] = {kPlain,
+                                             kPlain,
+                                             kPlain,
                                              Kernels{run_sse41, run_wide_sse41, run_whole_sse41},
-                                             Kernels{run_avx2, run_wide_avx2, run_whole_avx2}};
+                                             Kernels{run_avx2, run_wide_avx2, run_whole_avx2},
+                                             Kernels{run_avx512, run_wide_avx512, run_whole_avx512}};
 #elif ZU_SIMD_NEON
 constexpr Kernels kByLevel[simd::kLevels] = {kPlain, Kernels{run_neon, run_wide_neon, run_whole_neon}};
 #else

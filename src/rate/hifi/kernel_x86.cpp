@@ -1,6 +1,6 @@
-// The kernels with AVX2 (16 taps a step) and SSE4.1 (8 taps a step): pmaddwd of the
-// samples (or of the halves of wider ones) with the hi and the lo halves into 32-bit lanes
-// (see kernel.h for the bound).
+// The kernels with AVX-512 VNNI and AVX2 (16 taps a step) and SSE4.1 (8 taps a step):
+// pmaddwd (or vpdpwssd) of the samples (or of the halves of wider ones) with the hi and the
+// lo halves into 32-bit lanes (see kernel.h for the bound).
 #include "fixed_point.h"
 #include "rate/hifi/coefficients.h"
 #include "rate/hifi/hifi.h"
@@ -124,6 +124,24 @@ struct LanesType {
 }  // namespace zu::hifi::avx2
 ZU_TARGET_END
 
+ZU_TARGET_BEGIN_AVX512
+namespace zu::hifi::avx512 {
+
+// The AVX2 lanes, their products summed by VNNI's vpdpwssd: the pairs' products added to
+// the lanes in one instruction, wrapping as pmaddwd then paddd do (so the sums are the
+// same, and the same bound keeps them exact). EVEX's 32 registers hold more of a pass's
+// sums and steps.
+struct LanesType : avx2::LanesType {
+    static Acc madd(Acc acc, Vec x, Vec c) { return _mm256_dpwssd_epi32(acc, x, c); }
+    static void settle(Acc &a) { asm("" : "+v"(a)); }
+};
+#include "rate/hifi/kernel_lanes.inc"
+#include "rate/hifi/kernel_wide_lanes.inc"
+#include "rate/hifi/kernel_whole_lanes.inc"
+
+}  // namespace zu::hifi::avx512
+ZU_TARGET_END
+
 ZU_TARGET_BEGIN_SSE41
 namespace zu::hifi::sse41 {
 
@@ -208,6 +226,9 @@ ZU_TARGET_END
 
 namespace zu::hifi {
 
+void run_avx512(const Run &run) { avx512::run_with(run); }
+void run_wide_avx512(const Run &run) { avx512::run_wide_with(run); }
+void run_whole_avx512(const Run &run) { avx512::run_whole_with(run); }
 void run_avx2(const Run &run) { avx2::run_with(run); }
 void run_sse41(const Run &run) { sse41::run_with(run); }
 void run_wide_avx2(const Run &run) { avx2::run_wide_with(run); }
