@@ -30,6 +30,7 @@ HalfbandKernels halfband_plain() {
 #if ZU_SIMD_X86
 HalfbandKernels halfband_sse41();
 HalfbandKernels halfband_avx2();
+HalfbandKernels halfband_avx512();
 #endif
 #if ZU_SIMD_NEON
 HalfbandKernels halfband_neon();
@@ -40,7 +41,7 @@ HalfbandKernels select_halfband() {
     using Make = HalfbandKernels (*)();
     static_assert(simd::kAvx512Level == 5 && simd::kLevels == 6);
     constexpr Make kByLevel[simd::kLevels] = {halfband_plain, halfband_plain, halfband_plain, halfband_sse41,
-                                              halfband_avx2,  halfband_avx2};
+                                              halfband_avx2,  halfband_avx512};
     return kByLevel[simd::level()]();
 #elif ZU_SIMD_NEON
     return simd::level() > 0 ? halfband_neon() : halfband_plain();

@@ -1,4 +1,4 @@
-// The half-band kernels with AVX2 (4 outputs a step) and SSE4.1 (2 outputs a step): the
+// The half-band kernels with AVX-512 (8 outputs a step), AVX2 (4) and SSE4.1 (2): the
 // signed 32 x 32 -> 64-bit multiply takes the even int32 of each vector, which are the
 // samples of consecutive decimated outputs (2 frames apart) straight from one load.
 #include <cstddef>
@@ -8,9 +8,63 @@
 #include "simd/cpu.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
+// GCC 12 warns of the deliberately undefined vector its AVX-512 intrinsics start from (a
+// false alarm, gone in later versions); the warning is placed in the header, so it is
+// silenced for the header's text alone.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
 
 #include "simd/target.h"
+
+ZU_TARGET_BEGIN_AVX512
+namespace zu::hifi::halfband_avx512_lanes {
+
+// 8 outputs a step in the 64-bit lanes of a ZMM register; AVX-512's 64-bit arithmetic shift,
+// minimum and maximum round and saturate each sum whole.
+struct LanesType {
+    static constexpr int32_t kWidth = 8;
+    using Data = __m512i;  // a sample in the low half of each 64-bit lane
+    using Acc = __m512i;
+    static Data load_even(const int32_t *p) { return _mm512_loadu_si512(p); }
+    static Data load(const int32_t *p) {
+        return _mm512_cvtepi32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)));
+    }
+    static Data add(Data a, Data b) { return _mm512_add_epi32(a, b); }
+    static Acc zero() { return _mm512_setzero_si512(); }
+    static Acc madd(Acc acc, Data x, int32_t c) { return _mm512_add_epi64(acc, _mm512_mul_epi32(x, _mm512_set1_epi32(c))); }
+    struct Round {
+        __m512i half, low, high;
+        __m128i n;
+    };
+    static Round rounding(int32_t n, int32_t bits) {
+        const int64_t top = (int64_t{1} << (bits - 1)) - 1;
+        return {_mm512_set1_epi64(int64_t{1} << (n - 1)), _mm512_set1_epi64(-top - 1), _mm512_set1_epi64(top),
+                _mm_cvtsi32_si128(n)};
+    }
+    static __m256i rounded(Acc v, const Round &r) {
+        const __m512i y = _mm512_sra_epi64(_mm512_add_epi64(v, r.half), r.n);
+        return _mm512_cvtepi64_epi32(_mm512_min_epi64(_mm512_max_epi64(y, r.low), r.high));
+    }
+    static void store(Acc v, const Round &r, int32_t *out) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), rounded(v, r));
+    }
+    static void store_pairs(Acc a, Acc b, const Round &r, int32_t *out) {
+        const __m256i x = rounded(a, r), y = rounded(b, r);
+        const __m256i lo = _mm256_unpacklo_epi32(x, y), hi = _mm256_unpackhi_epi32(x, y);  // pairs 0 1 4 5, 2 3 6 7
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+};
+#include "rate/hifi/halfband_lanes.inc"
+
+}  // namespace zu::hifi::halfband_avx512_lanes
+ZU_TARGET_END
 
 ZU_TARGET_BEGIN_AVX2
 namespace zu::hifi::halfband_avx2_lanes {
@@ -98,6 +152,7 @@ ZU_TARGET_END
 
 namespace zu::hifi {
 
+HalfbandKernels halfband_avx512() { return {halfband_avx512_lanes::decimate, halfband_avx512_lanes::interpolate}; }
 HalfbandKernels halfband_avx2() { return {halfband_avx2_lanes::decimate, halfband_avx2_lanes::interpolate}; }
 HalfbandKernels halfband_sse41() { return {halfband_sse41_lanes::decimate, halfband_sse41_lanes::interpolate}; }
 
