@@ -28,6 +28,13 @@ rm -rf "$res"
 mkdir -p "$res/quality" "$res/high"
 {
   echo "cpu=$(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -1) ($(nproc --all) cores)"
+  # The widest kernels the library picks here, from the same processor features it reads.
+  flags=" $(sed -n 's/^flags[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -1) "
+  has() { for f in "$@"; do [[ $flags == *" $f "* ]] || return 1; done; }
+  if has avx2 avx512f avx512bw avx512vl avx512_vnni; then echo "kernels=AVX-512 VNNI"
+  elif has avx2; then echo "kernels=AVX2"
+  elif has sse4_1; then echo "kernels=SSE4.1"
+  else echo "kernels=$(uname -m)"; fi
   echo "compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt" | xargs -r basename) $("$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")" -dumpfullversion 2>/dev/null), -O3"
   echo "commit=$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)"
   echo "date=$(date -u '+%Y-%m-%d %H:%M UTC')"

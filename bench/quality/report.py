@@ -125,7 +125,10 @@ def main():
              f"{meta.get('date', '')}, by `{meta.get('command', 'scripts/bench.sh')}` "
              f"on cores {meta.get('cores', 'unknown')}; load average (1, 5, 15 min) "
              f"{meta.get('load_start', 'unknown')} at the start, "
-             f"{meta.get('load_end', 'unknown')} at the end. The machine is shared: timings "
+             f"{meta.get('load_end', 'unknown')} at the end. Vector kernels: "
+             f"{meta.get('kernels', 'unknown')} (the widest level the processor has; "
+             "callgrind's instruction counts are of the AVX2 kernels, as valgrind offers no "
+             "AVX-512). The machine is shared: timings "
              "move with its load, so every speed figure is a ratio within one run. "
              "Regenerate with `scripts/bench.sh`.\n")
     d.append(high_section(res, img, meta.get("mode") == "quick"))
