@@ -53,12 +53,6 @@ bool begin_frame(ResampleInstance *inst) {
     return passes;
 }
 
-// The output frames of the frame just converted: as many as it took when it passed through.
-int64_t frames_given(const ResampleInstance *inst, const CodecBuffer *output, bool passes) {
-    return passes ? inst->frameLength
-                  : output->length / (int64_t{inst->outChannels} * zu::format::out_sample_bytes(inst));
-}
-
 // The frame that is due, counted, with what the plain frame does not ask for: the room
 // checked ahead, the delay cut and the drain's end. real_frames: the host's input frames
 // in it (-1: all of it; the drain's frames are completed with silence). check_room: the
@@ -72,13 +66,13 @@ int64_t frames_given(const ResampleInstance *inst, const CodecBuffer *output, bo
     }
     const bool passes = begin_frame(inst);
     const int32_t length = inst->frameLength;
-    const uint32_t result = zu::process_frame(inst, output, info, passes);
+    int32_t frames = 0;
+    const uint32_t result = zu::process_frame(inst, output, info, passes, &frames);
     if (result != RESAMPLE_OK) {
         return result;
     }
     inst->streamIn += real_frames < 0 ? length : real_frames;
     const int64_t frame_out_bytes = int64_t{inst->outChannels} * zu::format::out_sample_bytes(inst);
-    const int64_t frames = frames_given(inst, output, passes);
     // Keep the frames [first, last) of the stream's output.
     const int64_t at = inst->streamOut;
     int64_t first = at;
@@ -179,13 +173,13 @@ int64_t cut_frames(ResampleInstance *inst) {
 // unconfigured, so the frames after it check everything again.
 template <bool Passes>
 uint32_t counted_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
-    const uint32_t result =
-        Passes ? zu::pass_frame(inst, output, info) : zu::process_frame(inst, output, info, false);
+    int32_t frames = inst->frameLength;  // a frame passed through gives as many as it takes
+    const uint32_t result = Passes ? zu::pass_frame(inst, output, info)
+                                   : zu::process_frame(inst, output, info, false, &frames);
     if (result != RESAMPLE_OK) {
         inst->plainRoute = kRouteNone;
         return result;
     }
-    const int64_t frames = frames_given(inst, output, Passes);
     inst->streamIn += inst->frameLength;
     inst->streamOut += frames;
     inst->streamDelivered += frames;

@@ -35,11 +35,12 @@ namespace zu {
 namespace {
 
 // Configuration when the frame needs it, the room check, and the core on the frame of
-// `frames` frames per channel; the output record on success. The caller restores the
-// fields changed for the call.
+// `frames` frames per channel; the output record and *out_frames on success. The caller
+// restores the fields changed for the call.
 template <typename Core>
 uint32_t run_core(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info,
-                  int32_t hostInChannels, int32_t frames, int32_t doublings, Core core) {
+                  int32_t hostInChannels, int32_t frames, int32_t doublings, int32_t *out_frames,
+                  Core core) {
     if (!configure_if_needed(inst, hostInChannels)) return RESAMPLE_ERR_OUT_OF_MEMORY;
     if (output->length < room_needed(inst, frames)) return RESAMPLE_ERR_OUTPUT_TOO_SMALL;
     inst->workCount *= 1 << doublings;
@@ -52,12 +53,13 @@ uint32_t run_core(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info,
     }
     output->length = static_cast<uint32_t>(count * inst->outChannels * format::out_sample_bytes(inst));
     fill_output_info(inst, info, inst->workCount * 4);
+    *out_frames = count;
     return RESAMPLE_OK;
 }
 
 // The direct path converts the frame where it lies, without planes.
 uint32_t convert_direct(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info,
-                        const int16_t *narrowed) {
+                        const int16_t *narrowed, int32_t *out_frames) {
     const int32_t hostInChannels = inst->inChannels;
     const bool mono = hostInChannels == 1;
     const int32_t length = inst->workCount / hostInChannels;
@@ -65,7 +67,7 @@ uint32_t convert_direct(ResampleInstance *inst, CodecBuffer *output, OutputInfo 
         inst->workCount *= 2;
         inst->inChannels = 2;
     }
-    return run_core(inst, output, info, hostInChannels, length, 0, [&](int16_t *out) {
+    return run_core(inst, output, info, hostInChannels, length, 0, out_frames, [&](int16_t *out) {
         return direct_core(inst, mono, narrowed, length, out);
     });
 }
@@ -73,7 +75,8 @@ uint32_t convert_direct(ResampleInstance *inst, CodecBuffer *output, OutputInfo 
 // The ladder's two plane sets are this call's own storage (128 KiB), kept out of the
 // direct path's frame.
 [[gnu::noinline]] uint32_t convert_ladder(ResampleInstance *inst, CodecBuffer *output,
-                                          OutputInfo *info, const Ladder &ladder) {
+                                          OutputInfo *info, const Ladder &ladder,
+                                          int32_t *out_frames) {
     PlaneSet a;
     PlaneSet b;
     const int32_t hostInChannels = inst->inChannels;
@@ -88,19 +91,19 @@ uint32_t convert_direct(ResampleInstance *inst, CodecBuffer *output, OutputInfo 
     const int16_t *merged = run_ladder(inst, a, b, ladder.doublings, length, one_plane);
     inst->inRate = ladder.raisedRate;
     const int32_t frames = length << ladder.doublings;
-    return run_core(inst, output, info, hostInChannels, frames, ladder.doublings,
+    return run_core(inst, output, info, hostInChannels, frames, ladder.doublings, out_frames,
                     [&](int16_t *out) { return ladder_core(inst, merged, one_plane, frames, out); });
 }
 
 }  // namespace
 
 uint32_t convert_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info,
-                       const int16_t *narrowed) {
+                       const int16_t *narrowed, int32_t *frames) {
     const int32_t hostInChannels = inst->inChannels;
     const int32_t hostInRate = inst->inRate;
     const Ladder ladder = ladder_for(inst);
-    const uint32_t result = ladder.doublings > 0 ? convert_ladder(inst, output, info, ladder)
-                                                 : convert_direct(inst, output, info, narrowed);
+    const uint32_t result = ladder.doublings > 0 ? convert_ladder(inst, output, info, ladder, frames)
+                                                 : convert_direct(inst, output, info, narrowed, frames);
     inst->inRate = hostInRate;
     inst->inChannels = hostInChannels;
     inst->workCount = 0;

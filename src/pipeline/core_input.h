@@ -36,14 +36,14 @@ constexpr int32_t kFrameSamples = ZU_MAX_CHANNELS * 512;
 constexpr int32_t kScratch = ZU_WORK_BYTES / 4 - kFrameSamples;
 
 // The rate converter on 16-bit frames: quality 3 into the output's format where it writes
-// it, else RateCore.
+// it, else the plan the configuration stored.
 inline int32_t rate_core(ResampleInstance *inst, const int16_t *input, int32_t frames,
                          int32_t channels, int16_t *output) {
     if (core_writes_format(inst)) {
         return hifi_process_wide(inst, input, frames, channels, inst->work + kFrameSamples, kScratch,
                                  reinterpret_cast<uint8_t *>(output), &format::write_converted);
     }
-    return RateCore(inst, input, frames, channels, output);
+    return convert_block(inst, input, frames, channels, output);
 }
 
 // ResampleCore's steps with rate_core for the converter.

@@ -45,9 +45,9 @@ enum class FrameForm : uint8_t { kWide, kNarrow };
 // The frame differs from the output in rate or channels: convert it (the second half of
 // ProcessFrame). narrowed is null for a frame of int32 samples in work, else the frame's
 // workCount narrowed samples: at the start of work, or where they lie in the host's input
-// (16-bit input, not overlapping the output).
+// (16-bit input, not overlapping the output). On success *frames is the output frames.
 uint32_t convert_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info,
-                       const int16_t *narrowed);
+                       const int16_t *narrowed, int32_t *frames);
 
 // Fills OutputInfo when the host passed one.
 inline void fill_output_info(const ResampleInstance *inst, OutputInfo *info, int32_t length_word) {
@@ -72,7 +72,9 @@ inline bool takes_pass_through(const ResampleInstance *inst) {
 }
 
 // ProcessFrame for a caller that knows the frame's route: passes is takes_pass_through().
-uint32_t process_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info, bool passes);
+// On success *frames is the output frames.
+uint32_t process_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info, bool passes,
+                       int32_t *frames);
 
 // The channel set-up a configuration was made for no longer holds.
 inline bool channels_changed(const ResampleInstance *inst, int32_t hostInChannels) {

@@ -25,8 +25,10 @@ const int16_t *frame_in_input(const ResampleInstance *inst, const CodecBuffer *o
 
 namespace zu {
 
-uint32_t process_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info, bool passes) {
+uint32_t process_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info, bool passes,
+                       int32_t *frames) {
     if (passes) {
+        *frames = inst->frameLength;
         return zu::pass_frame(inst, output, info);
     }
     // A dithered frame is narrowed from work, where the noise is added at the input's width.
@@ -36,16 +38,16 @@ uint32_t process_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *
         if (dither != zu::FetchDither::kNone) {
             zu::format::dither_work(inst, inst->work, inst->workCount, dither == zu::FetchDither::kRounding);
         }
-        return zu::convert_frame(inst, output, info, nullptr);
+        return zu::convert_frame(inst, output, info, nullptr, frames);
     }
     if (const int16_t *frame = frame_in_input(inst, output)) {
         inst->workCount = zu::frame_samples(inst);
         zu::consume_input(inst, inst->workCount * 2);
-        return zu::convert_frame(inst, output, info, frame);
+        return zu::convert_frame(inst, output, info, frame, frames);
     }
     auto *work16 = reinterpret_cast<int16_t *>(inst->work);
     zu::frame_fill::fill_frame(inst, zu::frame_fill::Narrowed{work16});
-    return zu::convert_frame(inst, output, info, work16);
+    return zu::convert_frame(inst, output, info, work16, frames);
 }
 
 }  // namespace zu
@@ -53,7 +55,8 @@ uint32_t process_frame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *
 extern "C" {
 
 uint32_t ProcessFrame(ResampleInstance *inst, CodecBuffer *output, OutputInfo *info) {
-    return zu::process_frame(inst, output, info, zu::takes_pass_through(inst));
+    int32_t frames = 0;
+    return zu::process_frame(inst, output, info, zu::takes_pass_through(inst), &frames);
 }
 
 }  // extern "C"

@@ -15,9 +15,9 @@ extern "C" int32_t ResampleCore(ResampleInstance *inst, int16_t *output) {
         return frames;
     }
     if (inst->mixMode == ZU_MIX_NONE) {
-        return RateCore(inst, work16, frames, inst->inChannels, output);
+        return zu::convert_block(inst, work16, frames, inst->inChannels, output);
     }
     // Mixing first, in place: the mixed int16 frames start at the beginning of work.
     ChannelDownMixType(inst, inst->work, frames, work16);
-    return RateCore(inst, work16, frames, inst->outChannels, output);
+    return zu::convert_block(inst, work16, frames, inst->outChannels, output);
 }

@@ -14,6 +14,7 @@ constexpr Stage kUpSamplers[kQualities][3] = {
     {&up_cubic_fractional, &up_cubic_whole, &up_cubic_whole},
 };
 
+// Where nothing smooths, a block is the stage alone.
 void choose(const ResampleInstance *inst, Plan *plan) {
     const int32_t mode = inst->rateMode;
     plan->resample = nullptr;
@@ -26,6 +27,9 @@ void choose(const ResampleInstance *inst, Plan *plan) {
         plan->resample = kUpSamplers[inst->quality][mode - ZU_RATE_FRACTIONAL];
         plan->smooth = smooths_up_sampling(inst->quality) ? &smooth_fir : nullptr;
     }
+    plan->run = plan->resample == nullptr ? &no_output
+                : plan->smooth == nullptr ? plan->resample
+                                          : nullptr;  // the engine's process
 }
 
 // An instance that used continuous timing before gives its table back.
@@ -67,6 +71,18 @@ const Engine kBlockEngine{&choose,  &configure, &always_ready,          &process
                           &release, &interpolator_delay_q20, &max_frames};
 
 }  // namespace zu::rate
+
+namespace zu {
+
+int32_t convert_block(ResampleInstance *inst, const int16_t *input, int32_t frames,
+                      int32_t channels, int16_t *output) {
+    if (const rate::Plan *plan = rate::stored_plan(inst)) {
+        return plan->run(inst, *plan->kernels, input, frames, channels, output);
+    }
+    return RateCore(inst, input, frames, channels, output);
+}
+
+}  // namespace zu
 
 extern "C" {
 

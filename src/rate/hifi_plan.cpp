@@ -77,6 +77,7 @@ bool made_for(const ResampleInstance *inst, int32_t channels) {
 bool converts(const ResampleInstance *inst) { return inst->inRate != inst->outRate; }
 
 void choose(const ResampleInstance *, Plan *plan) {
+    plan->run = nullptr;  // the process
     plan->resample = nullptr;
     plan->smooth = nullptr;
     plan->min_frames = 1;

@@ -24,6 +24,13 @@ constexpr const Engine *kEngines[kRows][kTimings] = {
 // Every engine once, so that a configuration gives back what the others hold.
 constexpr const Engine *kAllEngines[] = {&kBlockEngine, &cont::kEngine, &kHifiEngine};
 
+// The stored plan's engine process: a block whose plan takes more than one stage.
+int32_t process_stored(ResampleInstance *inst, const Kernels &, const int16_t *input,
+                       int32_t frames, int32_t channels, int16_t *output) {
+    const Plan &plan = *std::launder(reinterpret_cast<const Plan *>(inst->ratePlan));
+    return plan.engine->process(inst, plan, input, frames, channels, output);
+}
+
 static_assert(sizeof(Plan) <= sizeof(ResampleInstance::ratePlan) &&
                   alignof(Plan) <= alignof(void *),
               "the plan fits the record's room for it");
@@ -41,6 +48,11 @@ Plan plan_for(const ResampleInstance *inst, simd::Level level) {
     Plan plan{};
     plan.engine = engine_for(inst->quality, inst->continuousTiming);
     plan.engine->choose(inst, &plan);
+    if (!is_served_quality(inst->quality)) {
+        plan.run = &no_output;  // as RateCore refuses its blocks
+    } else if (plan.run == nullptr) {
+        plan.run = &process_stored;
+    }
     plan.kernels = &kernels_at(level);
     plan.ready = plan.engine->ready(inst);
     plan.key = key_of(inst);
@@ -55,6 +67,11 @@ void configure_plan(ResampleInstance *inst) {
     plan.ready = plan.engine->configure(inst);
     plan.key = key_of(inst);  // configuration set the continuous fields
     new (inst->ratePlan) Plan(plan);
+}
+
+int32_t no_output(ResampleInstance *, const Kernels &, const int16_t *, int32_t, int32_t,
+                  int16_t *) {
+    return 0;
 }
 
 int64_t interpolator_delay_q20(const ResampleInstance *inst) {

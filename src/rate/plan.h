@@ -1,7 +1,8 @@
 // The plan of a configuration: which engine converts, through which stages, with which
 // vector entries. Configuration (InitResample) fills it once from quality x rate mode x
 // timing x the processor's instruction-set level and keeps it in the instance; every
-// block then runs through it (RateCore) without deciding anything again.
+// block then runs through it (convert_block, or RateCore for a host that calls it) without
+// deciding anything again.
 //
 // An engine is a set of entries: it chooses its stages for a configuration, completes the
 // configuration (tables from the instance's memory table), converts a block, gives back
@@ -98,6 +99,10 @@ struct Engine;
 
 struct Plan {
     const Engine *engine;  // null: no plan
+    // The whole block for a caller that found the plan stored (convert_block): the stage
+    // itself where it runs alone, else the engine's process over the stored plan. What the
+    // plan was chosen for is not checked again, only what the stage checks of each block.
+    Stage run;
     Stage resample;        // the rate mode's up-sampler or down-sampler; null: no output
     Smoother smooth;       // after up-sampling, or null
     int32_t min_frames;    // shorter blocks give nothing
@@ -156,6 +161,10 @@ Plan plan_for(const ResampleInstance *inst, simd::Level level);
 // cubic; the down-sampler's is the input frame itself and its filter is centred, as is the
 // smoothing.
 int64_t interpolator_delay_q20(const ResampleInstance *inst);
+
+// A stage that gives nothing: a plan's run for a block it refuses.
+int32_t no_output(ResampleInstance *, const Kernels &, const int16_t *, int32_t, int32_t,
+                  int16_t *);
 
 // ---- The stages, by module ---------------------------------------------------------------
 // Block-relative interpolation (interp/): the exported RateUp* functions at a given level.

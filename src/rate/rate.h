@@ -40,6 +40,12 @@ void restart_fir_history(FirFilter *filter, int32_t half, int32_t channels,
 void keep_fir_history(FirFilter *filter, const int16_t *block, int32_t frames,
                       int32_t channels, int32_t from);
 
+// One block of interleaved frames through the plan the instance's configuration stored:
+// RateCore's result, without RateCore's checks of what the plan was made for (a record
+// whose fields no longer match its plan goes through RateCore).
+int32_t convert_block(ResampleInstance *inst, const int16_t *input, int32_t frames,
+                      int32_t channels, int16_t *output);
+
 // ---- Continuous timing ------------------------------------------------------------------
 // Completes a configuration for continuous timing: the rates in lowest terms, a restarted
 // grid, exact whole-number phases and, for lower output rates, the polyphase table (from

@@ -24,12 +24,8 @@ void restart_if_needed(ResampleInstance *inst, int32_t channels) {
     clear_tail(inst, channels);  // and contChannels = channels
 }
 
-int32_t no_output(ResampleInstance *, const rate::Kernels &, const int16_t *, int32_t, int32_t,
-                  int16_t *) {
-    return 0;
-}
-
 void choose(const ResampleInstance *inst, rate::Plan *plan) {
+    plan->run = nullptr;  // the process: its checks and the restarts come first
     const bool linear = rate::interpolates_linearly(inst->quality);
     plan->smooth = rate::smooths_up_sampling(inst->quality) ? &smooth : nullptr;
     plan->min_frames = 1;
@@ -49,7 +45,7 @@ void choose(const ResampleInstance *inst, rate::Plan *plan) {
         plan->resample = linear ? &rate::up_linear_whole : &rate::up_cubic_whole;
         break;
     default:
-        plan->resample = &no_output;  // and the smoothing of nothing at quality 2
+        plan->resample = &rate::no_output;  // and the smoothing of nothing at quality 2
         break;
     }
 }

@@ -98,8 +98,9 @@ struct CalledLerp {
 };
 
 // Runs body with the instance's interpolation; a null pointer means the library's own.
+// Inlined, so that the body's captures stay in registers.
 template <typename Body>
-int32_t with_interpolation(const ResampleInstance *inst, Body body) {
+[[gnu::always_inline]] inline int32_t with_interpolation(const ResampleInstance *inst, Body body) {
     const ZuInterpolateFn fn = inst->interpolate;
     if (fn == nullptr || fn == &LinerInterpolation) {
         return body(InlineLerp{});

@@ -19,12 +19,13 @@ namespace {
 
 // By 2: the midpoint floor((a + b) / 2) is vhadd_s16 exactly; vzip interleaves the
 // midpoints with the samples (by samples for one channel, by frames for two).
-int32_t up2x(const int16_t *x, int32_t channels, int32_t frames, int32_t m, int16_t *out) {
-    if (channels != 1 && channels != 2) return m;
-    const int32_t per_step = 8 / channels;
-    for (; m + per_step <= frames; m += per_step) {
-        const int16x8_t a = vld1q_s16(x + channels * (m - 1));
-        const int16x8_t b = vld1q_s16(x + channels * m);
+namespace {
+
+struct Doubler {
+    static constexpr int32_t kSamples = 8;
+    static void step(const int16_t *a_at, const int16_t *b_at, int32_t channels, int16_t *out) {
+        const int16x8_t a = vld1q_s16(a_at);
+        const int16x8_t b = vld1q_s16(b_at);
         const int16x8_t mid = vhaddq_s16(a, b);
         if (channels == 1) {
             vst2q_s16(out, (int16x8x2_t{{mid, b}}));
@@ -33,9 +34,15 @@ int32_t up2x(const int16_t *x, int32_t channels, int32_t frames, int32_t m, int1
             vst1q_s16(out, vreinterpretq_s16_s32(z.val[0]));
             vst1q_s16(out + 8, vreinterpretq_s16_s32(z.val[1]));
         }
-        out += 16;
     }
-    return m;
+};
+
+#include "rate/interp/simd/up2x_lanes.inc"
+
+}  // namespace
+
+int32_t up2x(const int16_t *x, int32_t channels, int32_t frames, int32_t m, int16_t *out) {
+    return up2x_lanes<Doubler>(x, channels, frames, m, out);
 }
 
 }  // namespace zu::kernel::neon
