@@ -35,6 +35,10 @@ constexpr int16_t sat16_64(int64_t x) {
     return x > 32767 ? int16_t{32767} : x < -32768 ? int16_t{-32768} : static_cast<int16_t>(x);
 }
 
+constexpr int32_t sat32(int64_t x) {
+    return x > INT32_MAX ? INT32_MAX : x < INT32_MIN ? INT32_MIN : static_cast<int32_t>(x);
+}
+
 // wrap32 keeps the low 32 bits on purpose (two's complement); narrow32's value must fit.
 constexpr int32_t wrap32(int64_t x) { return static_cast<int32_t>(static_cast<uint32_t>(x)); }
 constexpr int32_t narrow32(int64_t x) {

@@ -481,6 +481,37 @@ TEST(Dither, FollowsTheSeedAndActsOnlyWhereSixteenBitsAreCut) {
 // without DC or harmonic (quality 4's result narrowed, quality 3's input as its history
 // takes it). The precision query tells the bits; 16-bit input is not dithered, nor is
 // quality 4's wider output.
+// Mono mixed to mono keeps a wider input's width at qualities 3 and 4: the default row (1/2
+// and 1/2, 1.0 in all) then gives, bit for bit, either channel of the same samples converted
+// as an unmixed stereo stream, at every output width (the 16-bit mixer would have cut the
+// input to 16 bits first).
+TEST(SampleFormat, HighQualitiesMixMonoToMonoAtTheInputsWidth) {
+    const Path kPaths[] = {{96000, 48000, 1, 1, 4, 3}, {44100, 48000, 1, 1, 4, 4}, {48000, 44100, 1, 1, 3, 3}};
+    for (const Path &p : kPaths) {
+        SCOPED_TRACE(name(p));
+        const auto w = static_cast<std::size_t>(p.width);
+        const auto mono = zutest::random_pcm(3000, p.width, 31);
+        std::vector<uint8_t> stereo;
+        for (std::size_t i = 0; i < mono.size(); i += w) {
+            for (int copy = 0; copy < 2; ++copy) stereo.insert(stereo.end(), mono.begin() + static_cast<std::ptrdiff_t>(i), mono.begin() + static_cast<std::ptrdiff_t>(i + w));
+        }
+        Path both = p;
+        both.inChannels = both.outChannels = 2;
+        for (int32_t format : {ZU_FORMAT_S16, ZU_FORMAT_S24, ZU_FORMAT_S32}) {
+            SCOPED_TRACE(format);
+            Extra x;
+            x.trim = 1;
+            x.format = format;
+            const std::vector<uint8_t> one = convert(p, x, mono).bytes, two = convert(both, x, stereo).bytes;
+            const auto ow = static_cast<std::size_t>(bytes_of(format));
+            ASSERT_EQ(two.size(), 2 * one.size());
+            std::vector<uint8_t> left;
+            for (std::size_t i = 0; i < two.size(); i += 2 * ow) left.insert(left.end(), two.begin() + static_cast<std::ptrdiff_t>(i), two.begin() + static_cast<std::ptrdiff_t>(i + ow));
+            EXPECT_EQ(one, left);
+        }
+    }
+}
+
 TEST(Dither, HighQualitiesCarryTheirResultToTheWidthAndDitherTheirNarrowing) {
     const Path kPaths[] = {{96000, 48000, 2, 2, 4, 3}, {44100, 48000, 2, 2, 4, 4}, {96000, 48000, 2, 2, 3, 3}};
     for (const Path &p : kPaths) {

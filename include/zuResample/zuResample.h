@@ -62,8 +62,9 @@ extern "C" {
  * whatever PARAM_CONTINUOUS_TIMING says (positions in exact rational steps, 64-bit, so the
  * stream has the exact duration), no half-band stages at 8 to 32 kHz, mixing and channel
  * selection as the others. 24- and 32-bit input reaches it at its width where nothing is
- * mixed, and is rounded to its 16-bit history there (the others cut it to 16 bits); mixed
- * or selected frames are the mixer's 16-bit output. Its result is carried to a wider output
+ * mixed or mono is mixed to mono (the row's two gains applied at that width), and is
+ * rounded to its 16-bit history there (the others cut it to 16 bits); other mixed or
+ * selected frames are the mixer's 16-bit output. Its result is carried to a wider output
  * format (ZU_PARAM_OUTPUT_FORMAT below). Its tables come from the memory table at the first frame after a
  * change of rates or channels; a failed allocation gives RESAMPLE_ERR_OUT_OF_MEMORY for that
  * frame and the next one tries again. Its delay (ZU_QUERY_DELAY_FRAMES) is tens of output
@@ -294,8 +295,9 @@ ZU_API uint32_t zuResampleQuery(ResampleInstance *handle, int32_t id, int64_t *v
  * rounded once to 24 bits for packed 24-bit output and to 32 bits for 32-bit and float
  * output (then rounded to the nearest float). Quality 3 converts from its 16-bit history
  * (wider input rounded to 16 bits), quality 4 from 24- and 32-bit input at its own width
- * where nothing is mixed; mixed or selected frames are the mixer's 16 bits, and mono input
- * converted to mono is mixed. A change of the output format, the dither or the input width
+ * where nothing is mixed, and where mono input is mixed to mono (the row's two gains,
+ * applied at the input's width as one sum rounded down: the default row gives the
+ * samples themselves); other mixed or selected frames are the mixer's 16 bits. A change of the output format, the dither or the input width
  * restarts the stream of qualities 3 and 4 like a change of rate (their converter is made
  * for them). The pass-through (equal rates and channels) keeps the input's
  * own precision: each input sample at the output's width (shifted left to a wider one,

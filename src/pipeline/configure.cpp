@@ -9,6 +9,9 @@
 namespace zu {
 
 bool configure(ResampleInstance *inst, int32_t hostInChannels) {
+    // The host's channel count first: the converter InitResample makes depends on it
+    // (hifi_takes_width).
+    inst->cfgInChannels = hostInChannels;
     InitResample(inst);
     forget_input_plan(inst);
     if ((inst->mixMode == ZU_MIX_MATRIX && !mix_matrix_ready(inst)) || !converter_ready(inst)) {
@@ -37,7 +40,8 @@ InputPlan choose_input(const ResampleInstance *inst, int32_t hostInChannels) {
     const bool mono_mix = mono && !unmixed && !selects && inst->outChannels == 1 &&
                           mix_matrix_ready(inst);
     const bool equal_rates = inst->rateMode == ZU_RATE_EQUAL;
-    // The high-fidelity converters convert at the input's own width where unmixed.
+    // The high-fidelity converters convert at the input's own width where unmixed, and where
+    // mono is mixed to mono (hifi_takes_width).
     const bool high_wide = is_high_fidelity(inst->quality) && inst->sampleBytes > 2;
 
     InputPlan plan{};
@@ -60,6 +64,8 @@ InputPlan choose_input(const ResampleInstance *inst, int32_t hostInChannels) {
 
     if (high_wide && unmixed && !equal_rates) {
         plan.wide = WideInput::kHighQuality;
+    } else if (high_wide && mono_mix && !equal_rates) {
+        plan.wide = WideInput::kHighQualityMono;
     } else if (mono_mix) {
         plan.wide = WideInput::kMonoMix;
     } else if (unmixed) {

@@ -14,10 +14,10 @@
 namespace zu {
 
 // Quality 3 converts samples wider than 16 bits at its own input precision where nothing is
-// mixed (mixing and selection give the mixer's 16-bit output, as at the other qualities).
+// mixed but mono to mono (other mixing and selection give the mixer's 16-bit output, as at
+// the other qualities).
 inline bool takes_wide_samples(const ResampleInstance *inst) {
-    return is_high_fidelity(inst->quality) && inst->sampleBytes > 2 &&
-           inst->mixMode == ZU_MIX_NONE && inst->rateMode != ZU_RATE_EQUAL;
+    return is_high_fidelity(inst->quality) && inst->rateMode != ZU_RATE_EQUAL && hifi_takes_width(inst);
 }
 
 // Quality 3 writes its result in the output's format itself (format::write_converted) where
@@ -100,6 +100,22 @@ inline int32_t high_quality_wide(ResampleInstance *inst, bool mono, int32_t fram
                              &format::write_converted);
 }
 
+// Mono mixed to mono at the input's width: the 1 x 2 row's gains (Q23, each at most 2.0)
+// applied to the frame's samples in work, left-justified, as one sum rounded down (so that
+// a row summing to 1.0 gives the sample itself), saturated to 32 bits; then converted as
+// one channel.
+inline int32_t high_quality_mono_mix(ResampleInstance *inst, int32_t frames, int16_t *output) {
+    int32_t *work = inst->work;
+    const int shift = 32 - 8 * inst->sampleBytes;
+    const int32_t gain = inst->mixMatrix[0][0] + inst->mixMatrix[0][1];
+    for (int32_t i = 0; i < frames; ++i) {
+        work[i] = sat32(floor_shift64(mul64(shl32(work[i], shift), gain), 23));
+    }
+    return hifi_process_wide(inst, work, frames, 1, work + core_input::kFrameSamples,
+                             core_input::kScratch, reinterpret_cast<uint8_t *>(output),
+                             &format::write_converted);
+}
+
 // The frame's narrowed samples (at the start of work, or where they lie in the host's
 // input) in the form the plan gives them, then the core.
 inline int32_t narrowed_core(ResampleInstance *inst, NarrowedInput form, bool mono,
@@ -137,6 +153,7 @@ inline int32_t wide_core(ResampleInstance *inst, WideInput form, bool mono, int3
     const int shift = narrowing_shift(inst->sampleBytes);
     switch (form) {
     case WideInput::kHighQuality: return high_quality_wide(inst, mono, frames, output);
+    case WideInput::kHighQualityMono: return high_quality_mono_mix(inst, frames, output);
     case WideInput::kMonoMix: {
         const kernel::MonoGains gains = core_input::mono_gains(inst);
         return core_input::mix_mono_then_rate(inst, frames, output, [&](int16_t *out) {

@@ -23,6 +23,7 @@ enum class NarrowedInput : uint8_t {
 // From samples at the input's width in work.
 enum class WideInput : uint8_t {
     kHighQuality,    // quality 3 at its own precision
+    kHighQualityMono,  // mono's 1 x 2 row at the input's width, then quality 3
     kMonoMix,        // mono through the 1 x 2 row
     kNarrowed,       // to 16 bits
     kNarrowedTwice,  // mono, the same as two equal channels

@@ -90,15 +90,16 @@ inline bool configuration_due(const ResampleInstance *inst) {
 // How the fetch dithers the frame where its samples are narrowed to 16 bits
 // (format::dithers_narrowing): noise and the half step where they are cut (qualities 0 to
 // 2, and mixed frames), noise alone for quality 3's converter, which rounds them, and not
-// at all for quality 4's, which takes them at their width (a configuration that is due
-// mixes when the channel counts differ or a selection is asked for).
+// at all for quality 4's, which takes them at their width (hifi_takes_width; a
+// configuration that is due mixes when the channel counts differ or a selection is asked
+// for).
 enum class FetchDither { kNone, kRounding, kNoise };
 inline FetchDither fetch_dither(const ResampleInstance *inst) {
     if (!format::dithers_narrowing(inst)) return FetchDither::kNone;
     if (!is_high_fidelity(inst->quality) || inst->inRate == inst->outRate) return FetchDither::kRounding;
     const bool unmixed = configuration_due(inst)
                              ? inst->selectMask == ZU_NO_SELECTION && inst->inChannels == inst->outChannels
-                             : inst->mixMode == ZU_MIX_NONE;
+                             : hifi_takes_width(inst);
     if (!unmixed) return FetchDither::kRounding;
     return inst->quality == kQualityHigh ? FetchDither::kNoise : FetchDither::kNone;
 }

@@ -45,10 +45,6 @@ hifi::Settings settings_for(int32_t inRate, int32_t outRate, int32_t channels, i
     return s;
 }
 
-// Input wider than 16 bits reaches the converter at its width where nothing is mixed.
-bool takes_wide_input(const ResampleInstance *inst) {
-    return inst->sampleBytes > 2 && inst->sampleBytes <= 4 && inst->mixMode == ZU_MIX_NONE;
-}
 
 // The instance's converter: quality 3's history keeps 16 bits (wider input rounded to
 // them), quality 4's the input's own width where it takes wide input; the result is rounded
@@ -57,7 +53,7 @@ hifi::Settings settings_of(const ResampleInstance *inst, int32_t channels) {
     hifi::Settings s = settings_for(inst->inRate, inst->outRate, channels, kMaxBlock,
                                     prototype_for(inst->quality));
     s.outBits = hifi_output_bits(inst);
-    const bool wide = inst->quality == kQualityVeryHigh && takes_wide_input(inst);
+    const bool wide = inst->quality == kQualityVeryHigh && hifi_takes_width(inst);
     s.dataBits = wide ? 8 * inst->sampleBytes : 16;
     return s;
 }
@@ -178,13 +174,18 @@ void restart_hifi(ResampleInstance *inst) {
     if (auto *s = static_cast<rate::HifiState *>(inst->hifi)) hifi::reset(s->engine);
 }
 
+bool hifi_takes_width(const ResampleInstance *inst) {
+    const bool mono_to_mono = inst->mixMode == ZU_MIX_MATRIX && inst->cfgInChannels == 1 && inst->outChannels == 1;
+    return inst->sampleBytes > 2 && inst->sampleBytes <= 4 && (inst->mixMode == ZU_MIX_NONE || mono_to_mono);
+}
+
 int32_t hifi_output_bits(const ResampleInstance *inst) {
     switch (inst->outFormat) {
     case ZU_FORMAT_S24: return 24;
     case ZU_FORMAT_S32:
     case ZU_FORMAT_F32: return 32;
     default:
-        return inst->quality == kQualityVeryHigh && inst->dither != 0 && rate::takes_wide_input(inst)
+        return inst->quality == kQualityVeryHigh && inst->dither != 0 && hifi_takes_width(inst)
                    ? 32
                    : 16;
     }

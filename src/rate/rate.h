@@ -80,6 +80,12 @@ void release_hifi(ResampleInstance *inst);
 // Puts the held high-fidelity converter back to the start of a stream (restart_rate_stream).
 void restart_hifi(ResampleInstance *inst);
 
+// Whether qualities 3 and 4 take the frame's samples at their own width, for the
+// configuration in force: input wider than 16 bits, and nothing mixed, or mono mixed to
+// mono (its 1 x 2 row on the two equal channels is then applied at that width, not by the
+// 16-bit mixer). Quality 4 keeps that width in its history; quality 3 rounds it to 16 bits.
+bool hifi_takes_width(const ResampleInstance *inst);
+
 // The bits qualities 3 and 4 round their result to, left-justified in 32: the output
 // format's (24 for packed 24-bit, 32 for 32-bit integers and floats), 32 as well for
 // quality 4's 16-bit output dithered from input wider than 16 bits, which it takes at its

@@ -370,9 +370,11 @@ void op_ext_stream(Program &p, Session &s) {
     }
     const int32_t inRate = h->inRate, outRate = h->outRate;  // any-rate streams' own
     // Qualities 3 and 4 carry their result to the wider output; quality 4 from the input's
-    // width where it takes the samples unmixed (its 16-bit output then rounds that result).
+    // width where it takes the samples unmixed or mixes mono to mono (its 16-bit output then
+    // rounds that result).
     const bool converted = (c.quality == 3 || c.quality == 4) && inRate != outRate;
-    const bool ownWidth = converted && c.quality == 4 && c.width > 2 && h->mixMode == ZU_MIX_NONE;
+    const bool monoToMono = c.inChannels == 1 && c.outChannels == 1 && h->mixMode == ZU_MIX_MATRIX;
+    const bool ownWidth = converted && c.quality == 4 && c.width > 2 && (h->mixMode == ZU_MIX_NONE || monoToMono);
     zuResampleUninit(h);
     if (ended && format.output != ZU_FORMAT_S16 && format.dither == 0 && !passThrough && !ownWidth &&
         s.budget >= frameCost) {
