@@ -499,8 +499,18 @@ TEST(HifiConfig, ValuesOutsideTheRangesAreRefused) {
 // Each allocation failing in turn: no engine, the reason said, nothing left held.
 // (A single stage takes three blocks, one with half-band stages four.)
 TEST(HifiConfig, FailedAllocationHoldsNothing) {
-    for (const auto &[in, out, blocks] : {std::tuple{44100, 48000, 3}, std::tuple{8000, 48000, 4}}) {
-        for (int n = 1; n <= blocks; ++n) {
+    // The last: staged, its polyphase stage on wider samples over whole coefficients, a table
+    // made after the rows (a refusal there fails too, not the rows kept as halves).
+    for (const auto &[in, out, blocks] : {std::tuple{44100, 48000, 3}, std::tuple{8000, 48000, 4}, std::tuple{176400, 8000, 0}}) {
+        int count = blocks;
+        if (count == 0) {
+            zutest::CountingTable all;
+            Engine *e = zu::hifi::create(all.table(), {in, out, 2, 256}, nullptr);
+            ASSERT_NE(e, nullptr);
+            zu::hifi::destroy(e);
+            count = all.allocs();
+        }
+        for (int n = 1; n <= count; ++n) {
             zutest::CountingTable table;
             table.fail_at(n);
             Status status = Status::kOk;

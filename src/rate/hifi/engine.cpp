@@ -488,15 +488,21 @@ Engine *create(MemOperator *mem, const Settings &s, Status *status) {
     e->chunk = geometry.chunk;
     // A wider history whose every sum fits int64 takes the kernels that sum there, over
     // whole coefficients (kernel.h), in a table of their own; the halves' otherwise.
+    // A refusal fails the configuration like any other (retried at the next frame), rather
+    // than keeping the halves: the host learns of it, and an instance's table does not
+    // depend on what memory happened to be free.
     if (wide && whole_sums_fit(e->coef, rows, stride, e->loBits, e->polyBits)) {
         auto *whole = static_cast<int32_t *>(zucallocAligned(mem, coef_bytes, kAlign));
-        if (whole != nullptr) {
-            to_whole_rows(e->coef, rows, stride, e->loBits, whole);
-            zuFreeAligned(mem, e->coef);
-            e->coef = reinterpret_cast<int16_t *>(whole);
-            e->wholeRows = true;
-            e->kernel = select_whole_kernel();
+        if (whole == nullptr) {
+            destroy(e);
+            result = Status::kOutOfMemory;
+            return nullptr;
         }
+        to_whole_rows(e->coef, rows, stride, e->loBits, whole);
+        zuFreeAligned(mem, e->coef);
+        e->coef = reinterpret_cast<int16_t *>(whole);
+        e->wholeRows = true;
+        e->kernel = select_whole_kernel();
     }
     reset(e);
     result = Status::kOk;
