@@ -249,13 +249,14 @@ TEST(HifiStream, CountsStayExactOverLongStreams) {
 // Every vector kernel writes the plain kernel's outputs, bit for bit, over runs of many
 // phases on rows made for real pairs (passes at one window, at one row and at neither;
 // exact and interpolated rows, one chunk of taps and several, one to eight channels),
-// and on the worst inputs the bound allows: full-scale
-// samples with the signs of a row's coefficients, whose sums reach the bound (an
-// overflowing lane would flip the saturated sign).
+// and on the worst inputs the bounds allow: full-scale samples with the signs of a row's
+// high halves, or of its low ones, whose sums reach the bound over a chunk (an overflowing
+// lane would flip the saturated sign), there also against a sum in int64.
 TEST(HifiKernels, VectorKernelsMatchThePlainOne) {
     const PathCase pairs[] = {{44100, 48000, 8}, {48000, 44100, 3}, {192000, 8000, 1}, {48000, 44101, 2},
                               {8000, 11025, 2},  {16000, 48000, 1}, {96000, 7000, 2},  {8000, 48000, 1},
-                              {48000, 96000, 2}, {96000, 48000, 2}, {44100, 48000, 1}};
+                              {48000, 96000, 2}, {96000, 48000, 2}, {44100, 48000, 1}, {48000, 8000, 1},
+                              {192000, 48000, 2}, {44100, 16000, 1}};
     for (const PathCase &p : pairs) {
         auto e = make({p.in, p.out, p.channels, 512});
         ASSERT_NE(e, nullptr);
@@ -269,13 +270,14 @@ TEST(HifiKernels, VectorKernelsMatchThePlainOne) {
                                           rows.data()));
         const int32_t count = 300;
         const int32_t span = s.stride + count * (s.down / s.up + 1) + 1;
-        for (int extreme = 0; extreme < 2; ++extreme) {
+        // Noise, then full scale with the signs of the first row's high halves, then of its low ones.
+        for (int extreme = 0; extreme < 3; ++extreme) {
             std::vector<int16_t> x = noise(static_cast<size_t>(span * p.channels), 5, 12000);
             if (extreme != 0) {
                 for (int32_t c = 0; c < p.channels; ++c) {
                     for (int32_t k = 0; k < s.stride; ++k) {
-                        const int16_t hi = rows[static_cast<size_t>(k)];
-                        x[static_cast<size_t>(c * span + k)] = (hi < 0) == (c % 2 == 0) ? int16_t{-32768} : int16_t{32767};
+                        const int16_t half = rows[static_cast<size_t>((extreme == 2 ? s.stride : 0) + k)];
+                        x[static_cast<size_t>(c * span + k)] = (half < 0) == (c % 2 == 0) ? int16_t{-32768} : int16_t{32767};
                     }
                 }
             }
@@ -284,12 +286,25 @@ TEST(HifiKernels, VectorKernelsMatchThePlainOne) {
                                     s.down / s.up, s.down % s.up, s.interpolated ? phases : 0,
                                     s.coefBits, s.loBits, s.chunk, extreme != 0 ? 4 : count, want.data()};
             zu::hifi::run_plain(run);
+            if (extreme != 0) {
+                // The first output's sum, at the bound, against one in int64: a chunk too long
+                // for 32-bit sums would wrap in every kernel alike.
+                for (int32_t c = 0; c < p.channels; ++c) {
+                    int64_t v = 0;
+                    for (int32_t k = 0; k < s.stride; ++k) {
+                        const int64_t coef = int64_t{rows[static_cast<size_t>(k)]} * (int64_t{1} << s.loBits) +
+                                             rows[static_cast<size_t>(s.stride + k)];
+                        v += coef * x[static_cast<size_t>(c * span + k)];
+                    }
+                    EXPECT_EQ(want[static_cast<size_t>(c)], zu::hifi::output16(v, s.coefBits)) << p.in << " -> " << p.out;
+                }
+            }
             for (uint32_t f : kVectorLevels) {
                 zu::simd::limit_features(f);
                 zu::hifi::Run vector_run = run;
                 vector_run.out = got.data();
                 zu::hifi::select_kernel()(vector_run);
-                EXPECT_EQ(got, want) << p.in << " -> " << p.out << (extreme != 0 ? " extreme" : "");
+                EXPECT_EQ(got, want) << p.in << " -> " << p.out << (extreme != 0 ? " extreme " : "") << extreme;
             }
             zu::simd::limit_features(~0u);
         }

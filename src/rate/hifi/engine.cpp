@@ -485,7 +485,7 @@ Engine *create(MemOperator *mem, const Settings &s, Status *status) {
     if (equal) e->coef[0] = static_cast<int16_t>(1 << (geometry.coefBits - geometry.loBits));  // tap 0: this frame
     e->coefBits = geometry.coefBits;
     e->loBits = geometry.loBits;
-    e->chunk = geometry.chunk;
+    e->chunk = equal ? geometry.chunk : longest_chunk(e->coef, rows, stride, geometry.chunk);
     // A wider history whose every sum fits int64 takes the kernels that sum there, over
     // whole coefficients (kernel.h), in a table of their own; the halves' otherwise.
     // A refusal fails the configuration like any other (retried at the next frame), rather

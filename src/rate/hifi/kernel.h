@@ -39,7 +39,7 @@
 namespace zu::hifi {
 
 constexpr int32_t kStepTaps = 16;    // a row's stride is a multiple of this
-constexpr int32_t kMaxChunkTaps = 256;  // taps summed in 32 bits before widening
+constexpr int32_t kMaxChunkTaps = 256;  // taps the rows are designed to sum in 32 bits at most
 constexpr int32_t kMinChunkTaps = 32;   // a multiple of two steps of every kernel
 constexpr int kPhaseFracBits = 16;   // the fraction between interpolated rows, Q16
 
@@ -61,7 +61,7 @@ struct Run {
     int32_t phases;
     int32_t shift;   // the coefficients' fraction bits
     int32_t loBits;  // c = hi * 2^loBits + lo
-    int32_t chunk;  // taps summed in 32 bits at a time: kMinChunkTaps .. kMaxChunkTaps, 2^k
+    int32_t chunk;  // taps summed in 32 bits at a time: a multiple of kMinChunkTaps, or stride
     int32_t count;
     int16_t *out;  // 16-bit outputs, or null for outWide
     // 32-bit outputs instead: rounded to outBits, left-justified, low bits zero.
@@ -110,6 +110,12 @@ RunKernel select_wide_kernel();
 // True when every sum of the rows (count rows of 2 * stride halves, coefficients.h) by
 // samples of data_bits, and that sum's rounding, fits int64.
 bool whole_sums_fit(const int16_t *rows, int32_t count, int32_t stride, int32_t lo_bits, int32_t data_bits);
+// The longest chunk of taps that every one of `count` rows (of 2 * stride halves) sums in
+// 32 bits, its magnitudes of hi, and those of lo, below 2^16 over each chunk: the whole
+// row, or a multiple of kMinChunkTaps not below `designed` (the chunk the rows were made
+// for, which they keep). Long rows mostly sum whole, in one chunk, where the design's
+// power of two would split them (266 taps at 44.1 -> 16 k, 384 at 192 -> 48 k).
+int32_t longest_chunk(const int16_t *rows, int32_t count, int32_t stride, int32_t designed);
 // The rows as whole coefficients: count rows of stride int32 into `whole`.
 void to_whole_rows(const int16_t *rows, int32_t count, int32_t stride, int32_t lo_bits, int32_t *whole);
 // The plain kernel over whole coefficients (coefWhole; rows that fit whole_sums_fit), and

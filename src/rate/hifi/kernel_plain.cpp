@@ -1,4 +1,6 @@
 // The plain kernels, over a one-tap lane type, and the choice of kernels.
+#include <cstddef>
+
 #include "fixed_point.h"
 #include "rate/hifi/coefficients.h"
 #include "rate/hifi/hifi.h"
@@ -51,6 +53,38 @@ struct LanesType {
 namespace zu::hifi {
 
 void run_plain(const Run &run) { plain::run_with(run); }
+
+namespace {
+
+// Whether every row's halves sum below 2^16 in magnitude over each chunk of `chunk` taps.
+bool rows_sum_within(const int16_t *rows, int32_t count, int32_t stride, int32_t chunk) {
+    for (int32_t r = 0; r < count; ++r) {
+        const int16_t *hi = rows + std::ptrdiff_t{2} * stride * r, *lo = hi + stride;
+        for (int32_t start = 0; start < stride; start += chunk) {
+            const int32_t end = stride - start < chunk ? stride : start + chunk;
+            int32_t hi_sum = 0, lo_sum = 0;
+            for (int32_t k = start; k < end; ++k) {
+                hi_sum += hi[k] < 0 ? -hi[k] : hi[k];
+                lo_sum += lo[k] < 0 ? -lo[k] : lo[k];
+            }
+            if (hi_sum >= (int32_t{1} << 16) || lo_sum >= (int32_t{1} << 16)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t longest_chunk(const int16_t *rows, int32_t count, int32_t stride, int32_t designed) {
+    // The whole row, then halves, thirds.. of it: the first that fits, while longer than
+    // the designed chunk. A failing try mostly shows in its first rows.
+    for (int32_t parts = 1;; ++parts) {
+        const int32_t part = (stride + parts - 1) / parts;
+        const int32_t chunk = parts == 1 ? stride : (part + kMinChunkTaps - 1) / kMinChunkTaps * kMinChunkTaps;
+        if (chunk <= designed) return designed;
+        if (rows_sum_within(rows, count, stride, chunk)) return chunk;
+    }
+}
 void run_whole(const Run &run) { plain::run_whole_with(run); }
 
 namespace {
