@@ -248,15 +248,17 @@ TEST(HifiStream, CountsStayExactOverLongStreams) {
 
 // Every vector kernel writes the plain kernel's outputs, bit for bit, over runs of many
 // phases on rows made for real pairs (passes at one window, at one row and at neither;
-// exact and interpolated rows, one chunk of taps and several, one to eight channels),
-// and on the worst inputs the bounds allow: full-scale samples with the signs of a row's
-// high halves, or of its low ones, whose sums reach the bound over a chunk (an overflowing
-// lane would flip the saturated sign), there also against a sum in int64.
+// exact and interpolated rows, one chunk of taps and several, one to eight channels), from
+// the first phase and from the last, into 16-bit and 32-bit outputs; the plain kernel's
+// outputs of exact rows are those of the run's definition, summed here in int64; and on
+// the worst inputs the bounds allow: full-scale samples with the signs of a row's high
+// halves, or of its low ones, whose sums reach the bound over a chunk (an overflowing lane
+// would flip the saturated sign), there also against a sum in int64.
 TEST(HifiKernels, VectorKernelsMatchThePlainOne) {
     const PathCase pairs[] = {{44100, 48000, 8}, {48000, 44100, 3}, {192000, 8000, 1}, {48000, 44101, 2},
                               {8000, 11025, 2},  {16000, 48000, 1}, {96000, 7000, 2},  {8000, 48000, 1},
                               {48000, 96000, 2}, {96000, 48000, 2}, {44100, 48000, 1}, {48000, 8000, 1},
-                              {192000, 48000, 2}, {44100, 16000, 1}};
+                              {192000, 48000, 2}, {44100, 16000, 1}, {12000, 48000, 1}};
     for (const PathCase &p : pairs) {
         auto e = make({p.in, p.out, p.channels, 512});
         ASSERT_NE(e, nullptr);
@@ -270,10 +272,13 @@ TEST(HifiKernels, VectorKernelsMatchThePlainOne) {
                                           rows.data()));
         const int32_t count = 300;
         const int32_t span = s.stride + count * (s.down / s.up + 1) + 1;
-        // Noise, then full scale with the signs of the first row's high halves, then of its low ones.
-        for (int extreme = 0; extreme < 3; ++extreme) {
+        // Noise, then full scale with the signs of the first row's high halves, then of its
+        // low ones; then noise from the last phase on (a pass out of step with the phases)
+        // into 32-bit outputs of 24 bits (the samples between stages).
+        for (int extreme = 0; extreme < 4; ++extreme) {
+            const bool wide_out = extreme == 3;
             std::vector<int16_t> x = noise(static_cast<size_t>(span * p.channels), 5, 12000);
-            if (extreme != 0) {
+            if (extreme == 1 || extreme == 2) {
                 for (int32_t c = 0; c < p.channels; ++c) {
                     for (int32_t k = 0; k < s.stride; ++k) {
                         const int16_t half = rows[static_cast<size_t>((extreme == 2 ? s.stride : 0) + k)];
@@ -281,12 +286,42 @@ TEST(HifiKernels, VectorKernelsMatchThePlainOne) {
                     }
                 }
             }
+            const bool at_bound = extreme == 1 || extreme == 2;
             std::vector<int16_t> want(static_cast<size_t>(count * p.channels)), got(want.size());
-            const zu::hifi::Run run{x.data(), span, p.channels, rows.data(), s.stride, 0, s.up,
-                                    s.down / s.up, s.down % s.up, s.interpolated ? phases : 0,
-                                    s.coefBits, s.loBits, s.chunk, extreme != 0 ? 4 : count, want.data()};
+            std::vector<int32_t> want_wide(want.size()), got_wide(want.size());
+            zu::hifi::Run run{x.data(), span, p.channels, rows.data(), s.stride, wide_out ? s.up - 1 : 0, s.up,
+                              s.down / s.up, s.down % s.up, s.interpolated ? phases : 0,
+                              s.coefBits, s.loBits, s.chunk, at_bound ? 4 : count, want.data()};
+            if (wide_out) {
+                run.out = nullptr;
+                run.outWide = want_wide.data();
+                run.outBits = 24;
+            }
             zu::hifi::run_plain(run);
-            if (extreme != 0) {
+            if (!s.interpolated && !at_bound) {
+                // The plain kernel against the run's definition: output n at instant
+                // x + (phase + n down) / up, its row that instant's phase.
+                const int64_t down = int64_t{s.down / s.up} * s.up + s.down % s.up;
+                for (int32_t n = 0; n < count; ++n) {
+                    const int64_t at = run.phase + n * down;
+                    const int64_t first = at / s.up, row = at % s.up;
+                    for (int32_t c = 0; c < p.channels; ++c) {
+                        int64_t v = 0;
+                        for (int32_t k = 0; k < s.stride; ++k) {
+                            const size_t r0 = static_cast<size_t>(2 * s.stride * row + k);
+                            v += (int64_t{rows[r0]} * (int64_t{1} << s.loBits) + rows[r0 + static_cast<size_t>(s.stride)]) *
+                                 x[static_cast<size_t>(c * span + first + k)];
+                        }
+                        const size_t i = static_cast<size_t>(n * p.channels + c);
+                        if (wide_out) {
+                            ASSERT_EQ(want_wide[i], zu::hifi::output32(v, s.coefBits + 16 - 24, 24)) << p.in << " -> " << p.out << " output " << n;
+                        } else {
+                            ASSERT_EQ(want[i], zu::hifi::output16(v, s.coefBits)) << p.in << " -> " << p.out << " output " << n;
+                        }
+                    }
+                }
+            }
+            if (at_bound) {
                 // The first output's sum, at the bound, against one in int64: a chunk too long
                 // for 32-bit sums would wrap in every kernel alike.
                 for (int32_t c = 0; c < p.channels; ++c) {
@@ -302,9 +337,14 @@ TEST(HifiKernels, VectorKernelsMatchThePlainOne) {
             for (uint32_t f : kVectorLevels) {
                 zu::simd::limit_features(f);
                 zu::hifi::Run vector_run = run;
-                vector_run.out = got.data();
+                if (wide_out) {
+                    vector_run.outWide = got_wide.data();
+                } else {
+                    vector_run.out = got.data();
+                }
                 zu::hifi::select_kernel()(vector_run);
-                EXPECT_EQ(got, want) << p.in << " -> " << p.out << (extreme != 0 ? " extreme " : "") << extreme;
+                EXPECT_EQ(got, want) << p.in << " -> " << p.out << " variant " << extreme;
+                EXPECT_EQ(got_wide, want_wide) << p.in << " -> " << p.out << " variant " << extreme;
             }
             zu::simd::limit_features(~0u);
         }
