@@ -714,14 +714,18 @@ int32_t interpolators(Engine *e, int32_t *out, int32_t out_bits) {
     Halfband &first = e->stages[e->downStages];
     ZU_CHECK(first.held + n <= first.cap);
     const int32_t drop = 32 - e->midBits;
+    // Local copies of what the loops read: a store may alias the engine's fields as far as
+    // the compiler knows (the library is built without strict aliasing), and it would load
+    // them again for every sample.
+    const int32_t *const poly = e->polyOut;
     if (channels == 1) {
         // One plane is the interleaved order: the loops run over contiguous samples.
         int32_t *plane = first.hist + first.held;
-        for (int32_t f = 0; f < n; ++f) plane[f] = e->polyOut[f] >> drop;
+        for (int32_t f = 0; f < n; ++f) plane[f] = poly[f] >> drop;
     } else {
         for (int32_t c = 0; c < channels; ++c) {
             int32_t *plane = first.hist + int64_t{c} * first.cap + first.held;
-            for (int32_t f = 0; f < n; ++f) plane[f] = e->polyOut[int64_t{f} * channels + c] >> drop;
+            for (int32_t f = 0; f < n; ++f) plane[f] = poly[int64_t{f} * channels + c] >> drop;
         }
     }
     first.held += n;
@@ -787,11 +791,12 @@ int32_t give_due(Engine *e, int32_t made, Out *out) {
     const int32_t n = narrow32(due(e, e->arrived) - e->emitted);
     ZU_CHECK(n <= e->pendingCount && e->pendingCount <= e->pendingCap);
     const int64_t samples = int64_t{n} * channels;
+    const int32_t *const pending = e->pending;  // a local copy, as in interpolators()
     for (int64_t i = 0; i < samples; ++i) {
         if constexpr (sizeof(Out) == 2) {
-            out[i] = static_cast<Out>(e->pending[i] >> 16);
+            out[i] = static_cast<Out>(pending[i] >> 16);
         } else {
-            out[i] = e->pending[i];
+            out[i] = pending[i];
         }
     }
     e->pendingCount -= n;
