@@ -3,10 +3,12 @@
 // vector level this processor offers; outputs, counts and carried state must be equal.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "mix/mix.h"
 #include "mix/simd/mix_vector.h"
 #include "pipeline/core_input_in_place.h"
 #include "pipeline/simd/kernels.h"
@@ -293,6 +295,62 @@ TEST_F(Simd, Mixer) {
     }
 }
 
+// The block mix from narrowed 16-bit samples (the pipeline's frames), through the matrix
+// or a selection, in place and into another buffer: at every level the same output as the
+// mix of those samples widened to the input's width.
+TEST_F(Simd, MixNarrowed) {
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 rng(seed);
+        const int32_t in = static_cast<int32_t>(1 + rng() % 8), out = static_cast<int32_t>(1 + rng() % 8);
+        const int32_t width = static_cast<int32_t>(2 + rng() % 3);
+        const int32_t frames = static_cast<int32_t>(rng() % 700);
+        const bool in_place = rng() % 2 == 0;
+        const bool selects = rng() % 4 == 0;
+        const uint32_t mask = rng() & 0xFF;
+        const bool wide_gains = rng() % 3 == 0;
+        std::vector<int32_t> gains(static_cast<std::size_t>(in * out));
+        for (int32_t &g : gains) {
+            g = wide_gains ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % (1 << 24)) - (1 << 23);
+        }
+        const std::size_t samples = static_cast<std::size_t>(frames) * ZU_MAX_CHANNELS + 16;
+        const std::vector<int16_t> narrowed = random_block(rng, samples);
+        const auto mix = [&](bool from_narrowed) {
+            Instance inst;
+            ResampleInstance *h = inst.h;
+            h->inChannels = in;
+            h->outChannels = selects ? std::popcount(mask) : out;
+            h->sampleBytes = width;
+            h->mixMode = selects ? ZU_MIX_SELECT : ZU_MIX_MATRIX;
+            h->selectMask = mask;
+            std::vector<int16_t> dst(samples, 0x5A5A);
+            Record r;
+            if (!selects) {
+                InitChanDnUpMix(h);
+                for (int32_t k = 0; k < out; ++k) {
+                    for (int32_t c = 0; c < in; ++c) h->mixMatrix[k][c] = gains[static_cast<std::size_t>(k * in + c)];
+                }
+            }
+            if (from_narrowed) {
+                std::vector<int16_t> buf = narrowed;
+                int16_t *to = in_place ? buf.data() : dst.data();
+                r.add(zu::mix_narrowed(h, buf.data(), frames, to));
+                r.add(to, static_cast<std::size_t>(frames) * static_cast<std::size_t>(h->outChannels));
+            } else {
+                std::vector<int32_t> wide(samples);
+                for (std::size_t i = 0; i < samples; ++i) {
+                    wide[i] = static_cast<int32_t>(static_cast<uint32_t>(narrowed[i]) << (8 * (width - 2)));
+                }
+                r.add(ChannelDownMixType(h, wide.data(), frames, dst.data()));
+                r.add(dst.data(), static_cast<std::size_t>(frames) * static_cast<std::size_t>(h->outChannels));
+            }
+            h->mixMode = 0;
+            return r.words;
+        };
+        expect_same([&] { return mix(true); }, "mix_narrowed", seed);
+        ASSERT_EQ(mix(true), mix(false)) << "seed " << seed;
+    }
+}
+
 // Mono mixed to mono through a 1 x 2 row, from a plane and from int32 samples (also in
 // place): the same as the block mix of the two equal channels, at every level.
 TEST_F(Simd, MonoMix) {
@@ -439,7 +497,8 @@ TEST_F(Simd, Planes) {
 
 // The frame brought into the core's form in place, as the direct path does it, from the
 // fetched int32 samples or from the narrowed int16 ones: the same words as splitting into
-// planes and merging again, at every level.
+// planes and merging again, at every level. The mixer takes the same int16 frames
+// (MixNarrowed below).
 TEST_F(Simd, FrameInPlace) {
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         std::mt19937 rng(seed);
@@ -447,7 +506,6 @@ TEST_F(Simd, FrameInPlace) {
         const int32_t width = static_cast<int32_t>(2 + rng() % 3);
         const int shift = 8 * (width - 2);
         const int32_t frames = static_cast<int32_t>(rng() % (3584 / channels + 1));
-        const int32_t mix_mode = rng() % 2 == 0 ? 0 : 1;
         const bool from_narrow = rng() % 2 == 0;  // the fetch left int16 samples
         std::vector<int32_t> work(ZU_WORK_BYTES / 4);
         for (int32_t &v : work) {  // samples of the width, as the fetch leaves them
@@ -456,7 +514,7 @@ TEST_F(Simd, FrameInPlace) {
         }
         const int32_t n = frames * channels;
         const std::size_t out_words = static_cast<std::size_t>(channels == 1 ? 2 * n : n);
-        const std::size_t compared = mix_mode == 0 ? (out_words + 1) / 2 : out_words;
+        const std::size_t compared = (out_words + 1) / 2;
         std::vector<int32_t> narrow = work;
         for (int32_t i = 0; i < n; ++i) {
             reinterpret_cast<int16_t *>(narrow.data())[i] = zu::sat16(work[static_cast<std::size_t>(i)] >> shift);
@@ -464,19 +522,14 @@ TEST_F(Simd, FrameInPlace) {
         const auto in_place = [&] {
             std::vector<int32_t> w = from_narrow ? narrow : work;
             if (from_narrow) {
-                auto *w16 = reinterpret_cast<int16_t *>(w.data());
-                if (mix_mode == 0) {
-                    if (channels == 1) zu::double_in_place(w16, n);
-                } else {
-                    channels == 1 ? zu::widen_twice_in_place(w.data(), n, shift) : zu::widen_in_place(w.data(), n, shift);
-                }
+                if (channels == 1) zu::double_in_place(reinterpret_cast<int16_t *>(w.data()), n);
             } else if (channels == 1) {
-                mix_mode == 0 ? zu::narrow_twice_in_place(w.data(), n, shift) : zu::mask_twice_in_place(w.data(), n, shift);
+                zu::narrow_twice_in_place(w.data(), n, shift);
             } else {
-                mix_mode == 0 ? zu::narrow_in_place(w.data(), n, shift) : zu::mask_in_place(w.data(), n, shift);
+                zu::narrow_in_place(w.data(), n, shift);
             }
-            // Only the words the core reads: int16 pairs packed in int32 words for mode 0.
-            if (mix_mode == 0 && out_words % 2 == 1) w[compared - 1] &= 0xFFFF;
+            // Only the words the core reads: int16 pairs packed in int32 words.
+            if (out_words % 2 == 1) w[compared - 1] &= 0xFFFF;
             Record r;
             r.add(w.data(), compared);
             return r.words;
@@ -487,19 +540,18 @@ TEST_F(Simd, FrameInPlace) {
         ResampleInstance *h = inst.h;
         h->sampleBytes = width;
         h->inChannels = channels;
-        h->mixMode = mix_mode;
+        h->mixMode = 0;
         h->workCount = n;
         std::memcpy(h->work, work.data(), ZU_WORK_BYTES);
         std::vector<int16_t> planes(ZU_MAX_CHANNELS * ZU_PLANE_SAMPLES);
         zuSeparateChannels(h, planes.data(), channels, frames);
         zuMergeChannels(h, planes.data(), h->inChannels, frames);
-        if (mix_mode == 0 && out_words % 2 == 1) h->work[compared - 1] &= 0xFFFF;
+        if (out_words % 2 == 1) h->work[compared - 1] &= 0xFFFF;
         const std::vector<int64_t> got = in_place();
         for (std::size_t i = 0; i < compared; ++i) {
             ASSERT_EQ(got[i], h->work[i]) << "seed " << seed << ", word " << i;
         }
         h->inChannels = 1;
-        h->mixMode = 0;
     }
 }
 

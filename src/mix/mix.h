@@ -15,4 +15,10 @@ void release_mix_matrix(ResampleInstance *inst);
 // mixer writes silence in matrix mode while this is false.
 bool mix_matrix_ready(const ResampleInstance *inst);
 
+// ChannelDownMixType for 16-bit samples, each standing for itself shifted left to the input's
+// width (narrowing_shift(sampleBytes)): the same output, bit for bit, with no widening
+// first. Over the same memory the output begins where the input does.
+int32_t mix_narrowed(ResampleInstance *inst, const int16_t *input, int32_t frames,
+                     int16_t *output);
+
 }  // namespace zu

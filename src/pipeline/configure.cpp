@@ -28,9 +28,8 @@ bool configure(ResampleInstance *inst, int32_t hostInChannels) {
 namespace {
 
 // The forms for the settings in force (see input_plan.h). Every form the core takes follows
-// from the narrowed samples alone; narrowed frames only pay where nothing else is left to do
-// with them (a rate converter that takes int16 as they are, or the mono mix), the others are
-// fetched at the input width.
+// from the narrowed samples alone (the mixer takes them as they are), so frames are fetched
+// narrowed but where the high-fidelity converters take the input's own width.
 InputPlan choose_input(const ResampleInstance *inst, int32_t hostInChannels) {
     const bool mono = hostInChannels == 1;
     const bool unmixed = inst->mixMode == ZU_MIX_NONE;
@@ -45,21 +44,16 @@ InputPlan choose_input(const ResampleInstance *inst, int32_t hostInChannels) {
     const bool high_wide = is_high_fidelity(inst->quality) && inst->sampleBytes > 2;
 
     InputPlan plan{};
-    if (high_wide) {
-        plan.fetch = FrameForm::kWide;
-    } else {
-        const bool to_mono = mono && inst->outChannels == 1 && !selects;
-        plan.fetch = unmixed || to_mono ? FrameForm::kNarrow : FrameForm::kWide;
-    }
+    plan.fetch = high_wide ? FrameForm::kWide : FrameForm::kNarrow;
 
     if (mono_mix) {
         plan.narrowed = NarrowedInput::kMonoMix;
-    } else if (!mono && unmixed && !equal_rates) {
-        plan.narrowed = NarrowedInput::kRate;
-    } else if (unmixed) {
-        plan.narrowed = mono ? NarrowedInput::kDoubled : NarrowedInput::kAsIs;
+    } else if (mono) {
+        plan.narrowed = NarrowedInput::kDoubled;
+    } else if (!unmixed) {
+        plan.narrowed = NarrowedInput::kMixed;
     } else {
-        plan.narrowed = mono ? NarrowedInput::kWidenedTwice : NarrowedInput::kWidened;
+        plan.narrowed = equal_rates ? NarrowedInput::kAsIs : NarrowedInput::kRate;
     }
 
     if (high_wide && unmixed && !equal_rates) {
@@ -68,15 +62,11 @@ InputPlan choose_input(const ResampleInstance *inst, int32_t hostInChannels) {
         plan.wide = WideInput::kHighQualityMono;
     } else if (mono_mix) {
         plan.wide = WideInput::kMonoMix;
-    } else if (unmixed) {
-        plan.wide = mono ? WideInput::kNarrowedTwice : WideInput::kNarrowed;
     } else {
-        plan.wide = mono ? WideInput::kMaskedTwice : WideInput::kMasked;
+        plan.wide = mono ? WideInput::kNarrowedTwice : WideInput::kNarrowed;
     }
 
-    plan.plane = mono_mix  ? PlaneInput::kMonoMix
-                 : unmixed ? PlaneInput::kMergedTwice
-                           : PlaneInput::kMergedTwiceWide;
+    plan.plane = mono_mix ? PlaneInput::kMonoMix : PlaneInput::kMergedTwice;
     return plan;
 }
 

@@ -1,6 +1,7 @@
-// The frame brought into the form the core takes (int16 or, for the mixer, int32 at the
-// input width; mono as two equal channels, or mixed straight from its one channel), then
-// the core. Inline: the conversion path's own steps, compiled with it.
+// The frame brought into the form the core takes (int16; mono as two equal channels, or
+// mixed straight from its one channel), then the core: the mixer where the set-up mixes,
+// the rate converter where the rates differ. Inline: the conversion path's own steps,
+// compiled with it.
 #pragma once
 
 #include "fixed_point.h"
@@ -46,16 +47,6 @@ inline int32_t rate_core(ResampleInstance *inst, const int16_t *input, int32_t f
     return convert_block(inst, input, frames, channels, output);
 }
 
-// ResampleCore's steps with rate_core for the converter.
-inline int32_t resample_core(ResampleInstance *inst, int16_t *output) {
-    if (!core_writes_format(inst)) return ResampleCore(inst, output);
-    const int32_t frames = inst->workCount / inst->inChannels;
-    auto *work16 = reinterpret_cast<int16_t *>(inst->work);
-    if (inst->mixMode == ZU_MIX_NONE) return rate_core(inst, work16, frames, inst->inChannels, output);
-    ChannelDownMixType(inst, inst->work, frames, work16);  // in place, as ResampleCore
-    return rate_core(inst, work16, frames, inst->outChannels, output);
-}
-
 
 // The 1 x 2 row that the mixer would apply to mono's two equal channels.
 inline kernel::MonoGains mono_gains(const ResampleInstance *inst) {
@@ -63,21 +54,41 @@ inline kernel::MonoGains mono_gains(const ResampleInstance *inst) {
                               narrowing_shift(inst->sampleBytes));
 }
 
-// The mixed mono frames go where the core would put them: straight out at equal rates,
-// else into work for the rate converter.
+// The mixed frames go where the core would put them: straight out at equal rates, else
+// into work for the rate converter.
 template <typename Mix>
-inline int32_t mix_mono_then_rate(ResampleInstance *inst, int32_t frames, int16_t *output,
-                                  Mix mix) {
+inline int32_t mix_then_rate(ResampleInstance *inst, int32_t frames, int16_t *output, Mix mix) {
     if (inst->rateMode == ZU_RATE_EQUAL) {
         mix(output);
         return frames;
     }
     auto *work16 = reinterpret_cast<int16_t *>(inst->work);
     mix(work16);
-    return rate_core(inst, work16, frames, 1, output);
+    return rate_core(inst, work16, frames, inst->outChannels, output);
+}
+
+// `frames` int16 frames of inChannels samples at `in` (in work, or where they lie in the
+// host's input) through the mixer where the set-up mixes, then the rate converter or out.
+inline int32_t mix_or_rate(ResampleInstance *inst, const int16_t *in, int32_t frames,
+                           int16_t *output) {
+    if (inst->mixMode != ZU_MIX_NONE) {
+        return mix_then_rate(inst, frames, output,
+                             [&](int16_t *out) { mix_narrowed(inst, in, frames, out); });
+    }
+    if (inst->rateMode == ZU_RATE_EQUAL) {
+        zuMemcpy(output, in, static_cast<uint32_t>(frames * inst->inChannels) * 2);
+        return frames;
+    }
+    return rate_core(inst, in, frames, inst->inChannels, output);
 }
 
 }  // namespace core_input
+
+// The frame's int16 samples at the start of work through the core.
+inline int32_t resample_core(ResampleInstance *inst, int16_t *output) {
+    return core_input::mix_or_rate(inst, reinterpret_cast<const int16_t *>(inst->work),
+                                   inst->workCount / inst->inChannels, output);
+}
 
 // The frame in work left-justified in place (mono doubled into two equal channels, last to
 // first), converted with the rest of work as the converter's output scratch.
@@ -118,31 +129,27 @@ inline int32_t high_quality_mono_mix(ResampleInstance *inst, int32_t frames, int
 
 // The frame's narrowed samples (at the start of work, or where they lie in the host's
 // input) in the form the plan gives them, then the core.
-inline int32_t narrowed_core(ResampleInstance *inst, NarrowedInput form, bool mono,
+inline int32_t narrowed_core(ResampleInstance *inst, NarrowedInput form,
                              const int16_t *narrowed, int32_t frames, int16_t *output) {
-    int32_t *work = inst->work;
-    auto *work16 = reinterpret_cast<int16_t *>(work);
+    auto *work16 = reinterpret_cast<int16_t *>(inst->work);
     if (form == NarrowedInput::kMonoMix) {
         const kernel::MonoGains gains = core_input::mono_gains(inst);
-        return core_input::mix_mono_then_rate(inst, frames, output, [&](int16_t *out) {
+        return core_input::mix_then_rate(inst, frames, output, [&](int16_t *out) {
             kernel::mono_mix_plane(narrowed, frames, gains, out);
         });
     }
     if (form == NarrowedInput::kRate) {
         return core_input::rate_core(inst, narrowed, frames, inst->inChannels, output);
     }
-    const int32_t samples = mono ? frames : frames * inst->inChannels;
+    if (form == NarrowedInput::kMixed || form == NarrowedInput::kAsIs) {
+        return core_input::mix_or_rate(inst, narrowed, frames, output);
+    }
+    // kDoubled
     if (narrowed != work16) {
-        zuMemcpy(work16, narrowed, static_cast<uint32_t>(samples) * 2);
+        zuMemcpy(work16, narrowed, static_cast<uint32_t>(frames) * 2);
     }
-    const int shift = narrowing_shift(inst->sampleBytes);
-    switch (form) {
-    case NarrowedInput::kDoubled: double_in_place(work16, frames); break;
-    case NarrowedInput::kWidened: widen_in_place(work, samples, shift); break;
-    case NarrowedInput::kWidenedTwice: widen_twice_in_place(work, frames, shift); break;
-    default: break;  // kAsIs
-    }
-    return core_input::resample_core(inst, output);
+    double_in_place(work16, frames);
+    return resample_core(inst, output);
 }
 
 // The frame's int32 samples at the input width in work, in the form the plan gives them,
@@ -156,16 +163,14 @@ inline int32_t wide_core(ResampleInstance *inst, WideInput form, bool mono, int3
     case WideInput::kHighQualityMono: return high_quality_mono_mix(inst, frames, output);
     case WideInput::kMonoMix: {
         const kernel::MonoGains gains = core_input::mono_gains(inst);
-        return core_input::mix_mono_then_rate(inst, frames, output, [&](int16_t *out) {
+        return core_input::mix_then_rate(inst, frames, output, [&](int16_t *out) {
             kernel::mono_mix_wide(work, frames, gains, out);
         });
     }
     case WideInput::kNarrowedTwice: narrow_twice_in_place(work, frames, shift); break;
-    case WideInput::kMaskedTwice: mask_twice_in_place(work, frames, shift); break;
     case WideInput::kNarrowed: narrow_in_place(work, frames * inst->inChannels, shift); break;
-    case WideInput::kMasked: mask_in_place(work, frames * inst->inChannels, shift); break;
     }
-    return core_input::resample_core(inst, output);
+    return resample_core(inst, output);
 }
 
 // The frame in work as the core takes it, straight from the fetched samples, then the
@@ -176,31 +181,25 @@ inline int32_t wide_core(ResampleInstance *inst, WideInput form, bool mono, int3
 inline int32_t direct_core(ResampleInstance *inst, bool mono, const int16_t *narrowed,
                            int32_t frames, int16_t *output) {
     const InputPlan plan = input_plan(inst, mono ? 1 : inst->inChannels);
-    if (narrowed != nullptr) return narrowed_core(inst, plan.narrowed, mono, narrowed, frames, output);
+    if (narrowed != nullptr) return narrowed_core(inst, plan.narrowed, narrowed, frames, output);
     return wide_core(inst, plan.wide, mono, frames, output);
 }
 
 inline int32_t ladder_core(ResampleInstance *inst, const int16_t *planes, bool one_plane,
                            int32_t frames, int16_t *output) {
+    auto *work16 = reinterpret_cast<int16_t *>(inst->work);
     if (!one_plane) {
-        zuMergeChannels(inst, planes, inst->inChannels, frames);
-        return ResampleCore(inst, output);
+        merge_planes(planes, work16, inst->inChannels, frames);
+        return resample_core(inst, output);
     }
-    switch (input_plan(inst, 1).plane) {
-    case PlaneInput::kMonoMix: {
+    if (input_plan(inst, 1).plane == PlaneInput::kMonoMix) {
         const kernel::MonoGains gains = core_input::mono_gains(inst);
-        return core_input::mix_mono_then_rate(inst, frames, output, [&](int16_t *out) {
+        return core_input::mix_then_rate(inst, frames, output, [&](int16_t *out) {
             kernel::mono_mix_plane(planes, frames, gains, out);
         });
     }
-    case PlaneInput::kMergedTwice:
-        merge_twice(planes, reinterpret_cast<int16_t *>(inst->work), frames);
-        break;
-    case PlaneInput::kMergedTwiceWide:
-        merge_twice_wide(planes, inst->work, frames, narrowing_shift(inst->sampleBytes));
-        break;
-    }
-    return ResampleCore(inst, output);
+    merge_twice(planes, work16, frames);  // kMergedTwice
+    return resample_core(inst, output);
 }
 
 }  // namespace zu

@@ -31,25 +31,6 @@ void narrow_twice_in_place(int32_t *work, int32_t n, int shift) {
     }
 }
 
-// The fetch fills work with samples of the input width, whose value shifted down by s
-// always fits 16 bits: the narrowing only clears the s low bits, and with 16-bit input
-// (s = 0) there is nothing to do.
-void mask_in_place(int32_t *work, int32_t n, int shift) {
-    if (shift == 0) return;
-    for (int32_t i = 0; i < n; ++i) {
-        work[i] = shl32(narrowed(work[i], shift), shift);
-    }
-}
-
-// Last to first: the pair of sample i lies at or above it, over samples already read.
-void mask_twice_in_place(int32_t *work, int32_t n, int shift) {
-    for (int32_t i = n - 1; i >= 0; --i) {
-        const int32_t x = shl32(narrowed(work[i], shift), shift);
-        work[2 * i + 1] = x;
-        work[2 * i] = x;
-    }
-}
-
 // Last to first, as each pair lies at or above its sample: a remainder one by one at the
 // top, then groups of eight, each read before its pairs are written.
 void double_in_place(int16_t *work, int32_t n) {
@@ -63,37 +44,10 @@ void double_in_place(int16_t *work, int32_t n) {
     for (int32_t i = kernel::pipeline_kernels().double8_down(work, whole) - 1; i >= 0; --i) one(i);
 }
 
-// Last to first, as each result takes the bytes of its sample and of the next one.
-void widen_in_place(int32_t *work, int32_t n, int shift) {
-    const auto *v = reinterpret_cast<const int16_t *>(work);
-    for (int32_t i = n - 1; i >= 0; --i) {
-        const int16_t s = v[i];
-        work[i] = shl32(s, shift);
-    }
-}
-
-// Last to first, as each pair takes the bytes of its sample and of the three next ones.
-void widen_twice_in_place(int32_t *work, int32_t n, int shift) {
-    const auto *v = reinterpret_cast<const int16_t *>(work);
-    for (int32_t i = n - 1; i >= 0; --i) {
-        const int32_t x = shl32(v[i], shift);
-        work[2 * i + 1] = x;
-        work[2 * i] = x;
-    }
-}
-
 void merge_twice(const int16_t *plane, int16_t *work, int32_t frames) {
     for (int32_t j = 0; j < frames; ++j) {
         work[2 * j] = plane[j];
         work[2 * j + 1] = plane[j];
-    }
-}
-
-void merge_twice_wide(const int16_t *plane, int32_t *work, int32_t frames, int shift) {
-    for (int32_t j = 0; j < frames; ++j) {
-        const int32_t x = shl32(plane[j], shift);
-        work[2 * j] = x;
-        work[2 * j + 1] = x;
     }
 }
 

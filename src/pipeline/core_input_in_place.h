@@ -1,8 +1,7 @@
-// The frame in work brought into the form the mixer or the rate converter takes, without
+// The frame in work brought into the form the mixer and the rate converter take, without
 // the round trip through channel planes where no half-band stage runs. Each gives exactly
 // what splitting into planes and merging them again would give: the sample narrowed to
-// 16 bits (sat16(x >> s)) as int16, or scaled back to the input width (its dropped bits
-// 0) as int32; mono duplicated into two equal channels.
+// 16 bits (sat16(x >> s)) as int16; mono duplicated into two equal channels.
 #pragma once
 
 #include "zuResample/zuResample.h"
@@ -17,19 +16,12 @@ void split_planes(const ResampleInstance *inst, int16_t *planes, int32_t channel
 void narrow_in_place(int32_t *work, int32_t n, int shift);
 // The same, each sample twice (left and right).
 void narrow_twice_in_place(int32_t *work, int32_t n, int shift);
-// work[0 .. n) int32 -> (sat16(x >> s)) << s, in place.
-void mask_in_place(int32_t *work, int32_t n, int shift);
-// The same, each sample twice: work[0 .. 2n) from work[0 .. n).
-void mask_twice_in_place(int32_t *work, int32_t n, int shift);
-
-// From narrowed samples: int16 work[0 .. n) into pairs of equal samples, in place; into
-// int32 shifted left by s; into pairs of those.
+// From narrowed samples: int16 work[0 .. n) into pairs of equal samples, in place.
 void double_in_place(int16_t *work, int32_t n);
-void widen_in_place(int32_t *work, int32_t n, int shift);
-void widen_twice_in_place(int32_t *work, int32_t n, int shift);
 
-// One plane into interleaved pairs of equal samples: as int16, or as int32 shifted left.
+// One plane into interleaved pairs of equal samples.
 void merge_twice(const int16_t *plane, int16_t *work, int32_t frames);
-void merge_twice_wide(const int16_t *plane, int32_t *work, int32_t frames, int shift);
+// The planes of `channels` channels interleaved as int16 frames.
+void merge_planes(const int16_t *planes, int16_t *work, int32_t channels, int32_t frames);
 
 }  // namespace zu

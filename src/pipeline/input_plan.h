@@ -14,10 +14,9 @@ namespace zu {
 enum class NarrowedInput : uint8_t {
     kRate,          // straight to the rate converter, where they lie
     kMonoMix,       // mono through the 1 x 2 row, then the rate converter or out
+    kMixed,         // through the mixer where they lie, then the rate converter or out
     kAsIs,          // into work unchanged (no mixer)
-    kDoubled,       // mono as two equal channels
-    kWidened,       // int32 at the input's width, for the mixer
-    kWidenedTwice,  // mono, the same as two equal channels
+    kDoubled,       // mono as two equal channels (then mixed, where the set-up mixes)
 };
 
 // From samples at the input's width in work.
@@ -25,17 +24,14 @@ enum class WideInput : uint8_t {
     kHighQuality,    // quality 3 at its own precision
     kHighQualityMono,  // mono's 1 x 2 row at the input's width, then quality 3
     kMonoMix,        // mono through the 1 x 2 row
-    kNarrowed,       // to 16 bits
+    kNarrowed,       // to 16 bits (then mixed, where the set-up mixes)
     kNarrowedTwice,  // mono, the same as two equal channels
-    kMasked,         // the low bits the narrowing drops cleared, for the mixer
-    kMaskedTwice,    // mono, the same as two equal channels
 };
 
 // From the ladder's one plane, which stands for mono's two equal channels.
 enum class PlaneInput : uint8_t {
     kMonoMix,          // through the 1 x 2 row
-    kMergedTwice,      // as two equal 16-bit channels
-    kMergedTwiceWide,  // the same as int32 at the input's width, for the mixer
+    kMergedTwice,      // as two equal 16-bit channels (then mixed, where the set-up mixes)
 };
 
 struct InputPlan {

@@ -140,6 +140,10 @@ void split_planes(const ResampleInstance *inst, int16_t *planes, int32_t channel
     if (!fixed) separate_any(work, planes, channels, n, shift);
 }
 
+void merge_planes(const int16_t *planes, int16_t *work, int32_t channels, int32_t frames) {
+    merge_channels(planes, work, channels, frames, 0);
+}
+
 }  // namespace zu
 
 extern "C" {
