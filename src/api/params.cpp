@@ -48,8 +48,14 @@ void set_output_setting(ResampleInstance *inst, int32_t &setting, int32_t value,
     setting = value;
 }
 
-}  // namespace
+// The field of each of the extensions' plain switches.
+int32_t ResampleInstance::*switch_field(int32_t paramId) {
+    return paramId == ZU_PARAM_STRICT       ? &ResampleInstance::strict
+           : paramId == ZU_PARAM_TRIM_DELAY ? &ResampleInstance::trimDelay
+                                            : &ResampleInstance::inputFloat;
+}
 
+}  // namespace
 
 extern "C" {
 
@@ -119,20 +125,14 @@ uint32_t zuResampleSetParam(ResampleInstance *handle, int32_t paramId, const voi
         break;
     // The extensions' own switches take 0 or 1 only, strict mode or not.
     case ZU_PARAM_STRICT:
-        if (!in_range(v, 0, 1)) return RESAMPLE_ERR_INVALID_ARG;
-        inst->strict = v;
-        break;
     case ZU_PARAM_TRIM_DELAY:
+    case ZU_PARAM_INPUT_FLOAT:
         if (!in_range(v, 0, 1)) return RESAMPLE_ERR_INVALID_ARG;
-        inst->trimDelay = v;
+        inst->*switch_field(paramId) = v;
         break;
     case ZU_PARAM_OUTPUT_FORMAT:
         if (!zu::format::is_output_format(v)) return RESAMPLE_ERR_INVALID_ARG;
         set_output_setting(inst, inst->outFormat, v, true);
-        break;
-    case ZU_PARAM_INPUT_FLOAT:
-        if (!in_range(v, 0, 1)) return RESAMPLE_ERR_INVALID_ARG;
-        inst->inputFloat = v;
         break;
     case ZU_PARAM_DITHER:
         if (!in_range(v, 0, 1)) return RESAMPLE_ERR_INVALID_ARG;

@@ -25,32 +25,19 @@ template <int32_t Width, typename Sink, bool Float = false>
     return n * Width;
 }
 
-// Fetched samples go to work as int32 at the input's width.
-struct ToWork {
-    int32_t *work;
+// Fetched samples into `to`: int32 at the input's width (work), or narrowed to 16 bits
+// (straight into the host's buffer for the pass-through, or into work for a conversion that
+// takes them so).
+template <typename T>
+struct Into {
+    T *to;
     template <int32_t Width, bool Float>
     void put(const uint8_t *bytes, int32_t at, int32_t n) const {
-        if constexpr (Float) {
-            zu::fetch::widen_float(bytes, work + at, n);
-        } else {
-            zu::fetch::widen<Width>(bytes, work + at, n);
-        }
+        zu::fetch::fetch<Width, Float>(bytes, to + at, n);
     }
 };
-
-// Fetched samples narrowed to 16 bits: straight into the host's buffer (the
-// pass-through), or into work for a conversion that takes them so.
-struct Narrowed {
-    int16_t *out;
-    template <int32_t Width, bool Float>
-    void put(const uint8_t *bytes, int32_t at, int32_t n) const {
-        if constexpr (Float) {
-            zu::fetch::narrow_float(bytes, out + at, n);
-        } else {
-            zu::fetch::narrow<Width>(bytes, out + at, n);
-        }
-    }
-};
+using ToWork = Into<int32_t>;
+using Narrowed = Into<int16_t>;
 
 // Fetched samples are consumed without being stored (a frame that is dropped).
 struct Discard {

@@ -85,4 +85,14 @@ inline void narrow_float(const uint8_t *bytes, int16_t *dst, int32_t n) {
     }
 }
 
+// The fetch by the destination's type: int32 at the input's width, or narrowed to int16.
+template <int32_t Width, bool Float>
+inline void fetch(const uint8_t *bytes, int32_t *dst, int32_t n) {
+    Float ? widen_float(bytes, dst, n) : widen<Width>(bytes, dst, n);
+}
+template <int32_t Width, bool Float>
+inline void fetch(const uint8_t *bytes, int16_t *dst, int32_t n) {
+    Float ? narrow_float(bytes, dst, n) : narrow<Width>(bytes, dst, n);
+}
+
 }  // namespace zu::fetch
