@@ -29,7 +29,7 @@ mkdir -p "$res/quality" "$res/high"
 {
   echo "cpu=$(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -1) ($(nproc --all) cores)"
   # The widest kernels the library picks here, from the same processor features it reads.
-  flags=" $(sed -n 's/^flags[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -1) "
+  flags=" $(grep -m1 '^flags' /proc/cpuinfo 2>/dev/null | sed 's/^flags[[:space:]]*: //') "
   has() { for f in "$@"; do [[ $flags == *" $f "* ]] || return 1; done; }
   if has avx2 avx512f avx512bw avx512vl avx512_vnni; then echo "kernels=AVX-512 VNNI"
   elif has avx2; then echo "kernels=AVX2"
