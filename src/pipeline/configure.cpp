@@ -39,8 +39,8 @@ InputPlan choose_input(const ResampleInstance *inst, int32_t hostInChannels) {
     const bool mono_mix = mono && !unmixed && !selects && inst->outChannels == 1 &&
                           mix_matrix_ready(inst);
     const bool equal_rates = inst->rateMode == ZU_RATE_EQUAL;
-    // The high-fidelity converters convert at the input's own width where unmixed, and where
-    // mono is mixed to mono (hifi_takes_width).
+    // The high-fidelity converters convert at the input's own width where hifi_takes_width
+    // says so: unmixed, or mono mixed to mono.
     const bool high_wide = is_high_fidelity(inst->quality) && inst->sampleBytes > 2;
 
     InputPlan plan{};
@@ -56,10 +56,8 @@ InputPlan choose_input(const ResampleInstance *inst, int32_t hostInChannels) {
         plan.narrowed = equal_rates ? NarrowedInput::kAsIs : NarrowedInput::kRate;
     }
 
-    if (high_wide && unmixed && !equal_rates) {
-        plan.wide = WideInput::kHighQuality;
-    } else if (high_wide && mono_mix && !equal_rates) {
-        plan.wide = WideInput::kHighQualityMono;
+    if (high_wide && !equal_rates && hifi_takes_width(inst)) {
+        plan.wide = unmixed ? WideInput::kHighQuality : WideInput::kHighQualityMono;
     } else if (mono_mix) {
         plan.wide = WideInput::kMonoMix;
     } else {
